@@ -1,0 +1,50 @@
+#include "run.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace trajectory {
+
+launch prompt_and_read() {
+  // A reader of standard error that has gone must not kill the run: Res.txt still gets the
+  // listing, and the failed write is reported through the exit status instead.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  constexpr std::string_view prompt = "Enter speed and angle and step of time and weight\n";
+  for (std::string_view rest = prompt; !rest.empty();) {
+    const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;  // nobody to see the prompt; the run itself does not need it
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+
+  // Read piece by piece rather than to the end: a person types the numbers and waits.
+  launch_reader reader;
+  std::string pending;
+  char chunk[65536];
+  bool at_end = false;
+  while (true) {
+    pending.erase(0, reader.feed(pending.data(), pending.data() + pending.size(), at_end));
+    if (reader.done() || at_end) break;
+    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      at_end = true;  // a read error ends the input like its end does
+    } else {
+      pending.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  return reader.result();
+}
+
+int exponent_digits_from_environment() {
+  // Read once: nothing in a run changes the environment.
+  return exponent_digits(std::getenv("PRINTF_EXPONENT_DIGITS"));
+}
+
+}  // namespace trajectory

@@ -1,0 +1,27 @@
+// The frame of every run: prompt, launch parameters, listing, exit status.
+#pragma once
+
+#include "launch.hpp"
+#include "listing.hpp"
+
+namespace trajectory {
+
+using stream_listing = listing<stream_sinks>;
+
+// Prints the prompt and returns the launch parameters read from standard input.
+launch prompt_and_read();
+
+// Returns the exponent width chosen by the environment (PRINTF_EXPONENT_DIGITS).
+int exponent_digits_from_environment();
+
+// Runs one program: compute(p, out) lists the points of the flight path. Returns the exit
+// status: 0, or 1 when a sink failed.
+template <class Compute>
+int run_program(const char* program, Compute compute) {
+  const launch p = prompt_and_read();
+  stream_listing out(exponent_digits_from_environment(), program);
+  compute(p, out);
+  return out.sinks.finish();
+}
+
+}  // namespace trajectory

@@ -1,0 +1,6 @@
+// trajectory_linear: position-Verlet stepping under gravity and linear air drag.
+#include "linear/linear_drag.hpp"
+#include "run.hpp"
+#include "stepping.hpp"
+
+int main() { return trajectory::run_program("trajectory_linear", trajectory::stepping<linear_drag>{}); }
