@@ -1,0 +1,383 @@
+// Black-box tests: the built programs run in a temporary directory with prepared standard input.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "exact/closed_form.hpp"
+#include "linear/linear_drag.hpp"
+#include "listing.hpp"
+#include "quadratic/quadratic_drag.hpp"
+#include "reference.hpp"
+#include "stepping.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string prompt = "Enter speed and angle and step of time and weight\n";
+
+struct program {
+  const char* name;
+  const char* path;
+};
+const program quadratic{"trajectory_quadratic", TRAJECTORY_QUADRATIC};
+const program linear{"trajectory_linear", TRAJECTORY_LINEAR};
+const program exact{"trajectory_exact", TRAJECTORY_EXACT};
+const program all_programs[] = {quadratic, linear, exact};
+
+enum class error_sink { file, closed, broken_pipe, null };
+
+struct options {
+  std::vector<std::string> environment;                 // added "NAME=value" entries
+  error_sink error = error_sink::file;
+  bool close_output = false;                            // run with standard output closed
+  std::function<void(const fs::path& work)> prepare;    // runs before the program starts
+};
+
+struct outcome {
+  std::string out, err, file;
+  bool file_exists = false;
+  bool killed = false;  // ended by a signal
+  int status = -1;      // exit status when not killed
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh directory for one run; removed again when the test ends.
+class scratch {
+ public:
+  scratch() {
+    std::string pattern = (fs::temp_directory_path() / "trajectory-test-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    fs::create_directory(work());
+  }
+  ~scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path root() const { return root_; }
+  fs::path work() const { return root_ / "work"; }
+
+ private:
+  fs::path root_;
+};
+
+// Starts the program in dir's work directory with input on standard input; returns its pid.
+pid_t start(const program& p, const scratch& dir, const std::string& input, const options& o) {
+  write_file(dir.root() / "in", input);
+  if (o.prepare) o.prepare(dir.work());
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("PRINTF_EXPONENT_DIGITS=", 0) != 0 && entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0) env.push_back(entry);
+  }
+  env.insert(env.end(), o.environment.begin(), o.environment.end());
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  int pipe_ends[2] = {-1, -1};
+  if (o.error == error_sink::broken_pipe) {
+    if (pipe(pipe_ends) != 0) return -1;
+    close(pipe_ends[0]);  // the reader is gone before the first line
+  }
+  const std::string in = dir.root() / "in", out = dir.root() / "out", err = dir.root() / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.work().c_str()) != 0) _exit(127);
+    dup2(open(in.c_str(), O_RDONLY), 0);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    switch (o.error) {
+      case error_sink::file: dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2); break;
+      case error_sink::null: dup2(open("/dev/null", O_WRONLY), 2); break;
+      case error_sink::closed: close(2); break;
+      case error_sink::broken_pipe: dup2(pipe_ends[1], 2); break;
+    }
+    if (o.close_output) close(1);
+    for (int fd = 3; fd < 64; ++fd) close(fd);
+    execle(p.path, p.name, static_cast<char*>(nullptr), envp.data());
+    _exit(127);
+  }
+  if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  return pid;
+}
+
+outcome finish(pid_t pid, const scratch& dir) {
+  outcome result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.killed = WIFSIGNALED(status);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = read_file(dir.root() / "out");
+  result.err = read_file(dir.root() / "err");
+  result.file_exists = fs::exists(dir.work() / "Res.txt");
+  if (fs::is_regular_file(dir.work() / "Res.txt")) result.file = read_file(dir.work() / "Res.txt");
+  return result;
+}
+
+outcome run(const program& p, const std::string& input, const options& o = {}) {
+  scratch dir;
+  return finish(start(p, dir, input, o), dir);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string point_line(double x, double y) { return reference_text(x) + " " + reference_text(y) + "\n"; }
+
+// Checks a run that went well: the prompt, the same listing on both sinks, status 0.
+void expect_clean(const outcome& r, const std::string& what) {
+  EXPECT_FALSE(r.killed) << what;
+  EXPECT_EQ(r.status, 0) << what;
+  EXPECT_EQ(r.out, prompt) << what;
+  EXPECT_TRUE(r.file_exists) << what;
+  EXPECT_EQ(r.err, r.file) << what;
+}
+
+}  // namespace
+
+TEST(Programs, ListTheFlightPathOnBothSinks) {
+  struct row {
+    const program& p;
+    std::string input;
+    std::size_t lines;
+  };
+  const row rows[] = {
+      {quadratic, "20 45 0.1 1\n", 29}, {linear, "20 45 0.1 1\n", 29}, {exact, "20 45 0.1 1\n", 27},
+      {quadratic, "20\n45\n0.1\n1", 29},  // one per line, no final line break
+      {exact, "9.8 90 1 1\n", 0},         // n = 1: nothing listed, Res.txt empty
+      {quadratic, "9.8 90 1 1\n", 2},
+      {linear, "9.8 30 0.1 1\n", 10},
+  };
+  for (const auto& r : rows) {
+    const outcome result = run(r.p, r.input);
+    expect_clean(result, std::string(r.p.name) + " " + r.input);
+    EXPECT_EQ(lines_of(result.file).size(), r.lines) << r.p.name << " " << r.input;
+  }
+}
+
+TEST(Programs, KnownPoints) {
+  const double V0 = std::cos(30 * 3.14159 / 180) * 20, U0 = std::sin(30 * 3.14159 / 180) * 20;
+  struct row {
+    const program& p;
+    std::string input;
+    std::string first_line;
+  };
+  const row rows[] = {
+      {quadratic, "20 0 0.1 1", "1.96 0\n"},   // horizontal: no not-a-number height
+      {linear, "20 0 0.1 2", "1.999 0\n"},
+      {quadratic, "20 30 0.1 1e300", point_line(V0 * 0.1, U0 * 0.1)},  // no drag left, no gravity yet
+      {linear, "20 30 0.1 1e300", point_line(V0 * 0.1, U0 * 0.1)},
+      {exact, "20 135 0.1 0", "-0 0\n"},       // zero mass: the origin, horizontal zero signed
+      {quadratic, "0.0001 45 0.1 1e300", "7.07107e-006 7.07106e-006\n"},
+  };
+  for (const auto& r : rows) {
+    const outcome result = run(r.p, r.input);
+    expect_clean(result, r.input);
+    EXPECT_EQ(result.file.substr(0, r.first_line.size()), r.first_line) << r.p.name << " " << r.input;
+  }
+  const auto origin = lines_of(run(exact, "20 135 0.1 0").file);
+  EXPECT_EQ(origin.size(), 27u);
+  for (const auto& line : origin) EXPECT_EQ(line, "-0 0");
+}
+
+TEST(Programs, ExponentWidthFollowsTheEnvironment) {
+  struct row {
+    const char* setting;  // nullptr: unset
+    const char* line;
+  };
+  const row rows[] = {
+      {nullptr, "7.07107e-006 7.07106e-006\n"}, {"0", "7.07107e-06 7.07106e-06\n"},
+      {"2", "7.07107e-06 7.07106e-06\n"},      {"1x", "7.07107e-06 7.07106e-06\n"},
+      {"3", "7.07107e-006 7.07106e-006\n"},    {"", "7.07107e-006 7.07106e-006\n"},
+  };
+  for (const auto& r : rows) {
+    options o;
+    if (r.setting != nullptr) o.environment.push_back(std::string("PRINTF_EXPONENT_DIGITS=") + r.setting);
+    const outcome result = run(quadratic, "0.0001 45 0.1 1e300", o);
+    EXPECT_EQ(result.file, r.line) << (r.setting ? r.setting : "unset");
+  }
+}
+
+TEST(Programs, NumbersIgnoreTheLocale) {
+  const fs::path locales = fs::path(TRAJECTORY_TEST_BINARY_DIR) / "locale";
+  if (!fs::exists(locales / "de_DE.UTF-8")) GTEST_SKIP() << "no comma locale could be built";
+  options o;
+  o.environment = {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"};
+  for (const program& p : all_programs) {
+    const outcome plain = run(p, "20 45 0.1 1\n");
+    const outcome comma = run(p, "20 45 0.1 1\n", o);
+    expect_clean(comma, p.name);
+    EXPECT_EQ(comma.file, plain.file) << p.name;
+    EXPECT_EQ(comma.file.find(','), std::string::npos) << p.name;
+  }
+}
+
+TEST(Programs, HostileInputFlowsThroughTheReadingRules) {
+  struct row {
+    std::string input;
+    std::string quadratic_listing;  // what trajectory_quadratic lists
+  };
+  const std::string normal = run(quadratic, "20 45 0.1 1").file;
+  const row rows[] = {
+      {"", "nan 0\n"},                          // every parameter 0: 0·∞ in the first drag term
+      {" \n\t \r\n", "nan 0\n"},
+      {"5 x 1 2", "nan 0\n"},
+      {"1e400 1 2 3", "nan 0\n"},
+      {"-1e400 1 2 3", "nan 0\n"},
+      {"1e-400 45 0.1 1", "0 0\n"},             // too small is 0 and no failure
+      {"nan 45 0.1 1", "nan 0\n"},
+      {"inf 45 0.1 1", "nan 0\n"},
+      {"0x10 45 0.1 1", "nan 0\n"},
+      {"1,5 45 0.1 1", "nan 0\n"},
+      {std::string("\0\0\0\0", 4), "nan 0\n"},
+      {std::string("20 4\0" "5 0.1 1", 13), "nan nan\n"},  // stops at the NUL: st = 0, m = 0
+      {"20 45 0.1 1", normal},
+      {std::string(10000000, ' ') + "20 45 0.1 1", normal},
+      {std::string(1000000, '9') + " 45 0.1 1", "nan 0\n"},
+      {"20 45 0 1", "0 0\n"},                   // zero step: no finite step count, one point
+      {"-20 45 0.1 1", "-1.4425 -1.4425\n"},    // negative step count: one point, no stepping
+  };
+  for (const auto& r : rows) {
+    const std::string shown = r.input.substr(0, 40);
+    const outcome result = run(quadratic, r.input);
+    expect_clean(result, shown);
+    EXPECT_EQ(result.file, r.quadratic_listing) << shown;
+    for (const program& p : {linear, exact}) expect_clean(run(p, r.input), std::string(p.name) + " " + shown);
+  }
+}
+
+TEST(Programs, ExistingResTxtIsReplaced) {
+  options o;
+  o.prepare = [](const fs::path& work) { write_file(work / "Res.txt", std::string(100000, 'x') + "\n"); };
+  for (const program& p : all_programs) {
+    const outcome result = run(p, "20 45 0.1 1", o);
+    expect_clean(result, p.name);
+    EXPECT_EQ(result.file.find('x'), std::string::npos) << p.name;
+  }
+  EXPECT_EQ(run(exact, "9.8 90 1 1", o).file, "");  // nothing listed: the file is emptied
+}
+
+TEST(FailingSinks, ResTxtThatCannotBeWrittenIsReported) {
+  struct row {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    const char* reason;
+  };
+  const row rows[] = {
+      {"directory", [](const fs::path& w) { fs::create_directory(w / "Res.txt"); }, "Is a directory"},
+      {"full device", [](const fs::path& w) { fs::create_symlink("/dev/full", w / "Res.txt"); },
+       "No space left on device"},
+  };
+  for (const auto& r : rows) {
+    for (const program& p : all_programs) {
+      options o;
+      o.prepare = r.prepare;
+      const outcome result = run(p, "20 45 0.1 1", o);
+      const std::string message = std::string(p.name) + ": cannot write Res.txt: " + r.reason + "\n";
+      EXPECT_FALSE(result.killed);
+      EXPECT_EQ(result.status, 1) << p.name << " " << r.what;
+      ASSERT_GE(result.err.size(), message.size());
+      // The whole listing comes first on standard error, then the one line that says why.
+      EXPECT_EQ(result.err.substr(result.err.size() - message.size()), message) << r.what;
+      EXPECT_EQ(result.err.substr(0, result.err.size() - message.size()), run(p, "20 45 0.1 1").file);
+    }
+  }
+}
+
+TEST(FailingSinks, FailedStandardErrorKeepsTheFile) {
+  for (const error_sink sink : {error_sink::closed, error_sink::broken_pipe}) {
+    for (const program& p : all_programs) {
+      options o;
+      o.error = sink;
+      const outcome result = run(p, "20 45 0.1 1", o);
+      EXPECT_FALSE(result.killed) << p.name;  // no death by SIGPIPE
+      EXPECT_EQ(result.status, 1) << p.name;
+      EXPECT_EQ(result.file, run(p, "20 45 0.1 1").file) << p.name;
+    }
+  }
+}
+
+TEST(FailingSinks, ClosedStandardOutputOnlyLosesThePrompt) {
+  options o;
+  o.close_output = true;
+  const outcome result = run(quadratic, "20 45 0.1 1", o);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.file, result.err);
+  EXPECT_EQ(lines_of(result.file).size(), 29u);
+}
+
+// Keeps the start of the Res.txt listing, up to limit bytes.
+struct prefix_sinks {
+  std::size_t limit;
+  std::string file_text;
+
+  void error(std::string_view) {}
+  void open_file() {}
+  void file(std::string_view line) {
+    if (file_text.size() < limit) file_text += line;
+  }
+};
+
+// Returns the first limit bytes (or a little more) of the listing a program makes for p.
+template <class Compute>
+std::string listing_start(const trajectory::launch& p, Compute compute, std::size_t limit) {
+  trajectory::listing<prefix_sinks> out(3, prefix_sinks{limit, {}});
+  compute(p, out);
+  return out.sinks.file_text;
+}
+
+TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
+  const trajectory::launch p{20, 45, 0.000001, 1};  // about 2.9 million points
+  options quiet;
+  quiet.error = error_sink::null;
+  for (const program& prog : all_programs) {
+    scratch stopped;
+    const pid_t pid = start(prog, stopped, "20 45 0.000001 1", quiet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGKILL);
+    const outcome partial = finish(pid, stopped);
+    ASSERT_TRUE(partial.killed) << prog.name << " finished before it could be stopped";
+    ASSERT_FALSE(partial.file.empty()) << prog.name;
+    EXPECT_EQ(partial.file.back(), '\n') << prog.name;
+    std::string full;
+    const std::string_view name = prog.name;
+    if (name == "trajectory_quadratic") full = listing_start(p, trajectory::stepping<quadratic_drag>{}, partial.file.size());
+    if (name == "trajectory_linear") full = listing_start(p, trajectory::stepping<linear_drag>{}, partial.file.size());
+    if (name == "trajectory_exact") full = listing_start(p, closed_form{}, partial.file.size());
+    EXPECT_EQ(full.compare(0, partial.file.size(), partial.file), 0) << prog.name;
+  }
+}
