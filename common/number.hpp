@@ -28,8 +28,9 @@ read_result read_number(const char* first, const char* last) noexcept;
 inline constexpr std::size_t max_number_chars = 24;
 
 // Writes value with six significant digits, the way a C++ stream does by default, and returns the
-// end; requires room for max_number_chars. Exponents get at least exponent_digits digits (2 or 3);
-// a not-a-number is "nan" whatever its sign bit.
+// end; requires room for max_number_chars, and may write anywhere in it, past the end too.
+// Exponents get at least exponent_digits digits (2 or 3); a not-a-number is "nan" whatever its
+// sign bit.
 char* write_number(char* first, double value, int exponent_digits) noexcept;
 
 // Returns the exponent width the listing uses: 2 when the setting begins with 0, 1 or 2, else 3;

@@ -1,0 +1,207 @@
+// Micro-benchmarks: the number writer side by side with the C library and the standard library,
+// one step of each scheme, and whole listings of about a million points into sinks that only
+// count, so memory stays flat however long the listing is.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exact/closed_form.hpp"
+#include "launch.hpp"
+#include "linear/linear_drag.hpp"
+#include "listing.hpp"
+#include "number.hpp"
+#include "quadratic/quadratic_drag.hpp"
+#include "recorder.hpp"
+#include "stepping.hpp"
+
+namespace {
+
+// A real flight path: 20 m/s at 45 degrees, mass 1, about 28,900 steps of 0.0001 s.
+constexpr trajectory::launch short_flight{20, 45, 0.0001, 1};
+// The same flight in 1,000,002 steps (bench/run gives the programs 0.000003: 962,049 steps).
+constexpr trajectory::launch long_flight{20, 45, 0.00000288614, 1};
+
+// Returns the coordinates, x and y in turn, of the points trajectory_quadratic lists for
+// short_flight.
+std::vector<double> path_values() {
+  recorder out;
+  trajectory::stepping<quadratic_drag>{}(short_flight, out);
+  std::vector<double> values;
+  for (const recorded_point& p : out.points) {
+    values.push_back(p.x);
+    values.push_back(p.y);
+  }
+  return values;
+}
+
+// Returns count values of either sign whose decimal exponents spread evenly over [-300, 300]
+// (tiny and huge magnitudes, all printed in scientific notation but a few); fixed seed.
+std::vector<double> wide_values(std::size_t count) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> exponent(-300, 300);
+  std::vector<double> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double magnitude = std::pow(10.0, exponent(random));
+    values.push_back(i % 2 == 0 ? magnitude : -magnitude);
+  }
+  return values;
+}
+
+enum value_set { mix, path, wide };
+const char* const set_names[] = {"mix", "path", "wide"};
+
+// Returns the three sets, indexed by value_set. The mix is the flight path with one wide value
+// after every four coordinates (a fifth of the numbers), in the order a listing meets them.
+std::vector<std::vector<double>> make_sets() {
+  const std::vector<double> p = path_values();
+  const std::vector<double> w = wide_values(p.size());
+  std::vector<double> m;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    m.push_back(p[i]);
+    if (i % 4 == 3) m.push_back(w[i]);
+  }
+  return {m, p, w};
+}
+
+// Returns the values of a set, built once.
+const std::vector<double>& values_of(value_set set) {
+  static const std::vector<std::vector<double>> sets = make_sets();
+  return sets[set];
+}
+
+// The three writers, each given a buffer of 32 characters.
+char* write_ours(char* out, double value) { return trajectory::write_number(out, value, 3); }
+
+// The C library's "%.6g" with the exponent widened to three digits: the same text as ours for
+// every number of the sets (none is a not-a-number).
+char* write_snprintf(char* out, double value) {
+  char* end = out + std::snprintf(out, 32, "%.6g", value);
+  char* const e = static_cast<char*>(std::memchr(out, 'e', static_cast<std::size_t>(end - out)));
+  if (e != nullptr && end - e == 4) {  // "e+dd": one more digit
+    e[4] = e[3];
+    e[3] = e[2];
+    e[2] = '0';
+    ++end;
+  }
+  return end;
+}
+
+// The standard library's shortest general form with six digits (two-digit exponents).
+char* write_to_chars(char* out, double value) {
+  return std::to_chars(out, out + 32, value, std::chars_format::general, 6).ptr;
+}
+
+// Writes every value of a set in turn; reports the time per number.
+template <char* (*Write)(char*, double)>
+void write_numbers(benchmark::State& state, value_set set) {
+  const std::vector<double>& values = values_of(set);
+  char buffer[32];
+  char* const out = buffer;
+  benchmark::DoNotOptimize(out);
+  for (auto _ : state) {
+    for (const double value : values) {
+      benchmark::DoNotOptimize(Write(out, value));
+      benchmark::ClobberMemory();  // the text must really be written
+    }
+  }
+  const auto numbers = static_cast<double>(state.iterations() * values.size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(numbers));
+  state.counters["per_number"] = benchmark::Counter(numbers, benchmark::Counter::kIsRate |
+                                                                 benchmark::Counter::kInvert);
+}
+
+// A listing that takes the points and drops them: what is left is the scheme's arithmetic.
+struct discarding_listing {
+  std::size_t points = 0;
+  void first(double x, double y) { point(x, y); }
+  void open() {}
+  void point(double x, double y) {
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+    ++points;
+  }
+};
+
+// Runs compute over short_flight; reports the time per step (one listed point).
+template <class Compute>
+void step(benchmark::State& state) {
+  std::size_t points = 0;
+  for (auto _ : state) {
+    discarding_listing out;
+    Compute{}(short_flight, out);
+    points += out.points;
+  }
+  state.counters["per_point"] = benchmark::Counter(static_cast<double>(points),
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+// Sinks that count the lines and bytes they are given and keep nothing.
+struct counting_sinks {
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  void error(std::string_view line) { bytes += line.size(); }
+  void open_file() {}
+  void file(std::string_view line) {
+    ++lines;
+    bytes += line.size();
+  }
+};
+
+// Lists long_flight whole, text and all, into counting sinks; reports the time per point.
+// Memory stays flat: the sinks keep nothing.
+template <class Compute>
+void whole_listing(benchmark::State& state) {
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    trajectory::listing<counting_sinks> out(3);
+    Compute{}(long_flight, out);
+    lines += out.sinks.lines;
+    bytes += out.sinks.bytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["per_point"] = benchmark::Counter(static_cast<double>(lines),
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Writers side by side for each set of values.
+  for (const value_set set : {mix, path, wide}) {
+    const std::string suffix = std::string("/") + set_names[set];
+    benchmark::RegisterBenchmark(("write/write_number" + suffix).c_str(),
+                                 write_numbers<write_ours>, set);
+    benchmark::RegisterBenchmark(("write/snprintf" + suffix).c_str(),
+                                 write_numbers<write_snprintf>, set);
+    benchmark::RegisterBenchmark(("write/to_chars" + suffix).c_str(),
+                                 write_numbers<write_to_chars>, set);
+  }
+  benchmark::RegisterBenchmark("step/quadratic", step<trajectory::stepping<quadratic_drag>>);
+  benchmark::RegisterBenchmark("step/linear", step<trajectory::stepping<linear_drag>>);
+  benchmark::RegisterBenchmark("step/exact", step<closed_form>);
+  benchmark::RegisterBenchmark("listing/quadratic",
+                               whole_listing<trajectory::stepping<quadratic_drag>>)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("listing/linear", whole_listing<trajectory::stepping<linear_drag>>)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("listing/exact", whole_listing<closed_form>)
+      ->Unit(benchmark::kMillisecond);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
