@@ -17,9 +17,6 @@ char* format_point(char* first, double x, double y, int exponent_digits) noexcep
   return out;
 }
 
-namespace {
-
-// Returns 0 when all of text reached fd, else the errno of the failing write.
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
@@ -27,12 +24,11 @@ int write_all(int fd, std::string_view text) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (written == 0) return EIO;  // no progress: give up rather than spin
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
 }
-
-}  // namespace
 
 stream_sinks::~stream_sinks() {
   if (fd_ >= 0) ::close(fd_);

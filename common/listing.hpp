@@ -15,6 +15,10 @@ inline constexpr std::size_t max_line_chars = 2 * max_number_chars + 2;
 // max_line_chars.
 char* format_point(char* first, double x, double y, int exponent_digits) noexcept;
 
+// Returns 0 once all of text reached fd, else the errno of the write that failed; retries writes
+// cut short or interrupted by a signal.
+int write_all(int fd, std::string_view text);
+
 // The real sinks: standard error and the file Res.txt in the working directory. Each line goes
 // out in one write per sink, so a run stopped from outside leaves only whole lines. A sink that
 // fails is given up and the run goes on with the other; finish() reports it.

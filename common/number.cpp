@@ -41,7 +41,9 @@ bool overflows(const char* first, const char* last) {
     ++p;
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
-    for (; p != last && exponent < 100000; ++p) exponent = exponent * 10 + (*p - '0');
+    // Saturate far beyond any count of digits, so scale still decides when the exponent is huge.
+    constexpr std::int64_t cap = std::int64_t{1} << 53;
+    for (; p != last; ++p) exponent = exponent >= cap ? cap : exponent * 10 + (*p - '0');
     if (negative) exponent = -exponent;
   }
   return scale + exponent > 0;

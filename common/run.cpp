@@ -6,22 +6,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 namespace trajectory {
 
-launch prompt_and_read() {
+void ignore_broken_pipes() {
   // A reader of standard error that has gone must not kill the run: Res.txt still gets the
   // listing, and the failed write is reported through the exit status instead.
   std::signal(SIGPIPE, SIG_IGN);
+}
 
-  constexpr std::string_view prompt = "Enter speed and angle and step of time and weight\n";
-  for (std::string_view rest = prompt; !rest.empty();) {
-    const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;  // nobody to see the prompt; the run itself does not need it
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+launch prompt_and_read() {
+  // Nobody may be there to see the prompt; the run itself does not need it.
+  write_all(STDOUT_FILENO, "Enter speed and angle and step of time and weight\n");
 
   // Read piece by piece rather than to the end: a person types the numbers and waits.
   launch_reader reader;

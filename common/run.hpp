@@ -8,6 +8,9 @@ namespace trajectory {
 
 using stream_listing = listing<stream_sinks>;
 
+// Lets writes to a pipe whose reader has gone fail with an error instead of killing the process.
+void ignore_broken_pipes();
+
 // Prints the prompt and returns the launch parameters read from standard input.
 launch prompt_and_read();
 
@@ -18,6 +21,7 @@ int exponent_digits_from_environment();
 // status: 0, or 1 when a sink failed.
 template <class Compute>
 int run_program(const char* program, Compute compute) {
+  ignore_broken_pipes();
   const launch p = prompt_and_read();
   stream_listing out(exponent_digits_from_environment(), program);
   compute(p, out);

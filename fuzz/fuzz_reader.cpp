@@ -20,12 +20,7 @@ using trajectory::launch_reader;
 using trajectory::read_error;
 using trajectory::read_number;
 
-struct input {
-  const std::uint8_t* data;
-  std::size_t size;
-
-  [[noreturn]] void fail(const std::string& what) const { fuzz::fail(data, size, what); }
-};
+using fuzz::input;
 
 // Returns a heap copy of [first, first + size) with no byte to spare, so that AddressSanitizer
 // reports any read past its end; requires nothing (size may be 0).

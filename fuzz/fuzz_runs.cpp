@@ -19,12 +19,7 @@ namespace {
 // Longer runs add time, not new behaviour: each step formats its point the same way.
 constexpr std::int32_t max_steps = 5000;
 
-struct input {
-  const std::uint8_t* data;
-  std::size_t size;
-
-  [[noreturn]] void fail(const std::string& what) const { fuzz::fail(data, size, what); }
-};
+using fuzz::input;
 
 // Runs compute on p into memory and checks the listing; lines is how many it must have.
 template <class Compute>

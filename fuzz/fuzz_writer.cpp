@@ -15,12 +15,7 @@
 
 namespace {
 
-struct input {
-  const std::uint8_t* data;
-  std::size_t size;
-
-  [[noreturn]] void fail(const std::string& what) const { fuzz::fail(data, size, what); }
-};
+using fuzz::input;
 
 // Returns the decimal exponent of the first significant digit of a number text whose value is
 // not zero, and sets only_one when its significant digits are a single 1 (a power of ten).

@@ -40,6 +40,14 @@ inline std::string escaped(const std::uint8_t* data, std::size_t size) {
   std::abort();
 }
 
+// One input of the fuzzer, kept so a failed check can show it.
+struct input {
+  const std::uint8_t* data;
+  std::size_t size;
+
+  [[noreturn]] void fail(const std::string& what) const { fuzz::fail(data, size, what); }
+};
+
 // Returns value as "%.17g (%a)", exact enough to tell any two doubles apart in a report.
 inline std::string describe(double value) {
   char text[64];

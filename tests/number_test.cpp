@@ -143,6 +143,19 @@ TEST(NumberReader, MillionDigits) {
   EXPECT_EQ(r.ec, ok);
   EXPECT_EQ(r.value, 0.0);
 
+  // So many digits that they outweigh a long exponent: the digits and the exponent together
+  // decide whether the number is too large or too small.
+  digits = "1" + std::string(200000, '0') + "e-200001000";
+  r = read_number(digits.data(), digits.data() + digits.size());
+  EXPECT_EQ(r.ec, ok);
+  EXPECT_EQ(r.value, 0.0);
+  EXPECT_EQ(r.ptr, digits.data() + digits.size());
+
+  digits = "0." + std::string(200000, '0') + "1e200001000";
+  r = read_number(digits.data(), digits.data() + digits.size());
+  EXPECT_EQ(r.ec, too_large);
+  EXPECT_EQ(r.value, DBL_MAX);
+
   digits = "1." + std::string(1000000, '0') + "1";
   r = read_number(digits.data(), digits.data() + digits.size());
   EXPECT_EQ(r.ec, ok);

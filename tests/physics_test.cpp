@@ -136,3 +136,29 @@ TEST(ClosedForm, ZeroMassListsTheOrigin) {
     }
   }
 }
+
+// The listed digits are reproducible only while each formula keeps its evaluation order: products
+// from left to right, m / 0.001 as a division, one exponential per step. Each point must equal,
+// bit for bit, the formula written out in that order.
+TEST(Formulas, KeepTheirEvaluationOrder) {
+  for (const launch& p : {launch{20, 45, 0.1, 1}, launch{23.7, 41.3, 0.0013, 0.7}, launch{13.1, 77.7, 0.0007, 3.3e3},
+                         launch{50, 20, 0.001, 1000}, launch{7, 60, 0.003, 1e5}}) {
+    const double th = p.a * 3.14159 / 180, v = p.v, st = p.st, m = p.m;
+    const double V0 = std::cos(th) * v, U0 = std::sin(th) * v;
+
+    const auto q = quadratic_path(p);
+    EXPECT_EQ(q[0].x, (2 * 0.0 - (0 - V0 * st)) - (0.01 / m) * V0 * V0 / std::cos(th) * st * st);
+    EXPECT_EQ(q[0].y, (2 * 0.0 - (0 - U0 * st)) - (0.01 / m) * U0 * U0 / std::sin(th) * st * st);
+    const auto l = linear_path(p);
+    EXPECT_EQ(l[0].x, (2 * 0.0 - (0 - V0 * st)) - (0.01 / m) * V0 * st * st);
+    EXPECT_EQ(l[0].y, (2 * 0.0 - (0 - U0 * st)) - (0.01 / m) * U0 * st * st);
+
+    const auto exact = exact_path(p);
+    for (std::size_t l = 0; l < exact.size(); ++l) {
+      const double i = static_cast<double>(l + 1);
+      const double e = std::exp((-0.001 / m) * i * st);
+      ASSERT_EQ(exact[l].y, (1 - e) * ((m / 0.001) * (U0 + (m / 0.001) * 9.8)) - (m / 0.001) * 9.8 * i * st) << l;
+      ASSERT_EQ(exact[l].x, (1 - e) * (V0 * (m / 0.001))) << l;
+    }
+  }
+}

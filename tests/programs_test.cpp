@@ -35,13 +35,41 @@ namespace {
 
 const std::string prompt = "Enter speed and angle and step of time and weight\n";
 
+// Keeps the start of the Res.txt listing, up to limit bytes.
+struct prefix_sinks {
+  std::size_t limit;
+  std::string file_text;
+
+  void error(std::string_view) {}
+  void open_file() {}
+  void file(std::string_view line) {
+    if (file_text.size() < limit) file_text += line;
+  }
+};
+
+// Returns the first limit bytes (or a little more) of the listing a program makes for p.
+template <class Compute>
+std::string listing_start(const trajectory::launch& p, Compute compute, std::size_t limit) {
+  trajectory::listing<prefix_sinks> out(3, prefix_sinks{limit, {}});
+  compute(p, out);
+  return out.sinks.file_text;
+}
+
 struct program {
   const char* name;
   const char* path;
+  // The start of the program's Res.txt listing for p, computed in this process.
+  std::string (*listing_start)(const trajectory::launch& p, std::size_t limit);
 };
-const program quadratic{"trajectory_quadratic", TRAJECTORY_QUADRATIC};
-const program linear{"trajectory_linear", TRAJECTORY_LINEAR};
-const program exact{"trajectory_exact", TRAJECTORY_EXACT};
+const program quadratic{"trajectory_quadratic", TRAJECTORY_QUADRATIC, [](const trajectory::launch& p, std::size_t limit) {
+                          return listing_start(p, trajectory::stepping<quadratic_drag>{}, limit);
+                        }};
+const program linear{"trajectory_linear", TRAJECTORY_LINEAR, [](const trajectory::launch& p, std::size_t limit) {
+                       return listing_start(p, trajectory::stepping<linear_drag>{}, limit);
+                     }};
+const program exact{"trajectory_exact", TRAJECTORY_EXACT, [](const trajectory::launch& p, std::size_t limit) {
+                      return listing_start(p, closed_form{}, limit);
+                    }};
 const program all_programs[] = {quadratic, linear, exact};
 
 enum class error_sink { file, closed, broken_pipe, null };
@@ -340,26 +368,6 @@ TEST(FailingSinks, ClosedStandardOutputOnlyLosesThePrompt) {
   EXPECT_EQ(lines_of(result.file).size(), 29u);
 }
 
-// Keeps the start of the Res.txt listing, up to limit bytes.
-struct prefix_sinks {
-  std::size_t limit;
-  std::string file_text;
-
-  void error(std::string_view) {}
-  void open_file() {}
-  void file(std::string_view line) {
-    if (file_text.size() < limit) file_text += line;
-  }
-};
-
-// Returns the first limit bytes (or a little more) of the listing a program makes for p.
-template <class Compute>
-std::string listing_start(const trajectory::launch& p, Compute compute, std::size_t limit) {
-  trajectory::listing<prefix_sinks> out(3, prefix_sinks{limit, {}});
-  compute(p, out);
-  return out.sinks.file_text;
-}
-
 TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
   const trajectory::launch p{20, 45, 0.000001, 1};  // about 2.9 million points
   options quiet;
@@ -367,17 +375,19 @@ TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
   for (const program& prog : all_programs) {
     scratch stopped;
     const pid_t pid = start(prog, stopped, "20 45 0.000001 1", quiet);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stop it once it has listed something, however slow the build or the machine.
+    const fs::path file = stopped.work() / "Res.txt";
+    for (int wait = 0; wait < 1000; ++wait) {
+      std::error_code ignored;
+      if (fs::file_size(file, ignored) > 100000 && !ignored) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     kill(pid, SIGKILL);
     const outcome partial = finish(pid, stopped);
     ASSERT_TRUE(partial.killed) << prog.name << " finished before it could be stopped";
     ASSERT_FALSE(partial.file.empty()) << prog.name;
     EXPECT_EQ(partial.file.back(), '\n') << prog.name;
-    std::string full;
-    const std::string_view name = prog.name;
-    if (name == "trajectory_quadratic") full = listing_start(p, trajectory::stepping<quadratic_drag>{}, partial.file.size());
-    if (name == "trajectory_linear") full = listing_start(p, trajectory::stepping<linear_drag>{}, partial.file.size());
-    if (name == "trajectory_exact") full = listing_start(p, closed_form{}, partial.file.size());
+    const std::string full = prog.listing_start(p, partial.file.size());
     EXPECT_EQ(full.compare(0, partial.file.size(), partial.file), 0) << prog.name;
   }
 }
