@@ -23,7 +23,7 @@ class window {
   std::array<double, N> e_{};
 };
 
-// A drag law supplies the drag acceleration per unit coefficient c (0.01/m or 0.001/m):
+// A drag law gives the drag acceleration for the coefficient c (0.01/m or 0.001/m):
 //   first(c, w0, trig): the first step's term from launch velocity component w0, where trig is
 //                       cos θ for the horizontal and sin θ for the vertical component;
 //   later(c, w):        every later step's term from the current velocity component w.
