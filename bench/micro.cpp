@@ -18,7 +18,8 @@
 #include "launch.hpp"
 #include "linear/linear_drag.hpp"
 #include "listing.hpp"
-#include "number.hpp"
+#include "reader.hpp"
+#include "writer.hpp"
 #include "quadratic/quadratic_drag.hpp"
 #include "recorder.hpp"
 #include "stepping.hpp"
@@ -34,7 +35,7 @@ constexpr trajectory::launch long_flight{20, 45, 0.00000288614, 1};
 // short_flight.
 std::vector<double> path_values() {
   recorder out;
-  trajectory::stepping<quadratic_drag>{}(short_flight, out);
+  trajectory::stepping<trajectory::quadratic_drag>{}(short_flight, out);
   std::vector<double> values;
   for (const recorded_point& p : out.points) {
     values.push_back(p.x);
@@ -188,15 +189,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("write/to_chars" + suffix).c_str(),
                                  write_numbers<write_to_chars>, set);
   }
-  benchmark::RegisterBenchmark("step/quadratic", step<trajectory::stepping<quadratic_drag>>);
-  benchmark::RegisterBenchmark("step/linear", step<trajectory::stepping<linear_drag>>);
-  benchmark::RegisterBenchmark("step/exact", step<closed_form>);
+  benchmark::RegisterBenchmark("step/quadratic", step<trajectory::stepping<trajectory::quadratic_drag>>);
+  benchmark::RegisterBenchmark("step/linear", step<trajectory::stepping<trajectory::linear_drag>>);
+  benchmark::RegisterBenchmark("step/exact", step<trajectory::closed_form>);
   benchmark::RegisterBenchmark("listing/quadratic",
-                               whole_listing<trajectory::stepping<quadratic_drag>>)
+                               whole_listing<trajectory::stepping<trajectory::quadratic_drag>>)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("listing/linear", whole_listing<trajectory::stepping<linear_drag>>)
+  benchmark::RegisterBenchmark("listing/linear", whole_listing<trajectory::stepping<trajectory::linear_drag>>)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("listing/exact", whole_listing<closed_form>)
+  benchmark::RegisterBenchmark("listing/exact", whole_listing<trajectory::closed_form>)
       ->Unit(benchmark::kMillisecond);
 
   benchmark::Initialize(&argc, argv);

@@ -1,11 +1,12 @@
-// The listing of points: one "x y" line per point, on standard error and in Res.txt.
+// The listing of points: one "x y" line per point, handed to two sinks.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "number.hpp"
+#include "writer.hpp"
 
 namespace trajectory {
 
@@ -15,31 +16,12 @@ inline constexpr std::size_t max_line_chars = 2 * max_number_chars + 2;
 // max_line_chars.
 char* format_point(char* first, double x, double y, int exponent_digits) noexcept;
 
-// Returns 0 once all of text reached fd, else the errno of the write that failed; retries writes
-// cut short or interrupted by a signal.
-int write_all(int fd, std::string_view text);
-
-// The real sinks: standard error and the file Res.txt in the working directory. Each line goes
-// out in one write per sink, so a run stopped from outside leaves only whole lines. A sink that
-// fails is given up and the run goes on with the other; finish() reports it.
-class stream_sinks {
- public:
-  explicit stream_sinks(const char* program) : program_(program) {}
-  stream_sinks(const stream_sinks&) = delete;
-  stream_sinks& operator=(const stream_sinks&) = delete;
-  ~stream_sinks();
-
-  void error(std::string_view line);
-  void open_file();
-  void file(std::string_view line);
-  // Closes Res.txt, reports a failed one on standard error and returns the exit status.
-  int finish();
-
- private:
-  const char* program_;
-  int fd_ = -1;
-  int file_errno_ = 0;  // why Res.txt failed, or 0
-  bool error_failed_ = false;
+// Where the lines go: error() to standard error, open_file() creates Res.txt, file() to Res.txt.
+template <class S>
+concept line_sinks = requires(S& sinks, std::string_view line) {
+  sinks.error(line);
+  sinks.open_file();
+  sinks.file(line);
 };
 
 // Sinks in memory, for tests, fuzzing and benchmarks.
@@ -53,11 +35,12 @@ struct memory_sinks {
   void file(std::string_view line) { file_text += line; }
 };
 
-// Formats points and hands each line to both sinks, standard error first.
-template <class Sinks>
+// Formats points and hands each line to both sinks, standard error first. A point_listing.
+template <line_sinks Sinks>
 class listing {
  public:
   template <class... Args>
+    requires std::constructible_from<Sinks, Args&&...>
   explicit listing(int exponent_digits, Args&&... args)
       : sinks(static_cast<Args&&>(args)...), exponent_digits_(exponent_digits) {}
 

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "launch_reader.hpp"
+#include "writer.hpp"
+
 namespace trajectory {
 
 void ignore_broken_pipes() {

@@ -3,10 +3,13 @@
 
 #include "launch.hpp"
 #include "listing.hpp"
+#include "model.hpp"
+#include "sinks.hpp"
 
 namespace trajectory {
 
 using stream_listing = listing<stream_sinks>;
+static_assert(point_listing<stream_listing> && line_sinks<stream_sinks>);
 
 // Lets writes to a pipe whose reader has gone fail with an error instead of killing the process.
 void ignore_broken_pipes();
@@ -17,14 +20,14 @@ launch prompt_and_read();
 // Returns the exponent width chosen by the environment (PRINTF_EXPONENT_DIGITS).
 int exponent_digits_from_environment();
 
-// Runs one program: compute(p, out) lists the points of the flight path. Returns the exit
-// status: 0, or 1 when a sink failed.
-template <class Compute>
-int run_program(const char* program, Compute compute) {
+// Runs one program: model(p, out) lists the points of the flight path. Returns the exit status:
+// 0, or 1 when a sink failed.
+template <flight_model Model>
+int run_program(const char* program, const Model& model) {
   ignore_broken_pipes();
   const launch p = prompt_and_read();
   stream_listing out(exponent_digits_from_environment(), program);
-  compute(p, out);
+  model(p, out);
   return out.sinks.finish();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "launch.hpp"
+#include "model.hpp"
 
 namespace trajectory {
 
@@ -23,14 +24,11 @@ class window {
   std::array<double, N> e_{};
 };
 
-// A drag law gives the drag acceleration for the coefficient c (0.01/m or 0.001/m):
-//   first(c, w0, trig): the first step's term from launch velocity component w0, where trig is
-//                       cos θ for the horizontal and sin θ for the vertical component;
-//   later(c, w):        every later step's term from the current velocity component w.
-// Both are subtracted from the position, multiplied by st·st.
-template <class Drag>
+// The scheme, written once: the back-extrapolated start, the first step with its own drag form
+// and no gravity, then central differences on positions. Satisfies flight_model.
+template <drag_law Drag>
 struct stepping {
-  template <class Listing>
+  template <point_listing Listing>
   void operator()(const launch& p, Listing& out) const {
     const double st = p.st;
     const double m = p.m;

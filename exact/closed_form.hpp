@@ -5,18 +5,20 @@
 #include <cstdint>
 
 #include "launch.hpp"
+#include "model.hpp"
+
+namespace trajectory {
 
 struct closed_form {
   // Lists the points at the times st … (n − 1)·st. The expressions keep their evaluation order
   // (m / 0.001 as a division, products from left to right) so the digits are reproducible.
-  template <class Listing>
-  void operator()(const trajectory::launch& p, Listing& out) const {
-    using trajectory::g;
+  template <point_listing Listing>
+  void operator()(const launch& p, Listing& out) const {
     const double st = p.st;
     const double m = p.m;
-    const std::int32_t n = trajectory::step_count(p);
-    const double V0 = std::cos(trajectory::theta(p.a)) * p.v;
-    const double U0 = std::sin(trajectory::theta(p.a)) * p.v;
+    const std::int32_t n = step_count(p);
+    const double V0 = std::cos(theta(p.a)) * p.v;
+    const double U0 = std::sin(theta(p.a)) * p.v;
     out.open();
     for (std::int32_t i = 1; i < n; ++i) {
       const double e = std::exp(-0.001 / m * i * st);  // one exponential serves both coordinates
@@ -26,3 +28,6 @@ struct closed_form {
     }
   }
 };
+static_assert(flight_model<closed_form>);
+
+}  // namespace trajectory

@@ -2,4 +2,7 @@
 #include "exact/closed_form.hpp"
 #include "run.hpp"
 
-int main() { return trajectory::run_program("trajectory_exact", closed_form{}); }
+int main() {
+  using namespace trajectory;
+  return run_program("trajectory_exact", closed_form{});
+}

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "harness.hpp"
-#include "launch.hpp"
-#include "number.hpp"
+#include "launch_reader.hpp"
+#include "reader.hpp"
 
 namespace {
 

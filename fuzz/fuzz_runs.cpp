@@ -8,7 +8,7 @@
 
 #include "exact/closed_form.hpp"
 #include "harness.hpp"
-#include "launch.hpp"
+#include "launch_reader.hpp"
 #include "linear/linear_drag.hpp"
 #include "listing.hpp"
 #include "quadratic/quadratic_drag.hpp"
@@ -68,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Both exponent widths the environment can choose; the input's length picks one.
   const int exponent_digits = size % 2 == 0 ? 3 : 2;
   const std::int64_t steps = n < 0 ? 0 : n;
-  check_run(in, "trajectory_quadratic", trajectory::stepping<quadratic_drag>{}, p, steps + 1,
+  check_run(in, "trajectory_quadratic", trajectory::stepping<trajectory::quadratic_drag>{}, p, steps + 1,
             exponent_digits);
-  check_run(in, "trajectory_linear", trajectory::stepping<linear_drag>{}, p, steps + 1,
+  check_run(in, "trajectory_linear", trajectory::stepping<trajectory::linear_drag>{}, p, steps + 1,
             exponent_digits);
-  check_run(in, "trajectory_exact", closed_form{}, p, n > 1 ? n - 1 : 0, exponent_digits);
+  check_run(in, "trajectory_exact", trajectory::closed_form{}, p, n > 1 ? n - 1 : 0, exponent_digits);
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "harness.hpp"
-#include "number.hpp"
+#include "writer.hpp"
 #include "tests/reference.hpp"
 
 namespace {

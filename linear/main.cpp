@@ -3,4 +3,7 @@
 #include "run.hpp"
 #include "stepping.hpp"
 
-int main() { return trajectory::run_program("trajectory_linear", trajectory::stepping<linear_drag>{}); }
+int main() {
+  using namespace trajectory;
+  return run_program("trajectory_linear", stepping<linear_drag>{});
+}

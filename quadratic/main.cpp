@@ -3,4 +3,7 @@
 #include "run.hpp"
 #include "stepping.hpp"
 
-int main() { return trajectory::run_program("trajectory_quadratic", trajectory::stepping<quadratic_drag>{}); }
+int main() {
+  using namespace trajectory;
+  return run_program("trajectory_quadratic", stepping<quadratic_drag>{});
+}

@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#include "model.hpp"
+
+namespace trajectory {
+
 struct quadratic_drag {
   // The first step drags along the launch direction with the square of the speed, written as
   // c·w0·w0 / (cos θ or sin θ). Where that factor is exactly 0 the component is 0 as well and the
@@ -11,3 +15,6 @@ struct quadratic_drag {
   // |w|·w keeps the drag against the motion when a component turns negative (falling, backward).
   static double later(double c, double w) { return c * std::fabs(w) * w; }
 };
+static_assert(drag_law<quadratic_drag>);
+
+}  // namespace trajectory

@@ -1,4 +1,4 @@
-#include "launch.hpp"
+#include "launch_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -41,14 +41,14 @@ TEST(Listing, StandardErrorFirstAndResTxtOpenedWhereEachProgramNeedsIt) {
       "E1.30026e-005 7.35\nF1.30026e-005 7.35\n"
       "E1.95039e-005 7.35\nF1.95039e-005 7.35\n"
       "E2.60052e-005 4.9\nF2.60052e-005 4.9\n";
-  EXPECT_EQ(events_of(p, trajectory::stepping<quadratic_drag>{}), stepping);
-  EXPECT_EQ(events_of(p, trajectory::stepping<linear_drag>{}), stepping);
+  EXPECT_EQ(events_of(p, trajectory::stepping<trajectory::quadratic_drag>{}), stepping);
+  EXPECT_EQ(events_of(p, trajectory::stepping<trajectory::linear_drag>{}), stepping);
   // The closed form opens Res.txt before its first point, and lists even when nothing is left
   // to list (n = 1): an empty Res.txt.
-  const std::string exact = events_of(p, closed_form{});
+  const std::string exact = events_of(p, trajectory::closed_form{});
   ASSERT_EQ(exact.substr(0, 4), "O\nE0");
   EXPECT_EQ(exact.find('O', 1), std::string::npos);
-  EXPECT_EQ(events_of({9.8, 90, 1, 1}, closed_form{}), "O\n");
+  EXPECT_EQ(events_of({9.8, 90, 1, 1}, trajectory::closed_form{}), "O\n");
 }
 
 TEST(Listing, OneLinePerPoint) {

@@ -1,4 +1,5 @@
-#include "number.hpp"
+#include "reader.hpp"
+#include "writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@ using trajectory::launch;
 
 namespace {
 
-auto quadratic_path(const launch& p) { return flight_path(p, trajectory::stepping<quadratic_drag>{}); }
-auto linear_path(const launch& p) { return flight_path(p, trajectory::stepping<linear_drag>{}); }
-auto exact_path(const launch& p) { return flight_path(p, closed_form{}); }
+auto quadratic_path(const launch& p) { return flight_path(p, trajectory::stepping<trajectory::quadratic_drag>{}); }
+auto linear_path(const launch& p) { return flight_path(p, trajectory::stepping<trajectory::linear_drag>{}); }
+auto exact_path(const launch& p) { return flight_path(p, trajectory::closed_form{}); }
 
 }  // namespace
 

@@ -62,13 +62,13 @@ struct program {
   std::string (*listing_start)(const trajectory::launch& p, std::size_t limit);
 };
 const program quadratic{"trajectory_quadratic", TRAJECTORY_QUADRATIC, [](const trajectory::launch& p, std::size_t limit) {
-                          return listing_start(p, trajectory::stepping<quadratic_drag>{}, limit);
+                          return listing_start(p, trajectory::stepping<trajectory::quadratic_drag>{}, limit);
                         }};
 const program linear{"trajectory_linear", TRAJECTORY_LINEAR, [](const trajectory::launch& p, std::size_t limit) {
-                       return listing_start(p, trajectory::stepping<linear_drag>{}, limit);
+                       return listing_start(p, trajectory::stepping<trajectory::linear_drag>{}, limit);
                      }};
 const program exact{"trajectory_exact", TRAJECTORY_EXACT, [](const trajectory::launch& p, std::size_t limit) {
-                      return listing_start(p, closed_form{}, limit);
+                      return listing_start(p, trajectory::closed_form{}, limit);
                     }};
 const program all_programs[] = {quadratic, linear, exact};
 

@@ -24,8 +24,8 @@ std::vector<recorded_point> flight_path(const trajectory::launch& p, Compute com
 // Returns the largest distance between trajectory_linear and trajectory_exact over the lines
 // they share. Line L of both listings belongs to the time (L + 1)·st.
 inline double linear_vs_exact(const trajectory::launch& p) {
-  const auto stepped = flight_path(p, trajectory::stepping<linear_drag>{});
-  const auto exact = flight_path(p, closed_form{});
+  const auto stepped = flight_path(p, trajectory::stepping<trajectory::linear_drag>{});
+  const auto exact = flight_path(p, trajectory::closed_form{});
   double largest = 0;
   for (std::size_t l = 0; l < std::min(stepped.size(), exact.size()); ++l) {
     largest = std::max(largest, std::hypot(stepped[l].x - exact[l].x, stepped[l].y - exact[l].y));
@@ -37,7 +37,7 @@ inline double linear_vs_exact(const trajectory::launch& p) {
 // against the analytic solution. Line L belongs to the time (L + 1)·st.
 inline double vertical_quadratic_error(double v, double st, double m) {
   const trajectory::launch p{v, 90, st, m};
-  const auto path = flight_path(p, trajectory::stepping<quadratic_drag>{});
+  const auto path = flight_path(p, trajectory::stepping<trajectory::quadratic_drag>{});
   const double w0 = std::sin(trajectory::theta(90)) * v;
   double largest = 0;
   for (std::size_t l = 0; l < path.size(); ++l) {

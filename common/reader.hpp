@@ -1,4 +1,4 @@
-// Reading and writing numbers as plain decimal text that no locale changes.
+// Reading numbers from plain decimal text that no locale changes.
 #pragma once
 
 #include <cstddef>
@@ -23,18 +23,5 @@ struct read_result {
 // least one digit, an exponent marker with an optional sign and digits. Taking stops at the first
 // character that does not fit; the characters taken are consumed even when they make no number.
 read_result read_number(const char* first, const char* last) noexcept;
-
-// Longest text write_number can produce: "-1.23456e-308" plus room to spare.
-inline constexpr std::size_t max_number_chars = 24;
-
-// Writes value with six significant digits, the way a C++ stream does by default, and returns the
-// end; requires room for max_number_chars, and may write anywhere in it, past the end too.
-// Exponents get at least exponent_digits digits (2 or 3); a not-a-number is "nan" whatever its
-// sign bit.
-char* write_number(char* first, double value, int exponent_digits) noexcept;
-
-// Returns the exponent width the listing uses: 2 when the setting begins with 0, 1 or 2, else 3;
-// requires nothing (setting may be null, meaning unset).
-int exponent_digits(const char* setting) noexcept;
 
 }  // namespace trajectory

@@ -1,0 +1,35 @@
+// The real sinks of a run: standard error and the file Res.txt in the working directory.
+#pragma once
+
+#include <string_view>
+
+namespace trajectory {
+
+// Returns 0 once all of text reached fd, else the errno of the write that failed; retries writes
+// cut short or interrupted by a signal.
+int write_all(int fd, std::string_view text);
+
+// Each line goes out in one write per sink, so a run stopped from outside leaves only whole
+// lines. A sink that fails is given up and the run goes on with the other; finish() reports it.
+// Satisfies line_sinks.
+class stream_sinks {
+ public:
+  explicit stream_sinks(const char* program) : program_(program) {}
+  stream_sinks(const stream_sinks&) = delete;
+  stream_sinks& operator=(const stream_sinks&) = delete;
+  ~stream_sinks();
+
+  void error(std::string_view line);
+  void open_file();
+  void file(std::string_view line);
+  // Closes Res.txt, reports a failed one on standard error and returns the exit status.
+  int finish();
+
+ private:
+  const char* program_;
+  int fd_ = -1;
+  int file_errno_ = 0;  // why Res.txt failed, or 0
+  bool error_failed_ = false;
+};
+
+}  // namespace trajectory
