@@ -4,6 +4,8 @@
 #   plot_test.sh png    PLOT QUADRATIC LINEAR EXACT   the picture; exits 77 (skipped) without gnuplot
 # Every run happens in a directory holding the caller's Res.txt, which must stay as it was.
 set -u
+# Our own arithmetic and the tools' numbers use a full stop as decimal point, whatever the caller's locale.
+export LC_ALL=C
 
 mode=$1 plot=$2
 shift 2
