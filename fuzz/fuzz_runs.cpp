@@ -1,54 +1,52 @@
-// Fuzzes whole runs of the three programs: any standard input must give the same listing on both
-// sinks, as many lines as the step count asks for, each line two numbers.
+// Fuzzes whole runs of the three programs: for any standard input, every point each model lists
+// must equal, bit for bit, the slow reference that writes the formulas out over whole arrays.
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "exact/closed_form.hpp"
 #include "harness.hpp"
 #include "launch_reader.hpp"
 #include "linear/linear_drag.hpp"
-#include "listing.hpp"
 #include "quadratic/quadratic_drag.hpp"
 #include "stepping.hpp"
+#include "tests/reference_paths.hpp"
+#include "tools/recorder.hpp"
 
 namespace {
 
-// Longer runs add time, not new behaviour: each step formats its point the same way.
+// Longer runs add time, not new behaviour: every step is the same arithmetic.
 constexpr std::int32_t max_steps = 5000;
 
 using fuzz::input;
 
-// Runs compute on p into memory and checks the listing; lines is how many it must have.
-template <class Compute>
-void check_run(const input& in, const char* program, Compute compute, const trajectory::launch& p,
-               std::int64_t lines, int exponent_digits) {
-  trajectory::listing<trajectory::memory_sinks> out(exponent_digits);
-  compute(p, out);
-  const std::string where = std::string(" (") + program + ")";
-  if (!out.sinks.opened) in.fail("Res.txt was never opened" + where);
-  if (out.sinks.error_text != out.sinks.file_text) in.fail("the two sinks differ" + where);
+// Returns true when a and b are the same double; any not-a-number matches any other, as the
+// listing writes every one as "nan".
+bool same(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
 
-  std::int64_t count = 0;
-  std::string_view rest = out.sinks.file_text;
-  while (!rest.empty()) {
-    const std::size_t newline = rest.find('\n');
-    if (newline == std::string_view::npos) in.fail("the last line has no line break" + where);
-    const std::string_view line = rest.substr(0, newline);
-    rest.remove_prefix(newline + 1);
-    ++count;
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos ||
-        !fuzz::is_number_text(line.substr(0, blank), exponent_digits) ||
-        !fuzz::is_number_text(line.substr(blank + 1), exponent_digits)) {
-      in.fail("line " + std::to_string(count) + " \"" + std::string(line) + "\" is not two numbers" +
-              where);
-    }
+// Runs model on p and fails unless its points are exactly the reference's.
+template <trajectory::flight_model Model>
+void check_run(const input& in, const char* program, const Model& model, const trajectory::launch& p,
+               const std::vector<reference::point>& want) {
+  recorder out;
+  model(p, out);
+  const std::string where = std::string(" (") + program + ")";
+  if (out.points.size() != want.size()) {
+    in.fail(std::to_string(out.points.size()) + " points listed, " + std::to_string(want.size()) +
+            " expected" + where);
   }
-  if (count != lines) {
-    in.fail(std::to_string(count) + " lines listed, " + std::to_string(lines) + " expected" + where);
+  for (std::size_t l = 0; l < want.size(); ++l) {
+    if (!same(out.points[l].x, want[l].x) || !same(out.points[l].y, want[l].y)) {
+      in.fail("point " + std::to_string(l + 1) + " is " + fuzz::describe(out.points[l].x) + " " +
+              fuzz::describe(out.points[l].y) + ", the reference " + fuzz::describe(want[l].x) + " " +
+              fuzz::describe(want[l].y) + where);
+    }
   }
 }
 
@@ -62,16 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trajectory::launch_reader reader;
   reader.feed(bytes.get(), bytes.get() + size, true);
   const trajectory::launch p = reader.result();
+  if (trajectory::step_count(p) > max_steps) return 0;
 
-  const std::int32_t n = trajectory::step_count(p);
-  if (n > max_steps) return 0;
-  // Both exponent widths the environment can choose; the input's length picks one.
-  const int exponent_digits = size % 2 == 0 ? 3 : 2;
-  const std::int64_t steps = n < 0 ? 0 : n;
-  check_run(in, "trajectory_quadratic", trajectory::stepping<trajectory::quadratic_drag>{}, p, steps + 1,
-            exponent_digits);
-  check_run(in, "trajectory_linear", trajectory::stepping<trajectory::linear_drag>{}, p, steps + 1,
-            exponent_digits);
-  check_run(in, "trajectory_exact", trajectory::closed_form{}, p, n > 1 ? n - 1 : 0, exponent_digits);
+  using trajectory::stepping;
+  check_run(in, "trajectory_quadratic", stepping<trajectory::quadratic_drag>{}, p,
+            reference::stepping(reference::drag::quadratic, p.v, p.a, p.st, p.m));
+  check_run(in, "trajectory_linear", stepping<trajectory::linear_drag>{}, p,
+            reference::stepping(reference::drag::linear, p.v, p.a, p.st, p.m));
+  check_run(in, "trajectory_exact", trajectory::closed_form{}, p, reference::exact(p.v, p.a, p.st, p.m));
   return 0;
 }

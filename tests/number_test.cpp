@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "fixture.hpp"
 #include "reference.hpp"
 
 using trajectory::read_error;
@@ -267,7 +268,9 @@ TEST(NumberWriter, AgreesWithSnprintf) {
 // The numbers must not follow the locale, even when the process switches to one whose decimal
 // point is a comma. CTest points LOCPATH at a locale built for the test when the machine can.
 TEST(Numbers, IgnoreTheLocale) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no comma locale";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    TRAJECTORY_SKIP_OR_FAIL("no de_DE.UTF-8 locale: the build could not make one (Debian package locales)");
+  }
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   const char text[] = "1.5";
   EXPECT_EQ(read_number(text, text + 3).value, 1.5);

@@ -1,11 +1,14 @@
 // The flight paths against physics: analytic solutions, limits, and the programs against each other.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "launch.hpp"
 #include "measure.hpp"
+#include "tests/reference_paths.hpp"
 
 using trajectory::launch;
 
@@ -14,6 +17,12 @@ namespace {
 auto quadratic_path(const launch& p) { return flight_path(p, trajectory::stepping<trajectory::quadratic_drag>{}); }
 auto linear_path(const launch& p) { return flight_path(p, trajectory::stepping<trajectory::linear_drag>{}); }
 auto exact_path(const launch& p) { return flight_path(p, trajectory::closed_form{}); }
+
+// Returns true when a and b are the same double, any not-a-number matching any other (the listing
+// writes every one as "nan").
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
 
 }  // namespace
 
@@ -137,28 +146,39 @@ TEST(ClosedForm, ZeroMassListsTheOrigin) {
   }
 }
 
-// The listed digits are reproducible only while each formula keeps its evaluation order: products
-// from left to right, m / 0.001 as a division, one exponential per step. Each point must equal,
-// bit for bit, the formula written out in that order.
-TEST(Formulas, KeepTheirEvaluationOrder) {
-  for (const launch& p : {launch{20, 45, 0.1, 1}, launch{23.7, 41.3, 0.0013, 0.7}, launch{13.1, 77.7, 0.0007, 3.3e3},
-                         launch{50, 20, 0.001, 1000}, launch{7, 60, 0.003, 1e5}}) {
-    const double th = p.a * 3.14159 / 180, v = p.v, st = p.st, m = p.m;
-    const double V0 = std::cos(th) * v, U0 = std::sin(th) * v;
-
-    const auto q = quadratic_path(p);
-    EXPECT_EQ(q[0].x, (2 * 0.0 - (0 - V0 * st)) - (0.01 / m) * V0 * V0 / std::cos(th) * st * st);
-    EXPECT_EQ(q[0].y, (2 * 0.0 - (0 - U0 * st)) - (0.01 / m) * U0 * U0 / std::sin(th) * st * st);
-    const auto l = linear_path(p);
-    EXPECT_EQ(l[0].x, (2 * 0.0 - (0 - V0 * st)) - (0.01 / m) * V0 * st * st);
-    EXPECT_EQ(l[0].y, (2 * 0.0 - (0 - U0 * st)) - (0.01 / m) * U0 * st * st);
-
-    const auto exact = exact_path(p);
-    for (std::size_t l = 0; l < exact.size(); ++l) {
-      const double i = static_cast<double>(l + 1);
-      const double e = std::exp((-0.001 / m) * i * st);
-      ASSERT_EQ(exact[l].y, (1 - e) * ((m / 0.001) * (U0 + (m / 0.001) * 9.8)) - (m / 0.001) * 9.8 * i * st) << l;
-      ASSERT_EQ(exact[l].x, (1 - e) * (V0 * (m / 0.001))) << l;
+// Every point of every program equals, bit for bit, the slow reference: the formulas as written
+// over whole arrays. A change invisible at six digits (m·1000 for m/0.001, a reordered product,
+// another velocity estimate) fails here.
+TEST(Reference, EveryPointBitForBit) {
+  const launch launches[] = {
+      {20, 45, 0.1, 1},       // the README's example
+      {20, 45, 0.01, 0.01},   // drag dominates
+      {30, 150, 0.01, 0.05},  // backward
+      {20, 90, 0.01, 1},      // straight up: cos θ small, not 0
+      {20, 0, 0.1, 1},        // horizontal: no steps, the 0/0 limit
+      {20, 30, 0.1, 1e300},   // so heavy that the drag vanishes
+      {23.7, 41.3, 0.0001, 0.7},  // small step: thousands of points
+      {50, 60, 1, 0.2},       // large step
+      {13.1, 77.7, 0.0007, 3.3e3},
+      {-20, 45, 0.1, 1},      // negative step count: no steps
+      {20, 45, 0, 1},         // no finite step count
+      {20, 135, 0.1, 0},      // zero mass
+      {300, 70, 0.001, 0.002},  // drag thousands of times gravity
+  };
+  const auto expect_same = [](const std::vector<recorded_point>& got,
+                              const std::vector<reference::point>& want, const launch& p,
+                              const char* program) {
+    ASSERT_EQ(got.size(), want.size()) << program << ' ' << p.v << ' ' << p.a << ' ' << p.st << ' ' << p.m;
+    for (std::size_t l = 0; l < got.size(); ++l) {
+      ASSERT_TRUE(same_bits(got[l].x, want[l].x) && same_bits(got[l].y, want[l].y))
+          << program << ' ' << p.v << ' ' << p.a << ' ' << p.st << ' ' << p.m << ", line " << l + 1
+          << ": " << got[l].x << ' ' << got[l].y << " instead of " << want[l].x << ' ' << want[l].y;
     }
+  };
+  for (const launch& p : launches) {
+    expect_same(quadratic_path(p), reference::stepping(reference::drag::quadratic, p.v, p.a, p.st, p.m), p,
+                "quadratic");
+    expect_same(linear_path(p), reference::stepping(reference::drag::linear, p.v, p.a, p.st, p.m), p, "linear");
+    expect_same(exact_path(p), reference::exact(p.v, p.a, p.st, p.m), p, "exact");
   }
 }

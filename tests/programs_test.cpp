@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "exact/closed_form.hpp"
+#include "fixture.hpp"
 #include "linear/linear_drag.hpp"
 #include "listing.hpp"
 #include "quadratic/quadratic_drag.hpp"
@@ -261,7 +262,9 @@ TEST(Programs, ExponentWidthFollowsTheEnvironment) {
 
 TEST(Programs, NumbersIgnoreTheLocale) {
   const fs::path locales = fs::path(TRAJECTORY_TEST_BINARY_DIR) / "locale";
-  if (!fs::exists(locales / "de_DE.UTF-8")) GTEST_SKIP() << "no comma locale could be built";
+  if (!fs::exists(locales / "de_DE.UTF-8")) {
+    TRAJECTORY_SKIP_OR_FAIL("no de_DE.UTF-8 locale: the build could not make one (Debian package locales)");
+  }
   options o;
   o.environment = {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"};
   for (const program& p : all_programs) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Tests scripts/plot.
 #   plot_test.sh errors PLOT QUADRATIC LINEAR EXACT   bad input fails cleanly (needs no gnuplot)
-#   plot_test.sh png    PLOT QUADRATIC LINEAR EXACT   the picture; exits 77 (skipped) without gnuplot
+#   plot_test.sh png    PLOT QUADRATIC LINEAR EXACT   the picture; exits 77 (skipped) without gnuplot,
+#                                                     1 where TRAJECTORY_REQUIRE_FIXTURES is set
 # Every run happens in a directory holding the caller's Res.txt, which must stay as it was.
 set -u
 # Our own arithmetic and the tools' numbers use a full stop as decimal point, whatever the caller's locale.
@@ -92,7 +93,12 @@ errors)
   ;;
 
 png)
-  command -v gnuplot >/dev/null 2>&1 || { echo "gnuplot is not installed: skipped"; exit 77; }
+  if ! command -v gnuplot >/dev/null 2>&1; then
+    # CI must not pass by skipping: there a missing gnuplot is a failure.
+    [ -z "${TRAJECTORY_REQUIRE_FIXTURES:-}" ] || { echo "FAIL: gnuplot is not installed" >&2; exit 1; }
+    echo "gnuplot is not installed (Debian package gnuplot-nox): skipped"
+    exit 77
+  fi
   # A normal launch, a plain decimal of every form, one whose paths are not numbers (m = 0), and
   # launches that list few or no points.
   for numbers in "20 45 0.1 1" "+020 45. .5 08" "20 45 0.1 0" "20 0 0.1 1" "0 45 0.1 1" "20 45 0 1"; do
