@@ -5,6 +5,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 
 #include "launch.hpp"
 
@@ -28,9 +29,23 @@ struct any_point_listing {
 };
 static_assert(point_listing<any_point_listing>);
 
-// Computes the flight path of a launch into any point listing: model(p, out).
+// The points of a flight path at the times st, 2·st, … without end: made from a launch, it stands
+// at its first point; x() and y() give the point, step() moves on to the next.
+template <class P>
+concept point_path = std::constructible_from<P, const launch&> && requires(P& path, const P& at) {
+  { at.x() } -> std::same_as<double>;
+  { at.y() } -> std::same_as<double>;
+  path.step();
+};
+
+// A program's way to its flight path: model(p, out) lists the points into any point listing,
+// M::listed_points(p) says how many that is, and M::path gives the same points one by one, and
+// goes on past the listing for as long as it is asked.
 template <class M>
-concept flight_model = std::invocable<const M&, const launch&, any_point_listing&>;
+concept flight_model = std::invocable<const M&, const launch&, any_point_listing&> &&
+                       point_path<typename M::path> && requires(const launch& p) {
+                         { M::listed_points(p) } -> std::same_as<std::int64_t>;
+                       };
 
 // A drag law gives the drag acceleration for the coefficient c (0.01/m or 0.001/m):
 //   first(c, w0, trig): the first step's term from launch velocity component w0, where trig is

@@ -18,51 +18,84 @@ class window {
   static_assert((N & (N - 1)) == 0, "N must be a power of two");
 
  public:
-  double& operator[](std::int64_t k) { return e_[static_cast<std::size_t>(k) & (N - 1)]; }
+  double& operator[](std::int64_t k) { return e_[slot(k)]; }
+  double operator[](std::int64_t k) const { return e_[slot(k)]; }
 
  private:
+  static std::size_t slot(std::int64_t k) { return static_cast<std::size_t>(k) & (N - 1); }
   std::array<double, N> e_{};
 };
 
-// The scheme, written once: the back-extrapolated start, the first step with its own drag form
-// and no gravity, then central differences on positions. Satisfies flight_model.
+// The points of the scheme, one step at a time: the back-extrapolated start, the first step with
+// its own drag form and no gravity, then central differences on positions. It stands at its first
+// point (time st) once made; step() moves it on by one step, for as long as it is asked to.
 template <drag_law Drag>
-struct stepping {
-  template <point_listing Listing>
-  void operator()(const launch& p, Listing& out) const {
+class stepping_path {
+ public:
+  explicit stepping_path(const launch& p) : st_(p.st), c_(0.001 / p.m) {
     const double st = p.st;
     const double m = p.m;
-    const std::int32_t n = step_count(p);
-    window<2> V, U;     // velocities, elements k - 1 and k
-    window<4> X, Y;     // positions, elements k - 2 … k + 1
-    V[0] = std::cos(theta(p.a)) * p.v;
-    X[0] = 0;
+    V_[0] = std::cos(theta(p.a)) * p.v;
+    X_[0] = 0;
     // Positions one step before launch, extrapolated back with the launch velocity.
-    const double x = X[0] - V[0] * st;
-    X[-1] = x;
-    X[1] = (2 * X[0] - x) - Drag::first(0.01 / m, V[0], std::cos(theta(p.a))) * st * st;
-    U[0] = std::sin(theta(p.a)) * p.v;
-    Y[0] = 0;
-    const double y = Y[0] - U[0] * st;
-    Y[-1] = y;
-    Y[1] = (2 * Y[0] - y) - Drag::first(0.01 / m, U[0], std::sin(theta(p.a))) * st * st;
-    out.first(X[1], Y[1]);
+    const double x = X_[0] - V_[0] * st;
+    X_[-1] = x;
+    X_[1] = (2 * X_[0] - x) - Drag::first(0.01 / m, V_[0], std::cos(theta(p.a))) * st * st;
+    U_[0] = std::sin(theta(p.a)) * p.v;
+    Y_[0] = 0;
+    const double y = Y_[0] - U_[0] * st;
+    Y_[-1] = y;
+    Y_[1] = (2 * Y_[0] - y) - Drag::first(0.01 / m, U_[0], std::sin(theta(p.a))) * st * st;
+  }
 
-    std::int64_t k = 1;  // 64 bits: k + 1 reaches 2^31 when n is the largest step count
+  double x() const { return X_[k_]; }
+  double y() const { return Y_[k_]; }
+
+  void step() {
+    const double st = st_;
+    const std::int64_t k = k_;
+    // The velocity at step k: the last central difference carried forward by the last
+    // acceleration, i.e. the second-order backward difference (3·X[k] − 4·X[k−1] + X[k−2])
+    // / (2·st) (at k = 1 the launch velocity stands in for the central difference). Its error
+    // is of order st², so it adds nothing to the scheme's own; a plain backward difference
+    // would lag half a step.
+    const double wx = V_[k - 1] + (X_[k] - 2 * X_[k - 1] + X_[k - 2]) / st;
+    X_[k + 1] = (2 * X_[k] - X_[k - 1]) - Drag::later(c_, wx) * st * st;
+    V_[k] = (X_[k + 1] - X_[k - 1]) / (2 * st);
+    const double wy = U_[k - 1] + (Y_[k] - 2 * Y_[k - 1] + Y_[k - 2]) / st;
+    Y_[k + 1] = (2 * Y_[k] - Y_[k - 1]) - (Drag::later(c_, wy) + g) * st * st;
+    U_[k] = (Y_[k + 1] - Y_[k - 1]) / (2 * st);
+    ++k_;
+  }
+
+ private:
+  double st_;
+  double c_;                // the later steps' drag coefficient, 0.001/m
+  window<2> V_, U_;         // velocities, elements k - 1 and k
+  window<4> X_, Y_;         // positions, elements k - 2 … k + 1
+  std::int64_t k_ = 1;      // 64 bits: k + 1 reaches 2^31 when n is the largest step count
+};
+
+// A program over the scheme: its first point before Res.txt exists, then n steps. Satisfies
+// flight_model.
+template <drag_law Drag>
+struct stepping {
+  using path = stepping_path<Drag>;
+
+  // Returns how many points the program lists: n + 1, or only the first for no steps at all.
+  static std::int64_t listed_points(const launch& p) {
+    const std::int32_t n = step_count(p);
+    return n < 0 ? 1 : std::int64_t{n} + 1;
+  }
+
+  template <point_listing Listing>
+  void operator()(const launch& p, Listing& out) const {
+    const std::int32_t n = step_count(p);
+    path points(p);
+    out.first(points.x(), points.y());
     for (std::int32_t i = 0; i < n; ++i) {
-      // The velocity at step k: the last central difference carried forward by the last
-      // acceleration, i.e. the second-order backward difference (3·X[k] − 4·X[k−1] + X[k−2])
-      // / (2·st) (at k = 1 the launch velocity stands in for the central difference). Its error
-      // is of order st², so it adds nothing to the scheme's own; a plain backward difference
-      // would lag half a step.
-      const double wx = V[k - 1] + (X[k] - 2 * X[k - 1] + X[k - 2]) / st;
-      X[k + 1] = (2 * X[k] - X[k - 1]) - Drag::later(0.001 / m, wx) * st * st;
-      V[k] = (X[k + 1] - X[k - 1]) / (2 * st);
-      const double wy = U[k - 1] + (Y[k] - 2 * Y[k - 1] + Y[k - 2]) / st;
-      Y[k + 1] = (2 * Y[k] - Y[k - 1]) - (Drag::later(0.001 / m, wy) + g) * st * st;
-      U[k] = (Y[k + 1] - Y[k - 1]) / (2 * st);
-      out.point(X[k + 1], Y[k + 1]);
-      ++k;
+      points.step();
+      out.point(points.x(), points.y());
     }
   }
 };

@@ -44,6 +44,9 @@ TEST(PointCount, SteppingListsNPlusOneAndClosedFormNMinusOne) {
     EXPECT_EQ(quadratic_path(r.p).size(), r.stepping) << r.p.v << ' ' << r.p.a << ' ' << r.p.st;
     EXPECT_EQ(linear_path(r.p).size(), r.stepping) << r.p.v << ' ' << r.p.a << ' ' << r.p.st;
     EXPECT_EQ(exact_path(r.p).size(), r.exact) << r.p.v << ' ' << r.p.a << ' ' << r.p.st;
+    // What the models say they list, which the trajectory command reports as points.
+    EXPECT_EQ(trajectory::stepping<trajectory::quadratic_drag>::listed_points(r.p), static_cast<std::int64_t>(r.stepping));
+    EXPECT_EQ(trajectory::closed_form::listed_points(r.p), static_cast<std::int64_t>(r.exact));
   }
 }
 
