@@ -1,6 +1,9 @@
 // The frame of every run: prompt, launch parameters, listing, exit status.
 #pragma once
 
+#include <string_view>
+
+#include "command_line.hpp"
 #include "launch.hpp"
 #include "listing.hpp"
 #include "model.hpp"
@@ -20,10 +23,13 @@ launch prompt_and_read();
 // Returns the exponent width chosen by the environment (PRINTF_EXPONENT_DIGITS).
 int exponent_digits_from_environment();
 
-// Runs one program: model(p, out) lists the points of the flight path. Returns the exit status:
-// 0, or 1 when a sink failed.
+// Runs one program: answers its command line (about describes the program for --help), then
+// model(p, out) lists the points of the flight path. Returns the exit status: 0, 1 when a sink
+// failed, 2 for an unexpected argument.
 template <flight_model Model>
-int run_program(const char* program, const Model& model) {
+int run_program(const char* program, std::string_view about, int argc, const char* const* argv,
+                const Model& model) {
+  if (const auto status = answer_command_line(program, about, argc, argv)) return *status;
   ignore_broken_pipes();
   const launch p = prompt_and_read();
   stream_listing out(exponent_digits_from_environment(), program);

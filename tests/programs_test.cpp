@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "exact/closed_form.hpp"
@@ -74,19 +75,30 @@ const program exact{"trajectory_exact", TRAJECTORY_EXACT, [](const trajectory::l
 const program all_programs[] = {quadratic, linear, exact};
 
 enum class error_sink { file, closed, broken_pipe, null };
+enum class output_sink { file, closed, full };
 
 struct options {
+  std::vector<std::string> arguments;                   // after the program name
   std::vector<std::string> environment;                 // added "NAME=value" entries
   error_sink error = error_sink::file;
-  bool close_output = false;                            // run with standard output closed
+  output_sink output = output_sink::file;
+  bool close_input = false;                             // run with standard input closed
   std::function<void(const fs::path& work)> prepare;    // runs before the program starts
 };
 
 struct outcome {
   std::string out, err, file;
   bool file_exists = false;
-  bool killed = false;  // ended by a signal
-  int status = -1;      // exit status when not killed
+  bool killed = false;     // ended by a signal
+  int status = -1;         // exit status when not killed
+  off_t input_read = -1;   // how far the program read its standard input
+};
+
+// A started program, and the standard input it shares with this process, whose file offset
+// tells how much of it the program read.
+struct child {
+  pid_t pid = -1;
+  int input = -1;
 };
 
 std::string read_file(const fs::path& path) {
@@ -119,8 +131,8 @@ class scratch {
   fs::path root_;
 };
 
-// Starts the program in dir's work directory with input on standard input; returns its pid.
-pid_t start(const program& p, const scratch& dir, const std::string& input, const options& o) {
+// Starts the program in dir's work directory with input on standard input.
+child start(const program& p, const scratch& dir, const std::string& input, const options& o) {
   write_file(dir.root() / "in", input);
   if (o.prepare) o.prepare(dir.work());
   std::vector<std::string> env;
@@ -132,37 +144,47 @@ pid_t start(const program& p, const scratch& dir, const std::string& input, cons
   std::vector<char*> envp;
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  std::vector<std::string> args{p.name};
+  args.insert(args.end(), o.arguments.begin(), o.arguments.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
 
   int pipe_ends[2] = {-1, -1};
   if (o.error == error_sink::broken_pipe) {
-    if (pipe(pipe_ends) != 0) return -1;
+    if (pipe(pipe_ends) != 0) return {};
     close(pipe_ends[0]);  // the reader is gone before the first line
   }
   const std::string in = dir.root() / "in", out = dir.root() / "out", err = dir.root() / "err";
+  const int input_fd = open(in.c_str(), O_RDONLY);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.work().c_str()) != 0) _exit(127);
-    dup2(open(in.c_str(), O_RDONLY), 0);
+    dup2(input_fd, 0);
     dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    if (o.output == output_sink::full) dup2(open("/dev/full", O_WRONLY), 1);
     switch (o.error) {
       case error_sink::file: dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2); break;
       case error_sink::null: dup2(open("/dev/null", O_WRONLY), 2); break;
       case error_sink::closed: close(2); break;
       case error_sink::broken_pipe: dup2(pipe_ends[1], 2); break;
     }
-    if (o.close_output) close(1);
+    if (o.output == output_sink::closed) close(1);
+    if (o.close_input) close(0);
     for (int fd = 3; fd < 64; ++fd) close(fd);
-    execle(p.path, p.name, static_cast<char*>(nullptr), envp.data());
+    execve(p.path, argv.data(), envp.data());
     _exit(127);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-  return pid;
+  return {pid, input_fd};
 }
 
-outcome finish(pid_t pid, const scratch& dir) {
+outcome finish(const child& c, const scratch& dir) {
   outcome result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(c.pid, &status, 0);
+  result.input_read = lseek(c.input, 0, SEEK_CUR);
+  close(c.input);
   result.killed = WIFSIGNALED(status);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = read_file(dir.root() / "out");
@@ -363,7 +385,7 @@ TEST(FailingSinks, FailedStandardErrorKeepsTheFile) {
 
 TEST(FailingSinks, ClosedStandardOutputOnlyLosesThePrompt) {
   options o;
-  o.close_output = true;
+  o.output = output_sink::closed;
   const outcome result = run(quadratic, "20 45 0.1 1", o);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
@@ -377,7 +399,7 @@ TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
   quiet.error = error_sink::null;
   for (const program& prog : all_programs) {
     scratch stopped;
-    const pid_t pid = start(prog, stopped, "20 45 0.000001 1", quiet);
+    const child started = start(prog, stopped, "20 45 0.000001 1", quiet);
     // Stop it once it has listed something, however slow the build or the machine.
     const fs::path file = stopped.work() / "Res.txt";
     for (int wait = 0; wait < 1000; ++wait) {
@@ -385,12 +407,154 @@ TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
       if (fs::file_size(file, ignored) > 100000 && !ignored) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGKILL);
-    const outcome partial = finish(pid, stopped);
+    kill(started.pid, SIGKILL);
+    const outcome partial = finish(started, stopped);
     ASSERT_TRUE(partial.killed) << prog.name << " finished before it could be stopped";
     ASSERT_FALSE(partial.file.empty()) << prog.name;
     EXPECT_EQ(partial.file.back(), '\n') << prog.name;
     const std::string full = prog.listing_start(p, partial.file.size());
     EXPECT_EQ(full.compare(0, partial.file.size(), partial.file), 0) << prog.name;
+  }
+}
+
+namespace {
+
+// What a run with arguments must do.
+enum class answer { help, version, refusal, listing };
+
+// The copyright line of LICENSE, which --version repeats.
+std::string license_copyright_line() {
+  std::ifstream in(fs::path(TRAJECTORY_SOURCE_DIR) / "LICENSE");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Copyright (c) ", 0) == 0) return line + "\n";
+  }
+  return "no copyright line in LICENSE";
+}
+
+options with_arguments(std::vector<std::string> arguments) {
+  options o;
+  o.arguments = std::move(arguments);
+  return o;
+}
+
+bool starts_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+}  // namespace
+
+// Options act alone: no prompt, no reading, Res.txt as it was. The first argument decides.
+TEST(CommandLine, OptionsAnswerWithoutRunning) {
+  const std::string earlier = "an earlier listing\n";
+  const std::string input = "20 45 0.1 1\n";
+  for (const program& p : all_programs) {
+    const std::string name = p.name;
+    const std::string usage = "Usage: " + name + " [--help | --version]\n";
+    const std::string version = name + " (trajectory) " TRAJECTORY_VERSION "\n" + license_copyright_line();
+    const std::string help = run(p, input, with_arguments({"--help"})).out;
+    struct row {
+      std::vector<std::string> arguments;
+      answer expected;
+    };
+    const row rows[] = {
+        {{}, answer::listing},
+        {{"--help"}, answer::help},
+        {{"--help", "--version"}, answer::help},
+        {{"--help", "20"}, answer::help},
+        {{"--version"}, answer::version},
+        {{"--version", "--help"}, answer::version},
+        {{"-h"}, answer::refusal},
+        {{"--HELP"}, answer::refusal},
+        {{"--hel"}, answer::refusal},
+        {{"--help="}, answer::refusal},
+        {{"-"}, answer::refusal},
+        {{"--"}, answer::refusal},
+        {{""}, answer::refusal},
+        {{"20", "45", "0.1", "1"}, answer::refusal},
+        {{"extra", "--help"}, answer::refusal},
+    };
+    for (const auto& r : rows) {
+      std::string shown = name;
+      for (const auto& arg : r.arguments) shown += " '" + arg + "'";
+      options o = with_arguments(r.arguments);
+      o.prepare = [&](const fs::path& work) { write_file(work / "Res.txt", earlier); };
+      const outcome result = run(p, input, o);
+      EXPECT_FALSE(result.killed) << shown;
+      if (r.expected == answer::listing) {
+        expect_clean(result, shown);
+        EXPECT_EQ(result.file, p.listing_start({20, 45, 0.1, 1}, SIZE_MAX)) << shown;
+        EXPECT_EQ(result.input_read, static_cast<off_t>(input.size())) << shown;
+        continue;
+      }
+      EXPECT_EQ(result.input_read, 0) << shown << ": standard input was read";
+      EXPECT_EQ(result.file, earlier) << shown << ": Res.txt was touched";
+      switch (r.expected) {
+        case answer::help:
+          EXPECT_EQ(result.status, 0) << shown;
+          EXPECT_TRUE(starts_with(result.out, usage)) << shown << "\n" << result.out;
+          EXPECT_EQ(result.out, help) << shown;
+          EXPECT_EQ(result.err, "") << shown;
+          break;
+        case answer::version:
+          EXPECT_EQ(result.status, 0) << shown;
+          EXPECT_TRUE(starts_with(result.out, version)) << shown << "\n" << result.out;
+          EXPECT_EQ(result.err, "") << shown;
+          break;
+        default:
+          EXPECT_EQ(result.status, 2) << shown;
+          EXPECT_EQ(result.out, "") << shown;
+          EXPECT_EQ(result.err, name + ": unexpected argument '" + r.arguments.front() + "'\nTry '" +
+                                    name + " --help' for more information.\n")
+              << shown;
+      }
+    }
+  }
+}
+
+// The help says what is read, what is written and what the statuses mean, on a terminal's width.
+TEST(CommandLine, HelpDescribesInputOutputAndStatus) {
+  for (const program& p : all_programs) {
+    const std::string help = run(p, "", with_arguments({"--help"})).out;
+    for (const char* needed : {"speed", "angle", "degrees", "time step", "mass", "white space",
+                               "reads as 0", "standard input", "standard error", "Res.txt", "\"x y\"",
+                               "--help", "--version", "Exit status", "  0 ", "  1 ", "  2 "}) {
+      EXPECT_NE(help.find(needed), std::string::npos) << p.name << " --help lacks " << needed;
+    }
+    for (const auto& line : lines_of(help)) EXPECT_LE(line.size(), 79u) << p.name << ": " << line;
+    EXPECT_EQ(help.back(), '\n') << p.name;
+  }
+}
+
+// An answer that cannot be written is an error with a reason; standard input does not matter.
+TEST(CommandLine, AnswersToAFailingStandardOutput) {
+  struct row {
+    output_sink output;
+    bool close_input;
+    int status;
+    const char* reason;  // of the write error, or nullptr
+  };
+  const row rows[] = {
+      {output_sink::full, false, 1, "No space left on device"},
+      {output_sink::closed, false, 1, "Bad file descriptor"},
+      {output_sink::file, true, 0, nullptr},
+  };
+  for (const program& p : all_programs) {
+    for (const char* option : {"--help", "--version"}) {
+      const std::string normal = run(p, "", with_arguments({option})).out;
+      for (const auto& r : rows) {
+        options o = with_arguments({option});
+        o.output = r.output;
+        o.close_input = r.close_input;
+        const outcome result = run(p, "20 45 0.1 1\n", o);
+        const std::string shown = std::string(p.name) + " " + option;
+        EXPECT_FALSE(result.killed) << shown;
+        EXPECT_EQ(result.status, r.status) << shown;
+        EXPECT_FALSE(result.file_exists) << shown;
+        if (r.reason != nullptr) {
+          EXPECT_EQ(result.err, std::string(p.name) + ": write error: " + r.reason + "\n") << shown;
+        } else {
+          EXPECT_EQ(result.err, "") << shown;
+          EXPECT_EQ(result.out, normal) << shown;
+        }
+      }
+    }
   }
 }

@@ -1,0 +1,26 @@
+# What `cmake --install` puts where (GNUInstallDirs): the programs into bin, their manual pages
+# into share/man/man1, the README, the licence and the example picture into share/doc/trajectory.
+include(GNUInstallDirs)
+
+# Everything installs as one component unless said otherwise; the Debian package adds its own.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
+
+# Installs the program target with its manual page, made from docs/man/TARGET.1.in (the version
+# filled in) and compressed as Debian's policy asks; the page is built with the program.
+function(trajectory_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(page ${PROJECT_BINARY_DIR}/man/${target}.1)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${target}.1.in ${page} @ONLY)
+  # -n leaves out the name and time, so the same page always compresses to the same bytes.
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND gzip -9nkf ${page}
+    DEPENDS ${page}
+    COMMENT "Compressing the manual page of ${target}")
+  add_custom_target(${target}_manual ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # For the tests, which check each page against its program.
+  set_property(TARGET ${target} PROPERTY TRAJECTORY_MANUAL_PAGE ${page}.gz)
+  set_property(GLOBAL APPEND PROPERTY trajectory_installed_programs ${target})
+endfunction()
+
+install(FILES README.md LICENSE docs/trajectory.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
