@@ -21,7 +21,7 @@
 #include "reader.hpp"
 #include "writer.hpp"
 #include "quadratic/quadratic_drag.hpp"
-#include "recorder.hpp"
+#include "tests/recorder.hpp"
 #include "stepping.hpp"
 
 namespace {

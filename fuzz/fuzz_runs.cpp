@@ -15,7 +15,7 @@
 #include "quadratic/quadratic_drag.hpp"
 #include "stepping.hpp"
 #include "tests/reference_paths.hpp"
-#include "tools/recorder.hpp"
+#include "tests/recorder.hpp"
 
 namespace {
 

@@ -1,0 +1,58 @@
+#include "closed_forms.hpp"
+
+#include <boost/math/special_functions/lambert_w.hpp>
+#include <cmath>
+
+#include "launch.hpp"
+
+namespace trajectory {
+namespace {
+
+// Returns (1 − e^−z)/z, which tends to 1 as z → 0; requires z >= 0.
+double f1(double z) { return z < 1e-8 ? 1 - z / 2 : -std::expm1(-z) / z; }
+
+// Returns (z − (1 − e^−z))/z², which tends to 1/2 as z → 0; requires z >= 0. A series below 1e-3,
+// where the subtraction would cancel most digits.
+double f2(double z) {
+  if (z < 1e-3) return 0.5 - z / 6 + z * z / 24 - z * z * z / 120;
+  return (z + std::expm1(-z)) / (z * z);
+}
+
+// Linear drag, written so that it keeps its digits however light the drag:
+//   x(t) = V0·t·f1(kt),   y(t) = U0·t·f1(kt) − g·t²·f2(kt),   vy(t) = U0·e^−kt − g·t·f1(kt).
+double linear_x(double V0, double k, double t) { return V0 * t * f1(k * t); }
+double linear_y(double U0, double k, double t) { return U0 * t * f1(k * t) - g * t * t * f2(k * t); }
+double linear_vy(double U0, double k, double t) { return U0 * std::exp(-k * t) - g * t * f1(k * t); }
+
+}  // namespace
+
+exact_flight linear_drag_flight(double V0, double U0, double k) {
+  // y(T) = 0 for T > 0: with q = 1 + k·U0/g and s = k·T, q·(1 − e^−s) = s, so
+  // s = q + W0(−q·e^−q).
+  const double q = 1 + k * U0 / g;
+  double T = (q + boost::math::lambert_w0(-q * std::exp(-q))) / k;
+  if (!(T > 0) || !std::isfinite(T)) T = 2 * U0 / g;  // W lost in the branch point: start drag-free
+  for (int i = 0; i < 4; ++i) {
+    // Newton on h(T) = y(T)/T, whose slope at the root is vy(T)/T.
+    const double h = linear_y(U0, k, T) / T;
+    const double slope = linear_vy(U0, k, T) / T;
+    T -= h / slope;
+  }
+  const double apex_time = std::log1p(k * U0 / g) / k;  // where vy = 0
+  return {T, linear_x(V0, k, T), apex_time, linear_x(V0, k, apex_time), linear_y(U0, k, apex_time)};
+}
+
+exact_flight quadratic_drag_flight(double V0, double U0, double k) {
+  const double s = std::sqrt(g * k);
+  const double rise = std::atan(U0 * std::sqrt(k / g)) / s;
+  const double height = std::log1p(k * U0 * U0 / g) / (2 * k);
+  // fall = acosh(e^(k·h))/√(gk), written as ln(e^u + √(e^2u − 1)) with u = k·h so that a light
+  // drag (u near 0) keeps its digits.
+  const double u = k * height;
+  const double fall = std::log1p(std::expm1(u) + std::sqrt(std::expm1(2 * u))) / s;
+  // x(t) = ln(1 + k·|V0|·t)/k, with the sign of V0.
+  const auto x = [&](double t) { return std::copysign(std::log1p(k * std::fabs(V0) * t) / k, V0); };
+  return {rise + fall, x(rise + fall), rise, x(rise), height};
+}
+
+}  // namespace trajectory

@@ -1,0 +1,52 @@
+#include "summary.hpp"
+
+#include <numbers>
+
+namespace trajectory {
+namespace detail {
+
+traced_flight finish_flight(double st, std::int64_t i, xy before, xy top, xy after, std::int64_t j,
+                            xy last, xy now) {
+  traced_flight f = ended(flight_outcome::flew, j);
+  // Landing: linear between step j − 1 and step j.
+  const double share = last.y / (last.y - now.y);
+  f.flight_time = (static_cast<double>(j - 1) + share) * st;
+  f.range = last.x + share * (now.x - last.x);
+  const double vx = (now.x - last.x) / st;
+  const double vy = (now.y - last.y) / st;
+  f.impact_speed = std::hypot(vx, vy);
+  f.impact_angle = std::atan2(-vy, std::fabs(vx)) * 180 / std::numbers::pi;
+
+  // Apex: the vertex of the parabola through the three points, u steps from the highest one.
+  const double curvature = before.y - 2 * top.y + after.y;
+  const double u = curvature < 0 ? (before.y - after.y) / (2 * curvature) : 0.0;
+  f.apex_time = (static_cast<double>(i) + u) * st;
+  f.apex_y = top.y + u * (after.y - before.y) / 2 + u * u * curvature / 2;
+  f.apex_x = top.x + u * (after.x - before.x) / 2 + u * u * (before.x - 2 * top.x + after.x) / 2;
+  return f;
+}
+
+}  // namespace detail
+
+exact_flight exact_flight_of(model_kind model, const launch& p) {
+  const double V0 = std::cos(theta(p.a)) * p.v;
+  const double U0 = std::sin(theta(p.a)) * p.v;
+  const double k = 0.001 / p.m;
+  return model == model_kind::quadratic ? quadratic_drag_flight(V0, U0, k) : linear_drag_flight(V0, U0, k);
+}
+
+summary summarize(model_kind model, const launch& p) {
+  summary s{model, p, 0, {}, 0};
+  const bool rises = p.v > 0 && p.a > 0 && p.a < 180;
+  with_model(model, [&](auto program) {
+    using program_type = decltype(program);
+    s.points = program_type::listed_points(p);
+    if (rises) s.flight = trace_flight<typename program_type::path>(p);
+  });
+  // A launch going up whose first point is not above the ground was thrown back by the drag.
+  if (rises && s.flight.outcome == flight_outcome::no_flight) s.flight.outcome = flight_outcome::unstable;
+  if (s.flight.outcome == flight_outcome::flew) s.range_error = s.flight.range - exact_flight_of(model, p).range;
+  return s;
+}
+
+}  // namespace trajectory

@@ -1,0 +1,110 @@
+// Where a flight lands, how high it goes and how fast it comes down, for one model's path.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "closed_forms.hpp"
+#include "launch.hpp"
+#include "model.hpp"
+#include "models.hpp"
+
+namespace trajectory {
+
+// How far a summary follows a path before it gives up on its landing.
+inline constexpr std::int64_t max_summary_steps = 100'000'000;
+
+enum class flight_outcome {
+  flew,        // rose above the ground and came down through it
+  no_flight,   // never rose above the ground
+  unstable,    // a point that is not finite, or a rising launch whose first step ends on or below
+               // the ground: the drag is too strong for the step
+  step_bound,  // still in the air after max_summary_steps steps
+};
+
+// The flight of one path, from the launch point (0, 0) at time 0; point i is at time i·st.
+struct traced_flight {
+  flight_outcome outcome = flight_outcome::no_flight;
+  std::int64_t steps = 0;   // how many points were looked at
+  double flight_time = 0;   // the landing, interpolated linearly between the points around it
+  double range = 0;
+  double apex_x = 0;        // the highest point, refined by the parabola through it and its neighbours
+  double apex_y = 0;
+  double apex_time = 0;
+  double impact_speed = 0;  // from the two points around the landing
+  double impact_angle = 0;  // degrees below the horizontal
+};
+
+namespace detail {
+
+struct xy {
+  double x, y;
+};
+
+// Returns a flight that ended without a landing after the given number of points.
+inline traced_flight ended(flight_outcome outcome, std::int64_t steps) {
+  traced_flight f;
+  f.outcome = outcome;
+  f.steps = steps;
+  return f;
+}
+
+// Returns the flight whose apex is top (at step i), between before and after, and whose landing
+// lies between the points last (step j − 1, above the ground) and now (step j, on or below it).
+traced_flight finish_flight(double st, std::int64_t i, xy before, xy top, xy after, std::int64_t j,
+                            xy last, xy now);
+
+}  // namespace detail
+
+// Returns the flight of path P for the launch p, looking at no more than max_steps points. Keeps
+// only the few points it needs, so its cost per step is the path's own.
+template <point_path P>
+traced_flight trace_flight(const launch& p, std::int64_t max_steps = max_summary_steps) {
+  P path(p);
+  detail::xy last{0, 0};  // point i − 1: the launch point before the first step
+  detail::xy before{0, 0}, top{0, -std::numeric_limits<double>::infinity()}, after{0, 0};
+  std::int64_t top_step = 0;
+  bool want_after = false;
+  for (std::int64_t i = 1;; ++i) {
+    const detail::xy now{path.x(), path.y()};
+    if (!std::isfinite(now.x) || !std::isfinite(now.y)) return detail::ended(flight_outcome::unstable, i);
+    if (want_after) {
+      after = now;
+      want_after = false;
+    }
+    if (now.y > top.y) {
+      before = last;
+      top = now;
+      top_step = i;
+      want_after = true;
+    }
+    if (last.y > 0 && now.y <= 0) {
+      return detail::finish_flight(p.st, top_step, before, top, after, i, last, now);
+    }
+    if (i == 1 && now.y <= 0) return detail::ended(flight_outcome::no_flight, i);
+    if (i >= max_steps) return detail::ended(flight_outcome::step_bound, i);
+    last = now;
+    path.step();
+  }
+}
+
+// One model's answer for one launch.
+struct summary {
+  model_kind model;
+  launch p;
+  std::int64_t points;  // how many points the model's program lists
+  traced_flight flight;
+  double range_error;   // range minus the exact range of the same drag law; when it flew
+};
+
+// Returns the exact flight of the model's drag law for the launch (linear drag for the exact
+// model); requires the launch to rise (U0 > 0) and m > 0. The launch velocity is the one the
+// programs compute, π as 3.14159, so the difference is the model's own error.
+exact_flight exact_flight_of(model_kind model, const launch& p);
+
+// Returns the summary of the model's path for the launch; requires st > 0 and m > 0. A launch
+// with no upward velocity (angle outside (0, 180) degrees, or no speed) has no flight.
+summary summarize(model_kind model, const launch& p);
+
+}  // namespace trajectory

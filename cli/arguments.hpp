@@ -1,0 +1,42 @@
+// The launch numbers on the command line: each a number, or a range FROM:TO:BY where allowed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trajectory {
+
+// The most launches one sweep or plot may ask for.
+inline constexpr std::int64_t max_sweep_launches = 10'000'000;
+inline constexpr std::int64_t max_plot_launches = 50;
+
+enum class parameter { speed, angle, step, mass };
+
+// Returns the parameter's name as the usage line gives it: "SPEED", "ANGLE", "STEP", "MASS".
+std::string_view parameter_name(parameter which);
+
+// The values FROM, FROM + BY, … up to TO; a single number is a range of one value.
+struct value_range {
+  double from = 0;
+  double to = 0;
+  double by = 1;
+  std::int64_t count = 1;
+
+  // Returns value i; requires 0 <= i < count. Never past TO, however BY rounds.
+  double at(std::int64_t i) const;
+};
+
+// A range, or why the text is not one: error is empty when the text was good.
+struct parsed_range {
+  value_range range;
+  std::string error;  // "SPEED: …", naming the parameter and what is wrong
+};
+
+// Returns the value or range that text gives for the parameter; never throws. The whole text
+// must be one number, or with allow_range FROM:TO:BY. Every number must be finite, the speed at
+// least 0, the step and the mass above 0; a range needs BY > 0, FROM <= TO and at most
+// max_sweep_launches values.
+parsed_range parse_parameter(std::string_view text, parameter which, bool allow_range);
+
+}  // namespace trajectory

@@ -1,0 +1,185 @@
+#include "format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace trajectory {
+namespace {
+
+// Returns value with six significant digits, for a person.
+std::string six_digits(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// Returns value with three significant digits, for a percentage.
+std::string three_digits(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+// Returns text padded with blanks to width characters (UTF-8 aware: ° is one character).
+std::string pad(std::string_view text, std::size_t width) {
+  std::size_t shown = 0;
+  for (const char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  std::string padded(text);
+  if (shown < width) padded.append(width - shown, ' ');
+  return padded;
+}
+
+struct column {
+  const char* name;
+  const char* unit;
+  std::size_t width;
+};
+
+// The table's columns, in the csv's order.
+constexpr column table_columns[] = {
+    {"model", "", 10},       {"speed", "(m/s)", 9},         {"angle", "(°)", 9},
+    {"step", "(s)", 9},      {"mass", "(kg)", 9},           {"points", "", 10},
+    {"flight time", "(s)", 13}, {"range", "(m)", 11},       {"apex x", "(m)", 11},
+    {"apex y", "(m)", 11},   {"apex time", "(s)", 11},      {"impact speed", "(m/s)", 14},
+    {"impact angle", "(° below)", 14}, {"range error", "(m)", 0},
+};
+
+constexpr const char* csv_columns =
+    "model,speed,angle,step,mass,points,flight_time,range,apex_x,apex_y,apex_time,impact_speed,"
+    "impact_angle,range_error";
+
+// Returns the cells of a summary, numbers in the given form; the flight's cells are empty when it
+// did not fly.
+template <class Number>
+std::vector<std::string> cells(const summary& s, Number number) {
+  std::vector<std::string> out{std::string(model_name(s.model)), number(s.p.v), number(s.p.a), number(s.p.st),
+                               number(s.p.m), std::to_string(s.points)};
+  const traced_flight& f = s.flight;
+  const bool flew = f.outcome == flight_outcome::flew;
+  for (const double value : {f.flight_time, f.range, f.apex_x, f.apex_y, f.apex_time, f.impact_speed,
+                             f.impact_angle, s.range_error}) {
+    out.push_back(flew ? number(value) : std::string());
+  }
+  return out;
+}
+
+// Returns the note under a table row whose range is more than 1% off the exact one, or nothing.
+std::string range_note(const summary& s) {
+  const traced_flight& f = s.flight;
+  if (f.outcome != flight_outcome::flew || !(std::fabs(s.range_error) > 0.01 * std::fabs(f.range))) return "";
+  return "  note: " + std::string(model_name(s.model)) + " lands " + six_digits(std::fabs(s.range_error)) +
+         " m (" + three_digits(100 * std::fabs(s.range_error) / std::fabs(f.range)) + "%) " +
+         (s.range_error > 0 ? "beyond" : "short of") + " the exact range; a step of " +
+         six_digits(suggested_step(s.p.st, f.range, s.range_error)) + " s or less brings it under 0.1%\n";
+}
+
+const char* json_names[] = {"model", "speed", "angle", "step", "mass", "points", "flight_time", "range",
+                            "apex_x", "apex_y", "apex_time", "impact_speed", "impact_angle", "range_error"};
+
+}  // namespace
+
+std::string shortest(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return {text, end};
+}
+
+double suggested_step(double st, double range, double range_error) {
+  const double wanted = st * 0.001 * std::fabs(range) / std::fabs(range_error);
+  const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
+  for (const double mantissa : {5.0, 2.0, 1.0}) {
+    if (mantissa * decade <= wanted) return mantissa * decade;
+  }
+  return decade;
+}
+
+std::string summary_header(output_format format) {
+  switch (format) {
+    case output_format::csv: return std::string(csv_columns) + "\n";
+    case output_format::json: return "[";
+    case output_format::table: break;
+  }
+  std::string names, units;
+  for (const column& c : table_columns) {
+    names += pad(c.name, c.width);
+    units += pad(c.unit, c.width);
+  }
+  return names + "\n" + units + "\n";
+}
+
+std::string summary_row(output_format format, const summary& s) {
+  switch (format) {
+    case output_format::csv: {
+      std::string line;
+      for (const std::string& cell : cells(s, shortest)) line += (line.empty() ? "" : ",") + cell;
+      return line + "\n";
+    }
+    case output_format::json: {
+      const std::vector<std::string> values = cells(s, shortest);
+      std::string object = "{";
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        const bool text = i == 0;
+        const std::string value = text ? "\"" + values[i] + "\"" : values[i].empty() ? "null" : values[i];
+        object += (i == 0 ? "\"" : ",\"") + std::string(json_names[i]) + "\":" + value;
+      }
+      return object + "}";
+    }
+    case output_format::table: break;
+  }
+  const std::vector<std::string> values = cells(s, six_digits);
+  std::string line;
+  const bool flew = s.flight.outcome == flight_outcome::flew;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!flew && i == 6) {
+      line += "no flight: the launch does not rise above the ground";
+      break;
+    }
+    line += pad(values[i], table_columns[i].width);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n" + range_note(s);
+}
+
+std::string summary_footer(output_format format) { return format == output_format::json ? "\n]\n" : ""; }
+
+std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows) {
+  std::string text;
+  const auto number = [&](double value) {
+    if (std::isnan(value)) return std::string(format == output_format::json ? "null" : "");
+    return format == output_format::table ? six_digits(value) : shortest(value);
+  };
+  if (format == output_format::csv) text = "model,step,range,range_error,apex_error,order\n";
+  if (format == output_format::json) text = "[";
+  if (format == output_format::table) {
+    text = pad("model", 11) + pad("step (s)", 10) + pad("range (m)", 12) + pad("range error (m)", 17) +
+           pad("apex error (m)", 16) + "order\n";
+  }
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const accuracy_row& r = rows[i];
+    const bool flew = r.s.flight.outcome == flight_outcome::flew;
+    const std::string model(model_name(r.s.model));
+    const std::string cells[] = {number(r.s.p.st), number(flew ? r.s.flight.range : none),
+                                 number(flew ? r.s.range_error : none), number(r.apex_error), number(r.order)};
+    if (format == output_format::csv) {
+      text += model + "," + cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "," + cells[4] + "\n";
+    } else if (format == output_format::json) {
+      text += std::string(i == 0 ? "\n" : ",\n") + "{\"model\":\"" + model + "\",\"step\":" + cells[0] +
+              ",\"range\":" + cells[1] + ",\"range_error\":" + cells[2] + ",\"apex_error\":" + cells[3] +
+              ",\"order\":" + cells[4] + "}";
+    } else {
+      std::string line = pad(model, 11) + pad(cells[0], 10) + pad(cells[1], 12) + pad(cells[2], 17) +
+                         pad(cells[3], 16) + cells[4];
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      text += line + "\n";
+    }
+  }
+  if (format == output_format::json) text += "\n]\n";
+  return text;
+}
+
+}  // namespace trajectory

@@ -1,0 +1,36 @@
+// Summary rows as text: a table for a person, csv and json for other tools.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "accuracy.hpp"
+#include "summary.hpp"
+
+namespace trajectory {
+
+enum class output_format { table, csv, json };
+
+// The text a listing of summaries opens with: the csv header, the json array's "[", or the
+// table's two header lines. In json, each row is preceded by "\n" (the first) or ",\n".
+std::string summary_header(output_format format);
+
+// Returns the text of one summary: a csv line, a json object (without the separator the array
+// puts between objects), or a table line, followed in the table by a note when the range is off
+// the exact one by more than 1%. Pure, so that rows can be made on any thread.
+std::string summary_row(output_format format, const summary& s);
+
+// The text a listing closes with ("\n]\n" for json).
+std::string summary_footer(output_format format);
+
+// Returns the whole accuracy table for the rows of several models, in the format.
+std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows);
+
+// Returns value in its shortest form that reads back to the same double ("0.1", "1e+300").
+std::string shortest(double value);
+
+// Returns the step that would bring a first-order error under 0.1% of the range: the step scaled
+// down by the error's excess, rounded down to 1, 2 or 5 times a power of ten.
+double suggested_step(double st, double range, double range_error);
+
+}  // namespace trajectory

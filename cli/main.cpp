@@ -1,0 +1,251 @@
+// trajectory: the questions people bring to a flight path, answered by each model's own code.
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accuracy.hpp"
+#include "arguments.hpp"
+#include "best.hpp"
+#include "format.hpp"
+#include "plot.hpp"
+#include "summary.hpp"
+#include "sweep.hpp"
+#include "trajectory_version.hpp"
+
+using namespace trajectory;
+
+namespace {
+
+constexpr char about[] =
+    "Flight paths of a projectile launched from the origin under gravity (9.8) and air drag, for\n"
+    "three models: quadratic (position-Verlet stepping, quadratic drag), linear (the same scheme,\n"
+    "linear drag) and exact (the closed form for linear drag). Each answer comes from the model's\n"
+    "own arithmetic, the one its program trajectory_MODEL lists, and says how far it is from the\n"
+    "exact answer of the same drag law. Speeds in m/s, angles in degrees, steps in s, mass in kg.";
+
+// A usage error: one line on standard error, status 2.
+struct usage_error {
+  std::string what;
+};
+
+// The settings every subcommand takes, and the launch numbers as typed.
+struct settings {
+  std::string model = "all";
+  std::string format = "table";
+  std::vector<std::string> numbers;  // in the order of the usage line
+  unsigned jobs = 0;                 // 0: one per core
+  std::string output = "trajectory.png";
+};
+
+// Returns the models --model names.
+std::vector<model_kind> chosen_models(const std::string& name) {
+  if (name == "all") return {all_models.begin(), all_models.end()};
+  return {*model_named(name)};
+}
+
+output_format chosen_format(const std::string& name) {
+  return name == "csv" ? output_format::csv : name == "json" ? output_format::json : output_format::table;
+}
+
+// Returns the range the text gives for the parameter, or throws the usage error.
+value_range range_of(const std::string& text, parameter which, bool allow_range) {
+  parsed_range parsed = parse_parameter(text, which, allow_range);
+  if (!parsed.error.empty()) throw usage_error{parsed.error};
+  return parsed.range;
+}
+
+// Returns the grid of SPEED ANGLE STEP MASS.
+launch_grid grid_of(const settings& s, bool allow_ranges) {
+  return {range_of(s.numbers[0], parameter::speed, allow_ranges), range_of(s.numbers[1], parameter::angle, allow_ranges),
+          range_of(s.numbers[2], parameter::step, allow_ranges), range_of(s.numbers[3], parameter::mass, allow_ranges)};
+}
+
+// Writes text to standard output.
+void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Returns the line that says why a summary has no answer.
+std::string failure_text(const summary& s) {
+  std::string launch = shortest(s.p.v) + " " + shortest(s.p.a) + " " + shortest(s.p.st) + " " + shortest(s.p.m);
+  std::string why = s.flight.outcome == flight_outcome::unstable
+                        ? "the path breaks down at step " + std::to_string(s.flight.steps) +
+                              " (the drag is too strong for this step; try a smaller one)"
+                        : "still in the air after " + std::to_string(max_summary_steps) +
+                              " steps (try a larger step)";
+  return std::string(model_name(s.model)) + " at " + launch + ": " + why;
+}
+
+// Writes the rows of the launches in the grid, with the format's header and footer; returns the
+// failure that stopped it, if any.
+std::optional<summary> write_rows(const launch_grid& grid, const std::vector<model_kind>& models, output_format format,
+                                  unsigned jobs) {
+  out(summary_header(format));
+  bool first = true;
+  const std::optional<summary> failure = sweep(grid, models, format, jobs, [&](std::string_view row) {
+    if (format == output_format::json) out(first ? "\n" : ",\n");
+    first = false;
+    out(row);
+  });
+  out(summary_footer(format));
+  return failure;
+}
+
+int run_summary(const settings& s) {
+  const launch_grid grid = grid_of(s, false);
+  const std::optional<summary> failure = write_rows(grid, chosen_models(s.model), chosen_format(s.format), 1);
+  if (failure) throw std::runtime_error(failure_text(*failure));
+  return 0;
+}
+
+int run_sweep(const settings& s) {
+  const launch_grid grid = grid_of(s, true);
+  if (grid.size() > max_sweep_launches) {
+    throw usage_error{"a sweep may have at most " + std::to_string(max_sweep_launches) + " launches, not " +
+                      std::to_string(grid.size())};
+  }
+  const unsigned jobs = s.jobs != 0 ? s.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const std::optional<summary> failure = write_rows(grid, chosen_models(s.model), chosen_format(s.format), jobs);
+  if (failure) throw std::runtime_error(failure_text(*failure));
+  return 0;
+}
+
+int run_best(const settings& s) {
+  const double v = range_of(s.numbers[0], parameter::speed, false).from;
+  const double st = range_of(s.numbers[1], parameter::step, false).from;
+  const double m = range_of(s.numbers[2], parameter::mass, false).from;
+  const output_format format = chosen_format(s.format);
+  out(summary_header(format));
+  bool first = true;
+  for (const model_kind model : chosen_models(s.model)) {
+    const double a = v > 0 ? best_angle(model, v, st, m) : 0.0;
+    const summary best = summarize(model, {v, a, st, m});
+    if (failed(best)) throw std::runtime_error(failure_text(best));
+    if (format == output_format::json) out(first ? "\n" : ",\n");
+    first = false;
+    out(summary_row(format, best));
+  }
+  out(summary_footer(format));
+  return 0;
+}
+
+int run_accuracy(const settings& s) {
+  const double v = range_of(s.numbers[0], parameter::speed, false).from;
+  const double a = range_of(s.numbers[1], parameter::angle, false).from;
+  const double m = range_of(s.numbers[2], parameter::mass, false).from;
+  std::vector<accuracy_row> rows;
+  for (const model_kind model : chosen_models(s.model)) {
+    for (const accuracy_row& row : accuracy_table(model, v, a, m)) {
+      if (failed(row.s)) throw std::runtime_error(failure_text(row.s));
+      rows.push_back(row);
+    }
+  }
+  out(accuracy_text(chosen_format(s.format), rows));
+  return 0;
+}
+
+int run_plot(const settings& s) {
+  const launch_grid grid = grid_of(s, true);
+  if (grid.size() > max_plot_launches) {
+    throw usage_error{"a plot may have at most " + std::to_string(max_plot_launches) + " launches, not " +
+                      std::to_string(grid.size())};
+  }
+  if (s.output.empty()) throw usage_error{"--output: the file name is empty"};
+  const std::vector<model_kind> models = chosen_models(s.model);
+  for (std::int64_t i = 0; i < grid.size(); ++i) {
+    for (const model_kind model : models) {
+      const summary one = summarize(model, grid.at(i));
+      if (failed(one)) throw std::runtime_error(failure_text(one));
+    }
+  }
+  const char* const gnuplot = std::getenv("GNUPLOT");
+  const std::string problem =
+      draw_png(plot_script(grid, models), s.output, gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot");
+  if (!problem.empty()) throw std::runtime_error(problem);
+  return 0;
+}
+
+// Adds the options every subcommand takes and the launch numbers named in the usage line.
+void add_common(CLI::App& command, settings& s, std::initializer_list<const char*> numbers, bool with_format = true) {
+  command.add_option("--model", s.model, "quadratic, linear, exact or all")
+      ->check(CLI::IsMember({"quadratic", "linear", "exact", "all"}))
+      ->capture_default_str();
+  if (with_format) {
+    command.add_option("--format", s.format, "table (for a person), csv or json")
+        ->check(CLI::IsMember({"table", "csv", "json"}))
+        ->capture_default_str();
+  }
+  s.numbers.resize(numbers.size());
+  std::size_t i = 0;
+  for (const char* name : numbers) {
+    const std::string what = std::string(name) == "SPEED"   ? "launch speed, m/s (0 or more)"
+                             : std::string(name) == "ANGLE" ? "launch angle above the horizontal, degrees"
+                             : std::string(name) == "STEP"  ? "time step, s (more than 0)"
+                                                            : "mass, kg (more than 0)";
+    command.add_option(name, s.numbers[i++], what)->required();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{about, "trajectory"};
+  app.set_version_flag("--version", std::string("trajectory (") + project_name + ") " + version);
+  app.require_subcommand(1);
+  app.footer("Each subcommand has its own --help. Exit status: 0 done, 1 no answer (a path that is not "
+             "finite or does not land within the step bound, a failed output or plot), 2 a usage error.");
+
+  settings s;
+  CLI::App* summary_command = app.add_subcommand(
+      "summary", "Where it lands, how high it goes, how fast it comes down: one row per model.");
+  add_common(*summary_command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+  CLI::App* sweep_command = app.add_subcommand(
+      "sweep", "Summaries for every combination of the numbers; any may be a range FROM:TO:BY.");
+  add_common(*sweep_command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+  sweep_command->add_option("--jobs", s.jobs, "threads to use (default: one per core)")
+      ->check(CLI::Range(1u, 1024u));
+  CLI::App* best_command = app.add_subcommand(
+      "best", "The launch angle of longest range for each model, with its summary.");
+  add_common(*best_command, s, {"SPEED", "STEP", "MASS"});
+  CLI::App* plot_command = app.add_subcommand(
+      "plot", "A PNG picture of the paths (gnuplot); any number may be a range FROM:TO:BY.");
+  add_common(*plot_command, s, {"SPEED", "ANGLE", "STEP", "MASS"}, false);
+  plot_command->add_option("-o,--output", s.output, "the picture to write")->capture_default_str();
+  CLI::App* accuracy_command = app.add_subcommand(
+      "accuracy", "Range and apex errors against the exact flight for steps 0.1 to 0.0001.");
+  add_common(*accuracy_command, s, {"SPEED", "ANGLE", "MASS"});
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help and --version, on standard output
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "trajectory: %s\n", e.what());
+    return 2;
+  }
+
+  int status = 0;
+  try {
+    if (summary_command->parsed()) status = run_summary(s);
+    if (sweep_command->parsed()) status = run_sweep(s);
+    if (best_command->parsed()) status = run_best(s);
+    if (accuracy_command->parsed()) status = run_accuracy(s);
+    if (plot_command->parsed()) status = run_plot(s);
+  } catch (const usage_error& e) {
+    std::fprintf(stderr, "trajectory: %s\n", e.what.c_str());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "trajectory: %s\n", e.what());
+    return 1;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "trajectory: cannot write the output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return status;
+}

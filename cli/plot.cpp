@@ -1,0 +1,190 @@
+#include "plot.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "sinks.hpp"
+
+extern char** environ;
+
+namespace trajectory {
+namespace {
+
+// Returns value with six significant digits, for titles and data alike.
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// Returns the points of the model's path for p from the launch point to the landing, at most
+// about 2000 of them (every k-th), the landing point last; empty when it does not fly.
+template <point_path P>
+std::string path_points(const launch& p, const traced_flight& f) {
+  std::string data = "0 0\n";
+  const std::int64_t every = std::max<std::int64_t>(1, f.steps / 2000);
+  P path(p);
+  for (std::int64_t i = 1; i < f.steps; ++i, path.step()) {
+    if (i % every == 0) data += number(path.x()) + " " + number(path.y()) + "\n";
+  }
+  return data + number(f.range) + " 0\n";
+}
+
+// Returns the label of a launch: the numbers that change across the grid, or the model alone.
+std::string label(const launch_grid& grid, const launch& p, model_kind model) {
+  std::string text(model_name(model));
+  if (grid.v.count > 1) text += ", " + number(p.v) + " m/s";
+  if (grid.a.count > 1) text += ", " + number(p.a) + "°";
+  if (grid.st.count > 1) text += ", step " + number(p.st) + " s";
+  if (grid.m.count > 1) text += ", mass " + number(p.m) + " kg";
+  return text;
+}
+
+// Returns the title: the numbers that stay the same across the grid.
+std::string title(const launch_grid& grid) {
+  std::string text;
+  const auto add = [&](const value_range& r, const std::string& what) {
+    if (r.count == 1) text += (text.empty() ? "" : ", ") + what;
+  };
+  add(grid.v, "speed " + number(grid.v.from) + " m/s");
+  add(grid.a, "angle " + number(grid.a.from) + "°");
+  add(grid.st, "step " + number(grid.st.from) + " s");
+  add(grid.m, "mass " + number(grid.m.from) + " kg");
+  return "Flight paths" + (text.empty() ? std::string() : ": " + text);
+}
+
+// Returns text as a gnuplot string in double quotes; requires text free of control characters.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string plot_script(const launch_grid& grid, std::span<const model_kind> models) {
+  std::string data, plots;
+  int curve = 0;
+  for (std::int64_t i = 0; i < grid.size(); ++i) {
+    const launch p = grid.at(i);
+    for (const model_kind model : models) {
+      const summary s = summarize(model, p);
+      if (s.flight.outcome != flight_outcome::flew) continue;
+      ++curve;
+      const std::string block = "$path" + std::to_string(curve);
+      const std::string marks = "$marks" + std::to_string(curve);
+      with_model(model, [&](auto program) {
+        data += block + " << EOD\n" + path_points<typename decltype(program)::path>(p, s.flight) + "EOD\n";
+      });
+      data += marks + " << EOD\n" + number(s.flight.apex_x) + " " + number(s.flight.apex_y) + "\n" +
+              number(s.flight.range) + " 0\nEOD\n";
+      const std::string color = "linecolor " + std::to_string(curve);
+      plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with lines linewidth 2 " + color +
+               " title " + quoted(label(grid, p, model)) + ", \\\n     " + marks +
+               " with points pointtype 7 pointsize 1.5 " + color + " notitle";
+    }
+  }
+  if (grid.size() == 1) {
+    // Without drag: y = x·tan θ − g·x²/(2·V0²), from the launch to x = 2·V0·U0/g.
+    const launch p = grid.at(0);
+    const double V0 = std::cos(theta(p.a)) * p.v;
+    const double U0 = std::sin(theta(p.a)) * p.v;
+    if (U0 > 0 && V0 != 0) {
+      data += "$vacuum << EOD\n";
+      for (int j = 0; j <= 200; ++j) {
+        const double t = 2 * U0 / g * j / 200;
+        data += number(V0 * t) + " " + number(U0 * t - g * t * t / 2) + "\n";
+      }
+      data += "EOD\n";
+      plots += (plots.empty() ? "plot " : ", \\\n     ") +
+               std::string("$vacuum with lines dashtype 2 linecolor rgb \"gray40\" title \"no drag\"");
+    }
+  }
+  if (plots.empty()) plots = "plot 0 with lines linecolor rgb \"black\" title \"ground\"";
+
+  return "set terminal pngcairo size 1200,800 font \"DejaVu Sans,12\" noenhanced\n"
+         "set encoding utf8\n"
+         "set title " + quoted(title(grid) + " (dots: apex and landing)") + "\n"
+         "set xlabel \"x (m)\"\nset ylabel \"y (m)\"\n"
+         "set grid\nset key outside right top\n"
+         "set xzeroaxis linetype -1 linewidth 1.5\n"  // the ground
+         "set offsets 0, 0, graph 0.05, graph 0.03\n" +
+         data + plots + "\n";
+}
+
+std::string draw_png(const std::string& script, const std::string& output, const std::string& gnuplot) {
+  namespace fs = std::filesystem;
+  const fs::path target(output);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string temporary = (folder / ".trajectory-plot-XXXXXX").string();
+  const int picture = ::mkstemp(temporary.data());
+  if (picture < 0) return "cannot write " + output + ": " + std::strerror(errno);
+  const auto fail = [&](const std::string& why) {
+    ::close(picture);
+    ::unlink(temporary.c_str());
+    return why;
+  };
+
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, picture, STDOUT_FILENO);
+  std::string program = gnuplot;
+  char* const argv[] = {program.data(), nullptr};
+  pid_t child = -1;
+  const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_ends[0]);
+  if (spawned != 0) {
+    ::close(pipe_ends[1]);
+    return fail("cannot run " + gnuplot + ": " + std::strerror(spawned) +
+                " (install gnuplot, Debian package gnuplot-nox, or name it in GNUPLOT)");
+  }
+  // gnuplot may stop reading early; its status says why, not a signal here.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  write_all(pipe_ends[1], script);
+  ::close(pipe_ends[1]);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(gnuplot + " failed to draw the picture");
+
+  unsigned char signature[8] = {};
+  if (::pread(picture, signature, sizeof signature, 0) != 8 || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) {
+    return fail(gnuplot + " made no PNG picture");
+  }
+  if (::fchmod(picture, 0644) != 0 || ::close(picture) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return "cannot write " + output + ": " + why;
+  }
+  if (::rename(temporary.c_str(), output.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return "cannot write " + output + ": " + why;
+  }
+  return "";
+}
+
+}  // namespace trajectory

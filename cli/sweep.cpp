@@ -1,0 +1,99 @@
+#include "sweep.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace trajectory {
+namespace {
+
+// Threads that run one piece of work together, again and again, with the calling thread.
+class work_crew {
+ public:
+  explicit work_crew(unsigned size) : sync_(static_cast<std::ptrdiff_t>(size)) {
+    for (unsigned t = 1; t < size; ++t) threads_.emplace_back([this] { serve(); });
+  }
+  work_crew(const work_crew&) = delete;
+  work_crew& operator=(const work_crew&) = delete;
+  ~work_crew() {
+    stop_ = true;
+    sync_.arrive_and_wait();  // the others wake, see stop_ and end; the threads join
+  }
+
+  // Runs work on every thread of the crew and returns once all of them have finished it.
+  void run(const std::function<void()>& work) {
+    work_ = &work;
+    sync_.arrive_and_wait();
+    work();
+    sync_.arrive_and_wait();
+  }
+
+ private:
+  void serve() {
+    while (true) {
+      sync_.arrive_and_wait();
+      if (stop_) return;
+      (*work_)();
+      sync_.arrive_and_wait();
+    }
+  }
+
+  std::barrier<> sync_;
+  const std::function<void()>* work_ = nullptr;
+  bool stop_ = false;  // written and read only across the barrier
+  std::vector<std::jthread> threads_;  // last: they join before the barrier goes
+};
+
+// Launches per block: enough to keep every thread busy, few enough to stream.
+constexpr std::int64_t block_launches = 256;
+
+}  // namespace
+
+launch launch_grid::at(std::int64_t i) const {
+  const std::int64_t im = i % m.count;
+  i /= m.count;
+  const std::int64_t ist = i % st.count;
+  i /= st.count;
+  const std::int64_t ia = i % a.count;
+  return {v.at(i / a.count), a.at(ia), st.at(ist), m.at(im)};
+}
+
+bool failed(const summary& s) {
+  return s.flight.outcome == flight_outcome::unstable || s.flight.outcome == flight_outcome::step_bound;
+}
+
+std::optional<summary> sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format,
+                             unsigned jobs, const std::function<void(std::string_view)>& emit) {
+  const auto per_launch = static_cast<std::int64_t>(models.size());
+  std::vector<std::string> rows(static_cast<std::size_t>(block_launches * per_launch));
+  std::vector<summary> failures(rows.size());
+  std::vector<char> has_failed(rows.size());
+  work_crew crew(std::max(jobs, 1u));
+  const std::int64_t total = grid.size();
+  for (std::int64_t start = 0; start < total; start += block_launches) {
+    const std::int64_t count = std::min(block_launches, total - start);
+    std::atomic<std::int64_t> next{0};
+    crew.run([&] {
+      for (std::int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        const launch p = grid.at(start + i);
+        for (std::int64_t j = 0; j < per_launch; ++j) {
+          const auto slot = static_cast<std::size_t>(i * per_launch + j);
+          const summary s = summarize(models[static_cast<std::size_t>(j)], p);
+          has_failed[slot] = failed(s);
+          if (has_failed[slot]) failures[slot] = s;
+          rows[slot] = summary_row(format, s);
+        }
+      }
+    });
+    for (std::size_t slot = 0; slot < static_cast<std::size_t>(count * per_launch); ++slot) {
+      if (has_failed[slot]) return failures[slot];
+      emit(rows[slot]);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace trajectory

@@ -1,0 +1,35 @@
+// Every combination of the launch ranges, summarised on every core, rows streamed in order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "arguments.hpp"
+#include "format.hpp"
+#include "launch.hpp"
+#include "summary.hpp"
+
+namespace trajectory {
+
+// The launches of four ranges: every combination, the speed changing slowest and the mass fastest.
+struct launch_grid {
+  value_range v, a, st, m;
+
+  std::int64_t size() const { return v.count * a.count * st.count * m.count; }
+  // Returns launch i; requires 0 <= i < size().
+  launch at(std::int64_t i) const;
+};
+
+// Returns true for a summary that ended in a failure (unstable, or no landing within the bound).
+bool failed(const summary& s);
+
+// Hands the rows of every launch of the grid and every model, in order, to emit, computed on jobs
+// threads (this one among them) a block at a time, so that memory does not grow with the grid.
+// Stops at the first failed summary and returns it; returns nothing when all went well.
+std::optional<summary> sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format,
+                             unsigned jobs, const std::function<void(std::string_view)>& emit);
+
+}  // namespace trajectory

@@ -1,0 +1,231 @@
+// The trajectory command's answers against closed forms and an independent integration.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <boost/numeric/odeint.hpp>
+#include <cmath>
+#include <cstdint>
+
+#include "accuracy.hpp"
+#include "best.hpp"
+#include "closed_forms.hpp"
+#include "summary.hpp"
+#include "tests/recorder.hpp"
+
+using trajectory::flight_outcome;
+using trajectory::launch;
+using trajectory::model_kind;
+
+namespace {
+
+using state = std::array<double, 4>;  // x, y, vx, vy
+
+// Returns the flight of the equations of motion integrated numerically (Dormand–Prince, tight
+// tolerances), landing and apex located by bisection on its dense output: nothing shared with
+// the closed forms. quadratic picks the drag k·|w|·w over k·w.
+trajectory::exact_flight integrated_flight(double V0, double U0, double k, bool quadratic) {
+  namespace odeint = boost::numeric::odeint;
+  const auto motion = [&](const state& s, state& d, double) {
+    const auto drag = [&](double w) { return quadratic ? k * std::fabs(w) * w : k * w; };
+    d = {s[2], s[3], -drag(s[2]), -9.8 - drag(s[3])};
+  };
+  auto stepper = odeint::make_dense_output(1e-13, 1e-13, odeint::runge_kutta_dopri5<state>());
+  stepper.initialize(state{0, 0, V0, U0}, 0.0, 1e-4);
+  // Returns the time in [a, b] where component c of the state passes 0, by bisection.
+  const auto root = [&](double a, double b, int c) {
+    state s;
+    for (int i = 0; i < 200; ++i) {
+      const double mid = (a + b) / 2;
+      stepper.calc_state(mid, s);
+      (s[c] > 0 ? a : b) = mid;
+    }
+    return (a + b) / 2;
+  };
+  trajectory::exact_flight f{};
+  bool apex_found = false;
+  while (true) {
+    const auto [t0, t1] = stepper.do_step(motion);
+    const state& s = stepper.current_state();
+    if (!apex_found && s[3] <= 0) {
+      f.apex_time = root(t0, t1, 3);
+      state at;
+      stepper.calc_state(f.apex_time, at);
+      f.apex_x = at[0];
+      f.apex_y = at[1];
+      apex_found = true;
+    }
+    if (apex_found && s[1] <= 0) {
+      f.flight_time = root(t0, t1, 1);
+      state at;
+      stepper.calc_state(f.flight_time, at);
+      f.range = at[0];
+      return f;
+    }
+  }
+}
+
+void expect_close(const trajectory::exact_flight& got, const trajectory::exact_flight& want, double tolerance,
+                  const std::string& what) {
+  const auto near = [&](double a, double b) { return std::fabs(a - b) <= tolerance * std::fabs(b); };
+  EXPECT_TRUE(near(got.flight_time, want.flight_time)) << what << ": flight time " << got.flight_time << " vs " << want.flight_time;
+  EXPECT_TRUE(near(got.range, want.range)) << what << ": range " << got.range << " vs " << want.range;
+  EXPECT_TRUE(near(got.apex_time, want.apex_time)) << what << ": apex time " << got.apex_time << " vs " << want.apex_time;
+  EXPECT_TRUE(near(got.apex_x, want.apex_x)) << what << ": apex x " << got.apex_x << " vs " << want.apex_x;
+  EXPECT_TRUE(near(got.apex_y, want.apex_y)) << what << ": apex y " << got.apex_y << " vs " << want.apex_y;
+}
+
+std::string describe(const launch& p) {
+  return std::to_string(p.v) + " " + std::to_string(p.a) + " " + std::to_string(p.st) + " " + std::to_string(p.m);
+}
+
+}  // namespace
+
+TEST(ClosedForms, AgreeWithANumericalIntegration) {
+  struct row {
+    double V0, U0, k;
+  };
+  const row rows[] = {
+      {14.1, 14.1, 0.001},   // 20 m/s at 45°, mass 1
+      {25, 43.3, 0.005},     // 50 m/s at 60°, mass 0.2
+      {30, 5, 0.1},          // strong drag, flat
+      {-10, 30, 0.02},       // backward
+      {0.5, 60, 1e-6},       // nearly no drag: the Lambert W branch point
+      {3, 2, 2},             // drag stronger than gravity at launch
+  };
+  for (const row& r : rows) {
+    const std::string what = std::to_string(r.V0) + " " + std::to_string(r.U0) + " " + std::to_string(r.k);
+    expect_close(trajectory::linear_drag_flight(r.V0, r.U0, r.k), integrated_flight(r.V0, r.U0, r.k, false), 1e-9,
+                 "linear " + what);
+    expect_close(trajectory::quadratic_drag_flight(r.V0, r.U0, r.k), integrated_flight(r.V0, r.U0, r.k, true), 1e-9,
+                 "quadratic " + what);
+  }
+}
+
+// The landing is interpolated linearly, which is this close only for flights of many steps (an
+// upward launch speed of a few m/s and more at step 0.001). Far heavier masses are left out: there
+// the exact program's own formula cancels most of its digits, as its listing does.
+TEST(Summary, ExactModelMatchesTheClosedForm) {
+  for (const launch& p : {launch{20, 45, 0.001, 1}, launch{50, 30, 0.001, 0.2}, launch{10, 80, 0.001, 0.05},
+                          launch{30, 150, 0.001, 1}, launch{10, 20, 0.001, 0.5}}) {
+    const trajectory::summary s = trajectory::summarize(model_kind::exact, p);
+    ASSERT_EQ(s.flight.outcome, flight_outcome::flew) << describe(p);
+    const trajectory::exact_flight got{s.flight.flight_time, s.flight.range, s.flight.apex_time, s.flight.apex_x,
+                                       s.flight.apex_y};
+    expect_close(got, trajectory::exact_flight_of(model_kind::exact, p), 1e-6, describe(p));
+  }
+}
+
+TEST(Summary, ApexIsRefinedBetweenThePoints) {
+  // At a coarse step the highest point misses the apex by up to half a step; the parabola through
+  // it and its neighbours finds it again.
+  for (const launch& p : {launch{20, 45, 0.1, 1}, launch{30, 60, 0.2, 0.5}}) {
+    const trajectory::summary s = trajectory::summarize(model_kind::exact, p);
+    const trajectory::exact_flight want = trajectory::exact_flight_of(model_kind::exact, p);
+    EXPECT_NEAR(s.flight.apex_y, want.apex_y, 1e-5 * want.apex_y) << describe(p);
+    EXPECT_NEAR(s.flight.apex_time, want.apex_time, 1e-3 * want.apex_time) << describe(p);
+    EXPECT_NEAR(s.flight.apex_x, want.apex_x, 1e-3 * want.apex_x) << describe(p);
+  }
+}
+
+TEST(Summary, SteppingModelsConvergeAtFirstOrder) {
+  for (const model_kind model : {model_kind::quadratic, model_kind::linear}) {
+    for (const auto& [v, a, m] : {std::array{20.0, 45.0, 1.0}, std::array{50.0, 30.0, 0.2}, std::array{15.0, 70.0, 0.02}}) {
+      const auto rows = trajectory::accuracy_table(model, v, a, m);
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].s.flight.outcome, flight_outcome::flew);
+        // First order: ten times smaller a step, about ten times smaller an error.
+        EXPECT_NEAR(rows[i].order, 1.0, 0.15) << trajectory::model_name(model) << ' ' << v << ' ' << a << ' ' << m
+                                              << " at step " << rows[i].s.p.st;
+      }
+      EXPECT_LT(std::fabs(rows.back().s.range_error), 1e-3 * rows.back().s.flight.range);
+    }
+  }
+}
+
+TEST(Summary, AgreesWithTheProgramsListing) {
+  // At 20 45 0.1 1 every listing ends in the air and the summary goes on to the landing; with
+  // strong drag the listings pass the landing.
+  for (const launch& p : {launch{20, 45, 0.1, 1}, launch{20, 45, 0.01, 0.05}}) {
+    for (const model_kind model : trajectory::all_models) {
+      const std::string what = std::string(trajectory::model_name(model)) + " " + describe(p);
+      recorder listing;
+      trajectory::with_model(model, [&](auto program) { program(p, listing); });
+      const trajectory::summary s = trajectory::summarize(model, p);
+      ASSERT_EQ(s.points, static_cast<std::int64_t>(listing.points.size())) << what;
+      ASSERT_EQ(s.flight.outcome, flight_outcome::flew) << what;
+      // Listed point i (from 1) is at the time i·st in every model.
+      const std::size_t landing_step = static_cast<std::size_t>(std::ceil(s.flight.flight_time / p.st));
+      double highest = 0;
+      for (std::size_t i = 0; i < std::min(landing_step, listing.points.size()); ++i) {
+        highest = std::max(highest, listing.points[i].y);
+      }
+      EXPECT_GE(s.flight.apex_y, highest) << what;
+      EXPECT_LT(s.flight.apex_y, highest + 0.05) << what;
+      if (landing_step <= listing.points.size()) {
+        const auto& after = listing.points[landing_step - 1];
+        const auto& before = listing.points[landing_step - 2];
+        EXPECT_GT(before.y, 0.0) << what;
+        EXPECT_LE(after.y, 0.0) << what;
+        EXPECT_GE(s.flight.range, std::min(before.x, after.x)) << what;
+        EXPECT_LE(s.flight.range, std::max(before.x, after.x)) << what;
+      } else {
+        EXPECT_GT(listing.points.back().y, 0.0) << what;
+        EXPECT_GT(s.flight.range, listing.points.back().x) << what;
+      }
+    }
+  }
+}
+
+TEST(Summary, LaunchesThatDoNotRiseHaveNoFlight) {
+  for (const launch& p : {launch{20, 0, 0.1, 1}, launch{20, 180, 0.1, 1}, launch{20, -5, 0.1, 1},
+                          launch{20, 200, 0.1, 1}, launch{0, 45, 0.1, 1}}) {
+    for (const model_kind model : trajectory::all_models) {
+      const trajectory::summary s = trajectory::summarize(model, p);
+      EXPECT_EQ(s.flight.outcome, flight_outcome::no_flight) << describe(p);
+      trajectory::with_model(model, [&](auto program) { EXPECT_EQ(s.points, program.listed_points(p)); });
+    }
+  }
+}
+
+TEST(Summary, PathsWithoutALandingAreFailures) {
+  // So light that the first step's drag throws the launch back below the ground, or past the
+  // largest double.
+  for (const launch& p : {launch{20, 45, 0.1, 1e-300}, launch{20, 45, 0.1, 0.001}}) {
+    for (const model_kind model : {model_kind::quadratic, model_kind::linear}) {
+      EXPECT_EQ(trajectory::summarize(model, p).flight.outcome, flight_outcome::unstable)
+          << trajectory::model_name(model) << ' ' << describe(p);
+    }
+  }
+  EXPECT_EQ(trajectory::summarize(model_kind::quadratic, {1e300, 45, 0.1, 1}).flight.outcome, flight_outcome::unstable);
+  // Still in the air when the step bound is reached.
+  const auto f = trajectory::trace_flight<trajectory::stepping_path<trajectory::linear_drag>>({20, 45, 0.001, 1}, 100);
+  EXPECT_EQ(f.outcome, flight_outcome::step_bound);
+  EXPECT_EQ(f.steps, 100);
+}
+
+TEST(Best, AgreesWithTheClosedFormsOptimum) {
+  struct row {
+    double v, m;
+    double low, high;  // where the closed forms' best angle must lie
+  };
+  const row rows[] = {
+      {20, 1, 44, 45},   // light drag: just under 45°
+      {50, 0.2, 38, 43},  // strong quadratic drag: well under
+      {60, 0.05, 0, 40},
+  };
+  for (const row& r : rows) {
+    const double exact_quadratic = trajectory::exact_best_angle(model_kind::quadratic, r.v, r.m);
+    EXPECT_GT(exact_quadratic, r.low) << r.v << ' ' << r.m;
+    EXPECT_LT(exact_quadratic, r.high) << r.v << ' ' << r.m;
+    EXPECT_LT(trajectory::exact_best_angle(model_kind::linear, r.v, r.m), 45.0);
+    for (const model_kind model : trajectory::all_models) {
+      // At a fine step the stepping models' first-order error is small.
+      const double best = trajectory::best_angle(model, r.v, 0.0001, r.m);
+      EXPECT_NEAR(best, trajectory::exact_best_angle(model, r.v, r.m), 0.02) << trajectory::model_name(model) << ' ' << r.v;
+      // The model's own range is no longer 0.01° to either side.
+      const auto range = [&](double a) { return trajectory::summarize(model, {r.v, a, 0.0001, r.m}).flight.range; };
+      EXPECT_GE(range(best), range(best - 0.01)) << trajectory::model_name(model);
+      EXPECT_GE(range(best), range(best + 0.01)) << trajectory::model_name(model);
+    }
+  }
+}
