@@ -43,8 +43,7 @@ summary summarize(model_kind model, const launch& p) {
     s.points = program_type::listed_points(p);
     if (rises) s.flight = trace_flight<typename program_type::path>(p);
   });
-  // A launch going up whose first point is not above the ground was thrown back by the drag.
-  if (rises && s.flight.outcome == flight_outcome::no_flight) s.flight.outcome = flight_outcome::unstable;
+  if (rises && s.flight.outcome == flight_outcome::no_flight) s.flight.outcome = flight_outcome::grounded;
   if (s.flight.outcome == flight_outcome::flew) s.range_error = s.flight.range - exact_flight_of(model, p).range;
   return s;
 }

@@ -17,9 +17,10 @@ inline constexpr std::int64_t max_summary_steps = 100'000'000;
 
 enum class flight_outcome {
   flew,        // rose above the ground and came down through it
-  no_flight,   // never rose above the ground
-  unstable,    // a point that is not finite, or a rising launch whose first step ends on or below
-               // the ground: the drag is too strong for the step
+  no_flight,   // never rose above the ground: the launch has no upward velocity
+  grounded,    // a rising launch whose first point is not above the ground: it lands within the
+               // first step, or the first step's drag throws it back
+  unstable,    // a point that is not finite: the drag is too strong for the step
   step_bound,  // still in the air after max_summary_steps steps
 };
 

@@ -1,6 +1,7 @@
 // Micro-benchmarks: the number writer side by side with the C library and the standard library,
-// one step of each scheme, and whole listings of about a million points into sinks that only
-// count, so memory stays flat however long the listing is.
+// one step of each scheme, a flight summary's cost per step against it, and whole listings of
+// about a million points into sinks that only count, so memory stays flat however long the
+// listing is.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -23,6 +24,7 @@
 #include "quadratic/quadratic_drag.hpp"
 #include "tests/recorder.hpp"
 #include "stepping.hpp"
+#include "summary.hpp"
 
 namespace {
 
@@ -146,6 +148,23 @@ void step(benchmark::State& state) {
                                                        benchmark::Counter::kInvert);
 }
 
+// Traces short_flight to its landing along path P (about 29,000 steps, the same as the step
+// benchmarks list); reports the time per step looked at. Next to step/MODEL's per_point it shows
+// what the summary adds to the path's own arithmetic: a few comparisons, no allocation or text.
+template <trajectory::point_path P>
+void summary(benchmark::State& state) {
+  std::int64_t steps = 0;
+  for (auto _ : state) {
+    const trajectory::traced_flight flight = trajectory::trace_flight<P>(short_flight);
+    benchmark::DoNotOptimize(flight);
+    steps += flight.steps;
+  }
+  if (steps == 0) state.SkipWithError("the flight had no steps");
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(steps),
+                                                  benchmark::Counter::kIsRate |
+                                                      benchmark::Counter::kInvert);
+}
+
 // Sinks that count the lines and bytes they are given and keep nothing.
 struct counting_sinks {
   std::size_t lines = 0;
@@ -192,6 +211,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("step/quadratic", step<trajectory::stepping<trajectory::quadratic_drag>>);
   benchmark::RegisterBenchmark("step/linear", step<trajectory::stepping<trajectory::linear_drag>>);
   benchmark::RegisterBenchmark("step/exact", step<trajectory::closed_form>);
+  benchmark::RegisterBenchmark("summary/quadratic",
+                               summary<trajectory::stepping_path<trajectory::quadratic_drag>>);
+  benchmark::RegisterBenchmark("summary/linear",
+                               summary<trajectory::stepping_path<trajectory::linear_drag>>);
+  benchmark::RegisterBenchmark("summary/exact", summary<trajectory::closed_form_path>);
   benchmark::RegisterBenchmark("listing/quadratic",
                                whole_listing<trajectory::stepping<trajectory::quadratic_drag>>)
       ->Unit(benchmark::kMillisecond);

@@ -135,7 +135,9 @@ std::string summary_row(output_format format, const summary& s) {
   const bool flew = s.flight.outcome == flight_outcome::flew;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!flew && i == 6) {
-      line += "no flight: the launch does not rise above the ground";
+      line += s.flight.outcome == flight_outcome::grounded
+                  ? "no flight at this step: its first point is not above the ground (try a smaller step)"
+                  : "no flight: the launch does not rise above the ground";
       break;
     }
     line += pad(values[i], table_columns[i].width);

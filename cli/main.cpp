@@ -219,6 +219,17 @@ int main(int argc, char** argv) {
       "accuracy", "Range and apex errors against the exact flight for steps 0.1 to 0.0001.");
   add_common(*accuracy_command, s, {"SPEED", "ANGLE", "MASS"});
 
+  // CLI11 would take an unknown word for a stray argument; name it as the subcommand it meant to be.
+  const auto known = [&](const char* word) {
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->get_name() == word) return true;
+    }
+    return false;
+  };
+  if (argc > 1 && argv[1][0] != '-' && !known(argv[1])) {
+    std::fprintf(stderr, "trajectory: unknown subcommand '%s' (summary, sweep, best, plot or accuracy)\n", argv[1]);
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

@@ -187,15 +187,23 @@ TEST(Summary, LaunchesThatDoNotRiseHaveNoFlight) {
   }
 }
 
-TEST(Summary, PathsWithoutALandingAreFailures) {
-  // So light that the first step's drag throws the launch back below the ground, or past the
-  // largest double.
-  for (const launch& p : {launch{20, 45, 0.1, 1e-300}, launch{20, 45, 0.1, 0.001}}) {
-    for (const model_kind model : {model_kind::quadratic, model_kind::linear}) {
-      EXPECT_EQ(trajectory::summarize(model, p).flight.outcome, flight_outcome::unstable)
-          << trajectory::model_name(model) << ' ' << describe(p);
-    }
+TEST(Summary, RisingLaunchesWhoseFirstPointIsNotAboveTheGround) {
+  struct row {
+    launch p;
+    model_kind model;
+  };
+  const row rows[] = {
+      {{1, 0.01, 0.1, 1}, model_kind::exact},           // lands within the first step
+      {{20, 45, 0.1, 1e-300}, model_kind::quadratic},   // the first step's drag throws it back
+      {{20, 45, 0.1, 0.001}, model_kind::linear},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(trajectory::summarize(r.model, r.p).flight.outcome, flight_outcome::grounded) << describe(r.p);
   }
+}
+
+TEST(Summary, PathsWithoutALandingAreFailures) {
+  // Past the largest double.
   EXPECT_EQ(trajectory::summarize(model_kind::quadratic, {1e300, 45, 0.1, 1}).flight.outcome, flight_outcome::unstable);
   // Still in the air when the step bound is reached.
   const auto f = trajectory::trace_flight<trajectory::stepping_path<trajectory::linear_drag>>({20, 45, 0.001, 1}, 100);

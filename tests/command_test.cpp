@@ -1,0 +1,426 @@
+// Black-box tests of the trajectory command: the built program run in a temporary directory.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct outcome {
+  std::string out, err;
+  int status = -1;  // exit status, or -1 when ended by a signal
+  std::vector<std::string> files;  // what the working directory holds afterwards
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh working directory, holding a Res.txt of the caller's that must stay as it is.
+class scratch {
+ public:
+  scratch() {
+    std::string pattern = (fs::temp_directory_path() / "trajectory-command-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    fs::create_directory(work());
+    std::ofstream(work() / "Res.txt") << "the caller's own listing\n";
+  }
+  ~scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path root() const { return root_; }
+  fs::path work() const { return root_ / "work"; }
+
+ private:
+  fs::path root_;
+};
+
+// Runs trajectory with the arguments in dir's working directory, with extra environment entries.
+outcome run_in(const scratch& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+  entries.insert(entries.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> words{"trajectory"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const std::string out = dir.root() / "out", err = dir.root() / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.work().c_str()) != 0) _exit(127);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    execve(TRAJECTORY_COMMAND, argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = read_file(out);
+  result.err = read_file(err);
+  for (const auto& entry : fs::directory_iterator(dir.work())) result.files.push_back(entry.path().filename());
+  std::sort(result.files.begin(), result.files.end());
+  return result;
+}
+
+outcome run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  scratch dir;
+  outcome result = run_in(dir, args, env);
+  EXPECT_EQ(read_file(dir.work() / "Res.txt"), "the caller's own listing\n") << "Res.txt was touched";
+  return result;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+// Returns the csv as rows of cells, header included.
+std::vector<std::vector<std::string>> csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : split(text, '\n')) {
+    if (!line.empty()) rows.push_back(split(line, ','));
+  }
+  return rows;
+}
+
+// Returns the number the whole cell holds, read the way strtod reads it.
+double number(const std::string& cell) {
+  char* end = nullptr;
+  const double value = std::strtod(cell.c_str(), &end);
+  EXPECT_EQ(end, cell.c_str() + cell.size()) << "'" << cell << "' is not a number";
+  return value;
+}
+
+// Returns the objects of a json array written one per line, as text.
+std::vector<std::string> json_objects(const std::string& text) {
+  EXPECT_EQ(text.substr(0, 2), "[\n");
+  EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
+  std::vector<std::string> objects;
+  for (std::string line : split(text.substr(2, text.size() - 5), '\n')) {
+    if (!line.empty() && line.back() == ',') line.pop_back();
+    objects.push_back(line);
+  }
+  return objects;
+}
+
+const std::string header =
+    "model,speed,angle,step,mass,points,flight_time,range,apex_x,apex_y,apex_time,impact_speed,impact_angle,"
+    "range_error";
+
+}  // namespace
+
+TEST(Command, SummaryInEveryFormat) {
+  const outcome table = run({"summary", "20", "45", "0.1", "1"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(split(table.out, '\n')[1].substr(0, 23), "          (m/s)    (°)") << table.out;
+  EXPECT_NE(table.out.find("(° below)"), std::string::npos) << table.out;
+  // The linear model is 3% off at this step: the table says so and what step would do.
+  EXPECT_NE(table.out.find("note: linear lands 1.3228 m (3.14%) beyond the exact range; a step of 0.002 s"),
+            std::string::npos)
+      << table.out;
+
+  const outcome comma = run({"summary", "--format", "csv", "20", "45", "0.1", "1"});
+  ASSERT_EQ(comma.status, 0) << comma.err;
+  const auto rows = csv(comma.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(split(comma.out, '\n')[0], header);
+  const char* const models[] = {"quadratic", "linear", "exact"};
+  const char* const points[] = {"29", "29", "27"};  // as many as each program lists
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 14u);
+    EXPECT_EQ(rows[i][0], models[i - 1]);
+    EXPECT_EQ(rows[i][5], points[i - 1]);
+    for (std::size_t c = 1; c < rows[i].size(); ++c) {
+      // Shortest round trip: the text reads back to a double that prints as the same text.
+      const double value = number(rows[i][c]);
+      char text[32];
+      EXPECT_EQ(std::string(text, std::to_chars(text, text + 32, value).ptr), rows[i][c]);
+    }
+  }
+  // The exact model lands within a few mm of the closed form at this step, further than its listing.
+  EXPECT_NEAR(number(rows[3][7]), 40.7379, 0.01);
+  EXPECT_GT(number(rows[3][7]), 38.1323);
+
+  // json: an array of objects with the same names in the same order, the same numbers.
+  const outcome json = run({"summary", "--format", "json", "20", "45", "0.1", "1"});
+  ASSERT_EQ(json.status, 0);
+  const auto objects = json_objects(json.out);
+  ASSERT_EQ(objects.size(), 3u) << json.out;
+  const auto names = split(header, ',');
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    std::string expected = "{";
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      const std::string& cell = rows[i + 1][c];
+      expected += (c == 0 ? "\"" : ",\"") + names[c] + "\":" + (c == 0 ? "\"" + cell + "\"" : cell);
+    }
+    EXPECT_EQ(objects[i], expected + "}");
+  }
+}
+
+TEST(Command, NoFlightIsASentenceEmptyCellsOrNull) {
+  const outcome table = run({"summary", "--model", "linear", "20", "0", "0.1", "1"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("no flight: the launch does not rise above the ground"), std::string::npos);
+  const outcome comma = run({"summary", "--format", "csv", "--model", "linear", "20", "0", "0.1", "1"});
+  EXPECT_EQ(comma.status, 0);
+  EXPECT_EQ(comma.out, header + "\nlinear,20,0,0.1,1,1,,,,,,,,\n");
+  const outcome grounded = run({"summary", "--model", "exact", "1", "0.01", "0.1", "1"});
+  EXPECT_EQ(grounded.status, 0);
+  EXPECT_NE(grounded.out.find("no flight at this step: its first point is not above the ground"), std::string::npos);
+  const outcome json = run({"summary", "--format", "json", "--model", "exact", "0", "45", "0.1", "1"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out,
+            "[\n{\"model\":\"exact\",\"speed\":0,\"angle\":45,\"step\":0.1,\"mass\":1,\"points\":0,"
+            "\"flight_time\":null,\"range\":null,\"apex_x\":null,\"apex_y\":null,\"apex_time\":null,"
+            "\"impact_speed\":null,\"impact_angle\":null,\"range_error\":null}\n]\n");
+}
+
+TEST(Command, BadInputIsAUsageError) {
+  struct row {
+    std::vector<std::string> args;
+    std::string message;  // the one line on standard error
+  };
+  const row rows[] = {
+      {{"summary", "abc", "45", "0.1", "1"}, "trajectory: SPEED: 'abc' is not a finite number"},
+      {{"summary", "20", "45", "0", "1"}, "trajectory: STEP: must be more than 0, not '0'"},
+      {{"summary", "20", "45", "0.1", "-1"}, "trajectory: MASS: must be more than 0, not '-1'"},
+      {{"summary", "-1", "45", "0.1", "1"}, "trajectory: SPEED: must be 0 or more, not '-1'"},
+      {{"summary", "20", "nan", "0.1", "1"}, "trajectory: ANGLE: 'nan' is not a finite number"},
+      {{"summary", "1e400", "45", "0.1", "1"}, "trajectory: SPEED: '1e400' is not a finite number"},
+      {{"summary", "20 ", "45", "0.1", "1"}, "trajectory: SPEED: '20 ' is not a finite number"},
+      {{"summary", "20", "45", "1e-3x", "1"}, "trajectory: STEP: '1e-3x' is not a finite number"},
+      {{"summary", "20", "45", "0.1:1:0.1", "1"},
+       "trajectory: STEP: '0.1:1:0.1': a range FROM:TO:BY is for sweep and plot only"},
+      {{"sweep", "20", "50:40:1", "0.1", "1"}, "trajectory: ANGLE: '50:40:1': FROM must not be above TO"},
+      {{"sweep", "20", "40:50:0", "0.1", "1"}, "trajectory: ANGLE: '40:50:0': BY must be more than 0"},
+      {{"sweep", "20", "40:50", "0.1", "1"}, "trajectory: ANGLE: '40:50' is not a range FROM:TO:BY"},
+      {{"sweep", "20", "40:50:x", "0.1", "1"}, "trajectory: ANGLE: '40:50:x': FROM, TO and BY must be finite numbers"},
+      {{"sweep", "20", "45", "-0.1:0.1:0.1", "1"}, "trajectory: STEP: '-0.1:0.1:0.1': every value must be more than 0"},
+      {{"sweep", "1:2000:1", "0:90:0.01", "0.1", "1"}, "trajectory: a sweep may have at most 10000000 launches, not 18002000"},
+      {{"sweep", "20", "0:1e9:1", "0.1", "1"}, "trajectory: ANGLE: '0:1e9:1': more than 10000000 values"},
+      {{"plot", "20", "0:90:1", "0.1", "1"}, "trajectory: a plot may have at most 50 launches, not 91"},
+      {{"summary", "20", "45", "0.1"}, "trajectory: MASS is required"},
+      {{"summary", "20", "45", "0.1", "1", "2"}, "trajectory: The following argument was not expected: 2"},
+      {{"summary", "--model", "cubic", "20", "45", "0.1", "1"}, "trajectory: --model: cubic not in {quadratic,linear,exact,all}"},
+      {{"summary", "--format", "xml", "20", "45", "0.1", "1"}, "trajectory: --format: xml not in {table,csv,json}"},
+      {{"best", "20", "45", "0.1", "1"}, "trajectory: The following argument was not expected: 1"},
+      {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, best, plot or accuracy)"},
+      {{}, "trajectory: A subcommand is required"},
+  };
+  for (const row& r : rows) {
+    const outcome result = run(r.args);
+    std::string shown;
+    for (const auto& word : r.args) shown += word + " ";
+    EXPECT_EQ(result.status, 2) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_EQ(result.err, r.message + "\n") << shown;
+  }
+}
+
+TEST(Command, HelpAndVersion) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"summary", "--help"}, {"sweep", "--help"}, {"best", "--help"}, {"plot", "--help"},
+           {"accuracy", "--help"}}) {
+    const outcome result = run(args);
+    EXPECT_EQ(result.status, 0) << args[0];
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("Usage:"), std::string::npos) << result.out;
+  }
+  const outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("trajectory (trajectory) ") + TRAJECTORY_VERSION + "\n");
+}
+
+TEST(Command, SweepListsEveryCombinationInOrderOnAnyNumberOfThreads) {
+  const std::vector<std::string> grid{"10:20:5", "30:60:15", "0.01", "0.5:1:0.5"};  // 3 × 3 × 1 × 2
+  std::vector<std::string> one{"sweep", "--format", "csv", "--jobs", "1"}, two{"sweep", "--format", "csv", "--jobs", "2"};
+  one.insert(one.end(), grid.begin(), grid.end());
+  two.insert(two.end(), grid.begin(), grid.end());
+  const outcome single = run(one);
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(run(two).out, single.out);
+  const auto rows = csv(single.out);
+  ASSERT_EQ(rows.size(), 1 + 18u * 3);
+  std::size_t r = 1;
+  for (const double v : {10.0, 15.0, 20.0}) {
+    for (const double a : {30.0, 45.0, 60.0}) {
+      for (const double m : {0.5, 1.0}) {
+        for (const char* model : {"quadratic", "linear", "exact"}) {
+          EXPECT_EQ(rows[r][0], model);
+          EXPECT_EQ(number(rows[r][1]), v);
+          EXPECT_EQ(number(rows[r][2]), a);
+          EXPECT_EQ(number(rows[r][4]), m);
+          // Each row is the summary of its own launch.
+          const outcome alone = run({"summary", "--format", "csv", "--model", model, rows[r][1], rows[r][2], rows[r][3], rows[r][4]});
+          EXPECT_EQ(split(alone.out, '\n')[1], split(single.out, '\n')[r]);
+          ++r;
+        }
+      }
+    }
+  }
+  // 0:1:0.1 keeps its last value.
+  EXPECT_EQ(csv(run({"sweep", "--format", "csv", "--model", "exact", "20", "45", "0.1", "0.1:1:0.1"}).out).size(), 11u);
+}
+
+TEST(Command, BestAngle) {
+  const outcome best = run({"best", "--format", "csv", "50", "0.001", "0.2"});
+  ASSERT_EQ(best.status, 0) << best.err;
+  const auto rows = csv(best.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_NEAR(number(rows[1][2]), 41.93, 0.01);  // quadratic drag throws furthest well under 45°
+  EXPECT_NEAR(number(rows[1][7]), 151, 1.0);
+  EXPECT_NEAR(number(rows[2][2]), 44.66, 0.01);
+  EXPECT_NEAR(number(rows[3][2]), 44.66, 0.01);
+}
+
+TEST(Command, AccuracyTable) {
+  const outcome result = run({"accuracy", "--format", "csv", "20", "45", "1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto rows = csv(result.out);
+  ASSERT_EQ(rows.size(), 13u);
+  EXPECT_EQ(split(result.out, '\n')[0], "model,step,range,range_error,apex_error,order");
+  const double steps[] = {0.1, 0.01, 0.001, 0.0001};
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    EXPECT_EQ(number(rows[r][1]), steps[(r - 1) % 4]);
+    if ((r - 1) % 4 == 0) {
+      EXPECT_EQ(rows[r].back(), "");  // no order for the first step
+    } else if (r <= 8) {
+      EXPECT_NEAR(number(rows[r][5]), 1.0, 0.1) << rows[r][0];  // the stepping models: first order
+    }
+  }
+}
+
+namespace {
+
+// Returns the width and height in a PNG's header, or (0, 0) for no PNG.
+std::pair<unsigned, unsigned> png_size(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) return {0, 0};
+  const auto word = [&](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+bool have_gnuplot() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+TEST(Plot, DrawsThePicture) {
+  if (!have_gnuplot()) TRAJECTORY_SKIP_OR_FAIL("gnuplot is not installed (Debian package gnuplot-nox)");
+  const std::vector<std::vector<std::string>> cases{
+      {"plot", "20", "45", "0.1", "1"},                                   // one launch, all models
+      {"plot", "--model", "quadratic", "50", "20:70:10", "0.001", "0.2"},  // several angles
+      {"plot", "-o", "flat.png", "20", "0", "0.1", "1"},                 // nothing flies: the ground
+      {"plot", "--output", "mixed.png", "10:30:10", "-10:10:10", "0.01", "0.5"},
+  };
+  for (const auto& args : cases) {
+    scratch dir;
+    const outcome result = run_in(dir, args);
+    const std::string name = args[1] == "-o" || args[1] == "--output" ? args[2] : "trajectory.png";
+    EXPECT_EQ(result.status, 0) << args[1] << ": " << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(png_size(read_file(dir.work() / name)), std::make_pair(1200u, 800u)) << args[1];
+    // Nothing left behind: the caller's Res.txt and the picture.
+    EXPECT_EQ(result.files, (std::vector<std::string>{"Res.txt", name})) << args[1];
+    EXPECT_EQ(read_file(dir.work() / "Res.txt"), "the caller's own listing\n");
+  }
+}
+
+TEST(Plot, FailuresLeaveNoPicture) {
+  struct row {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string message;  // a part of the line on standard error
+  };
+  const row rows[] = {
+      {{"plot", "20", "45", "0", "1"}, {}, 2, "STEP: must be more than 0"},
+      {{"plot", "-o", "", "20", "45", "0.1", "1"}, {}, 2, "--output: the file name is empty"},
+      {{"plot", "20", "45", "0.1", "1"}, {"GNUPLOT=/nonexistent/gnuplot"}, 1, "cannot run /nonexistent/gnuplot"},
+      {{"plot", "20", "45", "0.1", "1"}, {"GNUPLOT=false"}, 1, "false failed to draw the picture"},
+      {{"plot", "20", "45", "0.1", "1"}, {"GNUPLOT=true"}, 1, "true made no PNG picture"},
+      {{"plot", "-o", "missing/out.png", "20", "45", "0.1", "1"}, {}, 1, "cannot write missing/out.png"},
+      {{"plot", "-o", ".", "20", "45", "0.1", "1"}, {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT)}, 1,
+       "cannot write .:"},
+  };
+  for (const row& r : rows) {
+    const outcome result = run(r.args, r.env);
+    EXPECT_EQ(result.status, r.status) << r.message;
+    EXPECT_EQ(result.out, "") << r.message;
+    EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.files, std::vector<std::string>{"Res.txt"}) << r.message;
+  }
+}
+
+TEST(Plot, NumbersAndNamesNeverBecomeGnuplotCode) {
+  // A stand-in gnuplot that keeps its script and answers with a PNG signature.
+  scratch dir;
+  const std::string name = "a'b\";system(\"touch pwned\")\n.png";
+  const outcome result = run_in(dir, {"plot", "-o", name, "20", "30:60:15", "0.1", "1e-1:1:3e-1"},
+                                {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT),
+                                 "CAPTURE=" + (dir.root() / "script").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(dir.work() / name).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(result.files, (std::vector<std::string>{"Res.txt", name}));
+  const std::string script = read_file(dir.root() / "script");
+  EXPECT_EQ(script.find("pwned"), std::string::npos);
+  // Every number of a path stands in a data block; outside them, numbers appear only in titles
+  // and the fixed settings.
+  bool in_block = false;
+  std::size_t blocks = 0;
+  for (const std::string& line : split(script, '\n')) {
+    if (line.find(" << EOD") != std::string::npos) {
+      in_block = true;
+      ++blocks;
+      continue;
+    }
+    if (line == "EOD") {
+      in_block = false;
+      continue;
+    }
+    if (in_block) {
+      const auto cells = split(line, ' ');
+      ASSERT_EQ(cells.size(), 2u) << line;
+      number(cells[0]);
+      number(cells[1]);
+    }
+  }
+  EXPECT_FALSE(in_block);
+  EXPECT_EQ(blocks, 2u * 3 * 4 * 3);  // a path and its marks for each launch and model that flies
+}
