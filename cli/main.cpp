@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,16 @@ constexpr char about[] =
     "linear drag) and exact (the closed form for linear drag). Each answer comes from the model's\n"
     "own arithmetic, the one its program trajectory_MODEL lists, and says how far it is from the\n"
     "exact answer of the same drag law. Speeds in m/s, angles in degrees, steps in s, mass in kg.";
+
+// Help as GNU programs give it: the usage line first, then what the command does.
+class usage_first : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+    return make_usage(app, std::move(name)) + "\n" + make_description(app) + make_positionals(app) +
+           make_groups(app, mode) + make_subcommands(app, mode) + "\n" + make_footer(app);
+  }
+};
 
 // A usage error: one line on standard error, status 2.
 struct usage_error {
@@ -194,10 +205,12 @@ void add_common(CLI::App& command, settings& s, std::initializer_list<const char
 
 int main(int argc, char** argv) {
   CLI::App app{about, "trajectory"};
+  app.formatter(std::make_shared<usage_first>());  // before the subcommands, which take it over
   app.set_version_flag("--version", std::string("trajectory (") + project_name + ") " + version);
   app.require_subcommand(1);
-  app.footer("Each subcommand has its own --help. Exit status: 0 done, 1 no answer (a path that is not "
-             "finite or does not land within the step bound, a failed output or plot), 2 a usage error.");
+  app.footer("Each subcommand has its own --help; man trajectory tells more.\nExit status: 0 done; 1 no answer "
+             "(a path that breaks down under too strong a drag for its step, or is still in the air after "
+             "100000000 steps), or a failed output or picture; 2 a usage error.");
 
   settings s;
   CLI::App* summary_command = app.add_subcommand(

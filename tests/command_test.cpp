@@ -258,7 +258,7 @@ TEST(Command, HelpAndVersion) {
     const outcome result = run(args);
     EXPECT_EQ(result.status, 0) << args[0];
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(result.out.find("Usage:"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.substr(0, 17), "Usage: trajectory") << result.out;
   }
   const outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);

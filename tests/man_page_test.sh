@@ -1,8 +1,8 @@
 #!/bin/sh
 # Tests a program's manual page against the program.
 #   man_page_test.sh PAGE.1.gz PROGRAM VERSION
-# The page renders without a warning, names the program and the version, shows every option of
-# --help, and its example listing is what the program lists. Exits 77 (skipped) without man.
+# The page renders without a warning, names the program and the version, shows every option and
+# subcommand of --help, and an example listing is what the program lists. Exits 77 (skipped) without man.
 set -u
 
 page=$1 program=$2 version=$3
@@ -36,11 +36,24 @@ for option in $(grep -o -- '--[a-z-]*' "$work/help" | sort -u); do
   grep -q -- "^ *$option" "$work/page.txt" || fail "the page does not describe $option"
 done
 
-# The example: the lines the page shows after "head -n 3 Res.txt" are the program's first three.
-gzip -dc "$page" | sed -n '/^\$ head \\-n 3 Res.txt$/,/^\.EE$/p' | sed '1d;$d' >"$work/shown"
-[ "$(wc -l <"$work/shown")" -eq 3 ] || fail "no three example lines after 'head -n 3 Res.txt'"
-(cd "$work" && echo 20 45 0.1 1 | "$program" >/dev/null 2>&1) || fail "the example run failed"
-head -n 3 "$work/Res.txt" | cmp -s - "$work/shown" || fail "the example lines differ from the program's"
+# The listing programs' example: the lines the page shows after "head -n 3 Res.txt" are the
+# program's first three.
+case $name in trajectory_*)
+  gzip -dc "$page" | sed -n '/^\$ head \\-n 3 Res.txt$/,/^\.EE$/p' | sed '1d;$d' >"$work/shown"
+  [ "$(wc -l <"$work/shown")" -eq 3 ] || fail "no three example lines after 'head -n 3 Res.txt'"
+  (cd "$work" && echo 20 45 0.1 1 | "$program" >/dev/null 2>&1) || fail "the example run failed"
+  head -n 3 "$work/Res.txt" | cmp -s - "$work/shown" || fail "the example lines differ from the program's"
+  ;;
+esac
+
+# A command with subcommands: each has a section, and each of its options is described.
+for subcommand in $(sed -n '/^Subcommands:/,/^$/p' "$work/help" | awk 'NR > 1 && NF { print $1 }'); do
+  grep -q "^ *$subcommand\( \|$\)" "$work/page.txt" || fail "the page does not describe the subcommand $subcommand"
+  "$program" "$subcommand" --help >"$work/sub_help" || fail "$subcommand --help failed"
+  for option in $(grep -o -- '--[a-z-]*' "$work/sub_help" | sort -u); do
+    grep -q -- "^ *\(-[a-z], \)\?$option" "$work/page.txt" || fail "the page does not describe $option of $subcommand"
+  done
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$name: manual page checked"
