@@ -67,6 +67,8 @@ x and y per time step, on standard error and in the file Res.txt:
  - trajectory_quadratic steps through quadratic air drag;
  - trajectory_linear steps through linear air drag;
  - trajectory_exact evaluates the closed-form solution for linear drag.
-gnuplot draws the listing.")
+The command trajectory answers, for each of them, where the projectile lands,
+how high it goes, which angle throws furthest and how accurate a time step
+is, against the exact answers; with gnuplot it draws the paths.")
 
 include(CPack)
