@@ -10,13 +10,6 @@
 namespace trajectory {
 namespace {
 
-// Returns value with six significant digits, for a person.
-std::string six_digits(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
 // Returns value with three significant digits, for a percentage.
 std::string three_digits(double value) {
   char text[32];
@@ -81,6 +74,12 @@ const char* json_names[] = {"model", "speed", "angle", "step", "mass", "points",
                             "apex_x", "apex_y", "apex_time", "impact_speed", "impact_angle", "range_error"};
 
 }  // namespace
+
+std::string six_digits(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
 
 std::string shortest(double value) {
   char text[32];

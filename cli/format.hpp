@@ -26,6 +26,9 @@ std::string summary_footer(output_format format);
 // Returns the whole accuracy table for the rows of several models, in the format.
 std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows);
 
+// Returns value with six significant digits, for a person.
+std::string six_digits(double value);
+
 // Returns value in its shortest form that reads back to the same double ("0.1", "1e+300").
 std::string shortest(double value);
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "format.hpp"
 #include "sinks.hpp"
 
 extern char** environ;
@@ -22,12 +23,8 @@ extern char** environ;
 namespace trajectory {
 namespace {
 
-// Returns value with six significant digits, for titles and data alike.
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
+// Six significant digits, for titles and data alike: a picture shows no more.
+std::string number(double value) { return six_digits(value); }
 
 // Returns the points of the model's path for p from the launch point to the landing, at most
 // about 2000 of them (every k-th), the landing point last; empty when it does not fly.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "scratch.hpp"
 
 extern char** environ;
 
@@ -29,35 +30,15 @@ struct outcome {
   std::vector<std::string> files;  // what the working directory holds afterwards
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh working directory, holding a Res.txt of the caller's that must stay as it is.
-class scratch {
+// A scratch directory whose working directory holds a Res.txt of the caller's, which must stay
+// as it is.
+class caller_dir : public scratch {
  public:
-  scratch() {
-    std::string pattern = (fs::temp_directory_path() / "trajectory-command-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    fs::create_directory(work());
-    std::ofstream(work() / "Res.txt") << "the caller's own listing\n";
-  }
-  ~scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  fs::path root() const { return root_; }
-  fs::path work() const { return root_ / "work"; }
-
- private:
-  fs::path root_;
+  caller_dir() { write_file(work() / "Res.txt", "the caller's own listing\n"); }
 };
 
 // Runs trajectory with the arguments in dir's working directory, with extra environment entries.
-outcome run_in(const scratch& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
   entries.insert(entries.end(), env.begin(), env.end());
@@ -92,7 +73,7 @@ outcome run_in(const scratch& dir, const std::vector<std::string>& args, const s
 }
 
 outcome run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  scratch dir;
+  caller_dir dir;
   outcome result = run_in(dir, args, env);
   EXPECT_EQ(read_file(dir.work() / "Res.txt"), "the caller's own listing\n") << "Res.txt was touched";
   return result;
@@ -350,7 +331,7 @@ TEST(Plot, DrawsThePicture) {
       {"plot", "--output", "mixed.png", "10:30:10", "-10:10:10", "0.01", "0.5"},
   };
   for (const auto& args : cases) {
-    scratch dir;
+    caller_dir dir;
     const outcome result = run_in(dir, args);
     const std::string name = args[1] == "-o" || args[1] == "--output" ? args[2] : "trajectory.png";
     EXPECT_EQ(result.status, 0) << args[1] << ": " << result.err;
@@ -390,7 +371,7 @@ TEST(Plot, FailuresLeaveNoPicture) {
 
 TEST(Plot, NumbersAndNamesNeverBecomeGnuplotCode) {
   // A stand-in gnuplot that keeps its script and answers with a PNG signature.
-  scratch dir;
+  caller_dir dir;
   const std::string name = "a'b\";system(\"touch pwned\")\n.png";
   const outcome result = run_in(dir, {"plot", "-o", name, "20", "30:60:15", "0.1", "1e-1:1:3e-1"},
                                 {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT),

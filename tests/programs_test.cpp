@@ -27,6 +27,7 @@
 #include "listing.hpp"
 #include "quadratic/quadratic_drag.hpp"
 #include "reference.hpp"
+#include "scratch.hpp"
 #include "stepping.hpp"
 
 extern char** environ;
@@ -99,36 +100,6 @@ struct outcome {
 struct child {
   pid_t pid = -1;
   int input = -1;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A fresh directory for one run; removed again when the test ends.
-class scratch {
- public:
-  scratch() {
-    std::string pattern = (fs::temp_directory_path() / "trajectory-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    fs::create_directory(work());
-  }
-  ~scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  fs::path root() const { return root_; }
-  fs::path work() const { return root_ / "work"; }
-
- private:
-  fs::path root_;
 };
 
 // Starts the program in dir's work directory with input on standard input.
