@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +181,14 @@ int run_plot(const settings& s) {
   return 0;
 }
 
+// Returns true when all that went to standard output reached it; says why not on standard error.
+bool flushed() {
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
+  std::fprintf(stderr, "trajectory: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  return false;
+}
+
 // Adds the options every subcommand takes and the launch numbers named in the usage line.
 void add_common(CLI::App& command, settings& s, std::initializer_list<const char*> numbers, bool with_format = true) {
   command.add_option("--model", s.model, "quadratic, linear, exact or all")
@@ -246,7 +255,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return app.exit(e);  // --help and --version, on standard output
+    const int status = app.exit(e);  // --help and --version, on standard output
+    return flushed() ? status : 1;
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "trajectory: %s\n", e.what());
     return 2;
@@ -267,9 +277,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trajectory: %s\n", e.what());
     return 1;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "trajectory: cannot write the output: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return status;
+  return flushed() ? status : 1;
 }

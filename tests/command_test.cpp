@@ -38,7 +38,8 @@ class caller_dir : public scratch {
 };
 
 // Runs trajectory with the arguments in dir's working directory, with extra environment entries.
-outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+               const std::string& output = "") {
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
   entries.insert(entries.end(), env.begin(), env.end());
@@ -51,7 +52,7 @@ outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, cons
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  const std::string out = dir.root() / "out", err = dir.root() / "err";
+  const std::string out = output.empty() ? (dir.root() / "out").string() : output, err = dir.root() / "err";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.work().c_str()) != 0) _exit(127);
@@ -65,16 +66,18 @@ outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, cons
   waitpid(pid, &status, 0);
   outcome result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_file(out);
+  result.out = output.empty() ? read_file(out) : "";
   result.err = read_file(err);
   for (const auto& entry : fs::directory_iterator(dir.work())) result.files.push_back(entry.path().filename());
   std::sort(result.files.begin(), result.files.end());
   return result;
 }
 
-outcome run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+// Runs trajectory in a fresh directory; output names a file to take standard output instead.
+outcome run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+            const std::string& output = "") {
   caller_dir dir;
-  outcome result = run_in(dir, args, env);
+  outcome result = run_in(dir, args, env, output);
   EXPECT_EQ(read_file(dir.work() / "Res.txt"), "the caller's own listing\n") << "Res.txt was touched";
   return result;
 }
@@ -240,6 +243,13 @@ TEST(Command, HelpAndVersion) {
     EXPECT_EQ(result.status, 0) << args[0];
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.substr(0, 17), "Usage: trajectory") << result.out;
+  }
+  // A full standard output is a failure, whatever was being written.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"summary", "20", "45", "0.1", "1"}, {"accuracy", "--format", "json", "20", "45", "1"}}) {
+    const outcome full = run(args, {}, "/dev/full");
+    EXPECT_EQ(full.status, 1) << args[0];
+    EXPECT_EQ(full.err, "trajectory: cannot write the output: No space left on device\n") << args[0];
   }
   const outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
