@@ -59,35 +59,43 @@ traced_flight finish_flight(double st, std::int64_t i, xy before, xy top, xy aft
 }  // namespace detail
 
 // Returns the flight of path P for the launch p, looking at no more than max_steps points. Keeps
-// only the few points it needs, so its cost per step is the path's own.
+// only the few points it needs, so its cost per step is the path's own. Gravity and drag only
+// ever slow a climb, so a path has one peak: it rises while each point is higher than the one
+// before, and the point before the first lower one is the apex.
 template <point_path P>
 traced_flight trace_flight(const launch& p, std::int64_t max_steps = max_summary_steps) {
+  using detail::ended;
+  const auto finite = [](detail::xy at) { return std::isfinite(at.x + at.y); };
   P path(p);
-  detail::xy last{0, 0};  // point i − 1: the launch point before the first step
-  detail::xy before{0, 0}, top{0, -std::numeric_limits<double>::infinity()}, after{0, 0};
-  std::int64_t top_step = 0;
-  bool want_after = false;
-  for (std::int64_t i = 1;; ++i) {
-    const detail::xy now{path.x(), path.y()};
-    if (!std::isfinite(now.x) || !std::isfinite(now.y)) return detail::ended(flight_outcome::unstable, i);
-    if (want_after) {
-      after = now;
-      want_after = false;
-    }
-    if (now.y > top.y) {
-      before = last;
-      top = now;
-      top_step = i;
-      want_after = true;
-    }
-    if (last.y > 0 && now.y <= 0) {
-      return detail::finish_flight(p.st, top_step, before, top, after, i, last, now);
-    }
-    if (i == 1 && now.y <= 0) return detail::ended(flight_outcome::no_flight, i);
-    if (i >= max_steps) return detail::ended(flight_outcome::step_bound, i);
+  detail::xy before{0, 0};  // point i − 2
+  detail::xy last{0, 0};    // point i − 1: the launch point before the first step
+  detail::xy now{path.x(), path.y()};
+  std::int64_t i = 1;
+  if (!finite(now)) return ended(flight_outcome::unstable, i);
+  if (!(now.y > 0)) return ended(flight_outcome::no_flight, i);
+
+  while (now.y >= last.y) {
+    if (i >= max_steps) return ended(flight_outcome::step_bound, i);
+    before = last;
     last = now;
     path.step();
+    now = {path.x(), path.y()};
+    ++i;
+    if (!finite(now)) return ended(flight_outcome::unstable, i);
   }
+  const std::int64_t top_step = i - 1;
+  const detail::xy top = last, after = now;
+
+  // Falling: on to the first point on or below the ground.
+  while (now.y > 0) {
+    if (i >= max_steps) return ended(flight_outcome::step_bound, i);
+    last = now;
+    path.step();
+    now = {path.x(), path.y()};
+    ++i;
+  }
+  if (!finite(now)) return ended(flight_outcome::unstable, i);
+  return detail::finish_flight(p.st, top_step, before, top, after, i, last, now);
 }
 
 // One model's answer for one launch.
