@@ -11,10 +11,12 @@
 
 namespace trajectory {
 
-void ignore_broken_pipes() {
-  // A reader of standard error that has gone must not kill the run: Res.txt still gets the
-  // listing, and the failed write is reported through the exit status instead.
+void ignore_write_signals() {
+  // A failed write must not kill the run, whatever failed: a reader of standard error that has
+  // gone (SIGPIPE) or a file grown to the file-size limit (SIGXFSZ). The other sink still gets
+  // the listing, and the failure is reported like any other.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 launch prompt_and_read() {

@@ -11,8 +11,9 @@ namespace trajectory {
 using stream_listing = listing<stream_sinks>;
 static_assert(point_listing<stream_listing> && line_sinks<stream_sinks>);
 
-// Lets writes to a pipe whose reader has gone fail with an error instead of killing the process.
-void ignore_broken_pipes();
+// Lets writes to a pipe whose reader has gone, or past the file-size limit, fail with an error
+// instead of killing the process.
+void ignore_write_signals();
 
 // Prints the prompt and returns the launch parameters read from standard input.
 launch prompt_and_read();
@@ -24,7 +25,7 @@ int exponent_digits_from_environment();
 // 0, or 1 when a sink failed.
 template <flight_model Model>
 int run_program(const char* program, const Model& model) {
-  ignore_broken_pipes();
+  ignore_write_signals();
   const launch p = prompt_and_read();
   stream_listing out(exponent_digits_from_environment(), program);
   model(p, out);

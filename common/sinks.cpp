@@ -1,6 +1,7 @@
 #include "sinks.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,12 +9,29 @@
 #include <string>
 
 namespace trajectory {
+namespace {
+
+// Returns 0 once fd can take more, else the errno of the failed wait. A pipe that is full is no
+// failure: its reader is slow, not gone.
+int wait_until_writable(int fd) {
+  pollfd ready = {fd, POLLOUT, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;  // a reader that has gone shows in the next write
+}
+
+}  // namespace
 
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (const int failed = wait_until_writable(fd)) return failed;
+        continue;
+      }
       return errno;
     }
     if (written == 0) return EIO;  // no progress: give up rather than spin
@@ -46,6 +64,13 @@ void stream_sinks::open_file() {
 void stream_sinks::file(std::string_view line) {
   if (fd_ < 0 || file_errno_ != 0) return;
   file_errno_ = write_all(fd_, line);
+  if (file_errno_ == 0) {
+    whole_bytes_ += static_cast<long long>(line.size());
+  } else {
+    // A write cut short (a full disk, the file-size limit) leaves part of the line; the file
+    // keeps whole lines only. A device or a pipe cannot be cut, and keeps no file to mend.
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(whole_bytes_));
+  }
 }
 
 int stream_sinks::finish() {

@@ -1,12 +1,15 @@
 // Black-box tests: the built programs run in a temporary directory with prepared standard input.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -72,13 +75,16 @@ const program exact{"trajectory_exact", TRAJECTORY_EXACT, [](const trajectory::l
                     }};
 const program all_programs[] = {quadratic, linear, exact};
 
-enum class error_sink { file, closed, broken_pipe, null };
+// Where standard error goes: a file, nowhere, a pipe whose reader has gone, /dev/null, a pipe
+// the test reads, or a one-page non-blocking pipe the test reads slowly.
+enum class error_sink { file, closed, broken_pipe, null, pipe, slow_nonblocking_pipe };
 
 struct options {
   std::vector<std::string> environment;                 // added "NAME=value" entries
   error_sink error = error_sink::file;
   bool close_output = false;                            // run with standard output closed
   std::function<void(const fs::path& work)> prepare;    // runs before the program starts
+  rlim_t file_size_limit = RLIM_INFINITY;               // RLIMIT_FSIZE of the program
 };
 
 struct outcome {
@@ -86,6 +92,13 @@ struct outcome {
   bool file_exists = false;
   bool killed = false;  // ended by a signal
   int status = -1;      // exit status when not killed
+};
+
+// A started program: its process, and the read end of its standard error when that is a pipe.
+struct child {
+  pid_t pid = -1;
+  int error_pipe = -1;
+  bool slow_reader = false;
 };
 
 std::string read_file(const fs::path& path) {
@@ -118,8 +131,8 @@ class scratch {
   fs::path root_;
 };
 
-// Starts the program in dir's work directory with input on standard input; returns its pid.
-pid_t start(const program& p, const scratch& dir, const std::string& input, const options& o) {
+// Starts the program in dir's work directory with input on standard input.
+child start(const program& p, const scratch& dir, const std::string& input, const options& o) {
   write_file(dir.root() / "in", input);
   if (o.prepare) o.prepare(dir.work());
   std::vector<std::string> env;
@@ -133,9 +146,19 @@ pid_t start(const program& p, const scratch& dir, const std::string& input, cons
   envp.push_back(nullptr);
 
   int pipe_ends[2] = {-1, -1};
+  if (o.error == error_sink::broken_pipe || o.error == error_sink::pipe ||
+      o.error == error_sink::slow_nonblocking_pipe) {
+    if (pipe(pipe_ends) != 0) return {};
+  }
   if (o.error == error_sink::broken_pipe) {
-    if (pipe(pipe_ends) != 0) return -1;
     close(pipe_ends[0]);  // the reader is gone before the first line
+    pipe_ends[0] = -1;
+  }
+  if (o.error == error_sink::slow_nonblocking_pipe) {
+    // One page fills after a few hundred lines; as some parents do, the writer end is left
+    // non-blocking, so a full pipe shows as EAGAIN.
+    fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
+    fcntl(pipe_ends[1], F_SETFL, fcntl(pipe_ends[1], F_GETFL) | O_NONBLOCK);
   }
   const std::string in = dir.root() / "in", out = dir.root() / "out", err = dir.root() / "err";
   const pid_t pid = fork();
@@ -147,25 +170,52 @@ pid_t start(const program& p, const scratch& dir, const std::string& input, cons
       case error_sink::file: dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2); break;
       case error_sink::null: dup2(open("/dev/null", O_WRONLY), 2); break;
       case error_sink::closed: close(2); break;
-      case error_sink::broken_pipe: dup2(pipe_ends[1], 2); break;
+      case error_sink::broken_pipe:
+      case error_sink::pipe:
+      case error_sink::slow_nonblocking_pipe: dup2(pipe_ends[1], 2); break;
     }
     if (o.close_output) close(1);
+    if (o.file_size_limit != RLIM_INFINITY) {
+      const rlimit size_limit = {o.file_size_limit, o.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &size_limit);
+    }
     for (int fd = 3; fd < 64; ++fd) close(fd);
     execle(p.path, p.name, static_cast<char*>(nullptr), envp.data());
     _exit(127);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-  return pid;
+  const bool read_end = o.error == error_sink::pipe || o.error == error_sink::slow_nonblocking_pipe;
+  if (!read_end && pipe_ends[0] >= 0) close(pipe_ends[0]);
+  return {pid, read_end ? pipe_ends[0] : -1, o.error == error_sink::slow_nonblocking_pipe};
 }
 
-outcome finish(pid_t pid, const scratch& dir) {
+// Returns all that comes through fd until its writers are gone, and closes it. A slow reader
+// starts late and takes a little at a time with pauses, so the pipe fills again and again.
+std::string drain(int fd, bool slow) {
+  using namespace std::chrono_literals;
+  std::string text;
+  char buffer[65536];
+  if (slow) std::this_thread::sleep_for(20ms);
+  while (true) {
+    const ssize_t got = read(fd, buffer, slow ? 1024 : sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (slow) std::this_thread::sleep_for(1ms);
+  }
+  close(fd);
+  return text;
+}
+
+outcome finish(const child& c, const scratch& dir) {
   outcome result;
+  if (c.error_pipe >= 0) result.err = drain(c.error_pipe, c.slow_reader);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(c.pid, &status, 0);
   result.killed = WIFSIGNALED(status);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = read_file(dir.root() / "out");
-  result.err = read_file(dir.root() / "err");
+  if (c.error_pipe < 0) result.err = read_file(dir.root() / "err");
   result.file_exists = fs::exists(dir.work() / "Res.txt");
   if (fs::is_regular_file(dir.work() / "Res.txt")) result.file = read_file(dir.work() / "Res.txt");
   return result;
@@ -184,6 +234,20 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 std::string point_line(double x, double y) { return reference_text(x) + " " + reference_text(y) + "\n"; }
+
+// Returns success when got equals expected, else both sizes and where they first differ: a
+// report on two long listings stays short.
+testing::AssertionResult same_text(const std::string& got, const std::string& expected) {
+  if (got == expected) return testing::AssertionSuccess();
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), expected.size())),
+                    expected.begin())
+          .first -
+      got.begin());
+  return testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
+                                     << ", first differing at byte " << at << ": \"" << got.substr(at, 30)
+                                     << "\" against \"" << expected.substr(at, 30) << "\"";
+}
 
 // Checks a run that went well: the prompt, the same listing on both sinks, status 0.
 void expect_clean(const outcome& r, const std::string& what) {
@@ -368,13 +432,50 @@ TEST(FailingSinks, ClosedStandardOutputOnlyLosesThePrompt) {
   EXPECT_EQ(lines_of(result.file).size(), 29u);
 }
 
+TEST(FailingSinks, FileSizeLimitIsReportedAndLeavesWholeLines) {
+  const std::string input = "20 45 0.0001 1";  // about 800 kB of listing
+  for (const program& prog : all_programs) {
+    const std::string full = run(prog, input).file;
+    // Limits inside a line, on a page boundary, and far into the listing.
+    for (const rlim_t limit : {1000, 4096, 100000}) {
+      options o;
+      o.error = error_sink::pipe;  // standard error outside the limit, so it can report
+      o.file_size_limit = limit;
+      const outcome result = run(prog, input, o);
+      const std::string what = std::string(prog.name) + " limit " + std::to_string(limit);
+      const std::string message = std::string(prog.name) + ": cannot write Res.txt: File too large\n";
+      EXPECT_FALSE(result.killed) << what;  // no death by SIGXFSZ
+      EXPECT_EQ(result.status, 1) << what;
+      EXPECT_TRUE(same_text(result.err, full + message)) << what;
+      // Res.txt keeps every whole line that fits under the limit, and no part of the next.
+      ASSERT_FALSE(result.file.empty()) << what;
+      EXPECT_EQ(result.file.back(), '\n') << what;
+      EXPECT_LE(result.file.size(), limit) << what;
+      EXPECT_GT(result.file.size() + trajectory::max_line_chars, limit) << what;
+      EXPECT_TRUE(same_text(result.file, full.substr(0, result.file.size()))) << what;
+    }
+  }
+}
+
+TEST(FailingSinks, FullNonBlockingStandardErrorIsWaitedFor) {
+  options o;
+  o.error = error_sink::slow_nonblocking_pipe;
+  for (const program& prog : all_programs) {
+    const outcome result = run(prog, "20 45 0.0003 1", o);  // about 200 kB of listing
+    EXPECT_FALSE(result.killed) << prog.name;
+    EXPECT_EQ(result.status, 0) << prog.name;
+    EXPECT_TRUE(same_text(result.err, result.file)) << prog.name;
+    EXPECT_TRUE(same_text(result.file, run(prog, "20 45 0.0003 1").file)) << prog.name;
+  }
+}
+
 TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
   const trajectory::launch p{20, 45, 0.000001, 1};  // about 2.9 million points
   options quiet;
   quiet.error = error_sink::null;
   for (const program& prog : all_programs) {
     scratch stopped;
-    const pid_t pid = start(prog, stopped, "20 45 0.000001 1", quiet);
+    const child c = start(prog, stopped, "20 45 0.000001 1", quiet);
     // Stop it once it has listed something, however slow the build or the machine.
     const fs::path file = stopped.work() / "Res.txt";
     for (int wait = 0; wait < 1000; ++wait) {
@@ -382,8 +483,8 @@ TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
       if (fs::file_size(file, ignored) > 100000 && !ignored) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGKILL);
-    const outcome partial = finish(pid, stopped);
+    kill(c.pid, SIGKILL);
+    const outcome partial = finish(c, stopped);
     ASSERT_TRUE(partial.killed) << prog.name << " finished before it could be stopped";
     ASSERT_FALSE(partial.file.empty()) << prog.name;
     EXPECT_EQ(partial.file.back(), '\n') << prog.name;
