@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "signals.hpp"
+
 namespace trajectory {
 namespace {
 
@@ -40,6 +42,8 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
+stream_sinks::stream_sinks(const char* program) : program_(program) { hold_stop_signals(); }
+
 stream_sinks::~stream_sinks() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -62,15 +66,18 @@ void stream_sinks::open_file() {
 }
 
 void stream_sinks::file(std::string_view line) {
-  if (fd_ < 0 || file_errno_ != 0) return;
-  file_errno_ = write_all(fd_, line);
-  if (file_errno_ == 0) {
-    whole_bytes_ += static_cast<long long>(line.size());
-  } else {
-    // A write cut short (a full disk, the file-size limit) leaves part of the line; the file
-    // keeps whole lines only. A device or a pipe cannot be cut, and keeps no file to mend.
-    [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(whole_bytes_));
+  if (fd_ >= 0 && file_errno_ == 0) {
+    file_errno_ = write_all(fd_, line);
+    if (file_errno_ == 0) {
+      whole_bytes_ += static_cast<long long>(line.size());
+    } else {
+      // A write cut short (a full disk, the file-size limit) leaves part of the line; the file
+      // keeps whole lines only. A device or a pipe cannot be cut, and keeps no file to mend.
+      [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(whole_bytes_));
+    }
   }
+  // Standard error took the line first: it is on both sinks now, and a stop signal may act.
+  act_on_held_stop_signal();
 }
 
 int stream_sinks::finish() {
@@ -82,9 +89,9 @@ int stream_sinks::finish() {
     const std::string message =
         std::string(program_) + ": cannot write Res.txt: " + std::strerror(file_errno_) + "\n";
     error(message);
-    return 1;
   }
-  return error_failed_ ? 1 : 0;
+  act_on_held_stop_signal();
+  return file_errno_ != 0 || error_failed_ ? 1 : 0;
 }
 
 }  // namespace trajectory

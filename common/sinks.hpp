@@ -9,12 +9,14 @@ namespace trajectory {
 // cut short or interrupted by a signal, and waits while a non-blocking fd is full.
 int write_all(int fd, std::string_view text);
 
-// Each line goes out in one write per sink, so a run stopped from outside leaves only whole
-// lines. A sink that fails is given up and the run goes on with the other; finish() reports it.
-// Res.txt is cut back to its last whole line when a write to it fails. Satisfies line_sinks.
+// Each line goes out in one write per sink, standard error first. While the sinks exist a stop
+// signal (SIGINT, SIGTERM, SIGHUP) waits until the line being written is on both, so a run
+// stopped that way leaves only whole lines. A sink that fails is given up and the run goes on
+// with the other; finish() reports it. Res.txt is cut back to its last whole line when a write to
+// it fails. Satisfies line_sinks.
 class stream_sinks {
  public:
-  explicit stream_sinks(const char* program) : program_(program) {}
+  explicit stream_sinks(const char* program);
   stream_sinks(const stream_sinks&) = delete;
   stream_sinks& operator=(const stream_sinks&) = delete;
   ~stream_sinks();

@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -85,12 +87,14 @@ struct options {
   bool close_output = false;                            // run with standard output closed
   std::function<void(const fs::path& work)> prepare;    // runs before the program starts
   rlim_t file_size_limit = RLIM_INFINITY;               // RLIMIT_FSIZE of the program
+  bool ignore_hangup = false;                           // start with SIGHUP ignored, as nohup does
 };
 
 struct outcome {
   std::string out, err, file;
   bool file_exists = false;
   bool killed = false;  // ended by a signal
+  int signal = 0;       // the signal that ended it
   int status = -1;      // exit status when not killed
 };
 
@@ -175,6 +179,15 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
       case error_sink::slow_nonblocking_pipe: dup2(pipe_ends[1], 2); break;
     }
     if (o.close_output) close(1);
+    // The stop signals as a shell starts a program in the foreground, whatever this test inherited.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&stops, signal);
+      std::signal(signal, SIG_DFL);
+    }
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    if (o.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
     if (o.file_size_limit != RLIM_INFINITY) {
       const rlimit size_limit = {o.file_size_limit, o.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &size_limit);
@@ -213,6 +226,7 @@ outcome finish(const child& c, const scratch& dir) {
   int status = 0;
   waitpid(c.pid, &status, 0);
   result.killed = WIFSIGNALED(status);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = read_file(dir.root() / "out");
   if (c.error_pipe < 0) result.err = read_file(dir.root() / "err");
@@ -469,26 +483,91 @@ TEST(FailingSinks, FullNonBlockingStandardErrorIsWaitedFor) {
   }
 }
 
-TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
-  const trajectory::launch p{20, 45, 0.000001, 1};  // about 2.9 million points
-  options quiet;
-  quiet.error = error_sink::null;
+namespace {
+
+// Checks a run ended by signal during its listing: death by that signal, and both sinks holding
+// the same whole lines, the start of the listing (listing_start: longer than any stopped run
+// lists).
+void expect_stopped_between_lines(const std::string& listing_start, const outcome& r, int signal,
+                                  const std::string& what) {
+  EXPECT_TRUE(r.killed) << what;
+  EXPECT_EQ(r.signal, signal) << what;
+  EXPECT_TRUE(same_text(r.err, r.file)) << what;  // the line being written reached both sinks
+  ASSERT_FALSE(r.file.empty()) << what << ": stopped before it listed";
+  EXPECT_EQ(r.file.back(), '\n') << what;
+  ASSERT_LT(r.file.size(), listing_start.size()) << what;
+  EXPECT_TRUE(same_text(r.file, listing_start.substr(0, r.file.size()))) << what;
+}
+
+// The launch of the long runs that are stopped, about 2.9 million points, and the first 8 MB of
+// a program's listing for it.
+const trajectory::launch long_run{20, 45, 0.000001, 1};
+const std::string long_run_input = "20 45 0.000001 1";
+std::string long_run_start(const program& prog) { return prog.listing_start(long_run, 8u << 20); }
+
+// Waits until the program in dir has listed more than bytes into Res.txt (for ten seconds at
+// most, however slow the build or the machine).
+void wait_for_listing(const scratch& dir, std::uintmax_t bytes) {
+  for (int wait = 0; wait < 10000; ++wait) {
+    std::error_code ignored;
+    if (fs::file_size(dir.work() / "Res.txt", ignored) > bytes && !ignored) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+TEST(StopSignals, EndTheRunAfterTheLineBeingWritten) {
+  options o;
+  // Standard error is a pipe read only after the signal: the program soon fills it and waits
+  // inside a line, where the signal may find it.
+  o.error = error_sink::pipe;
   for (const program& prog : all_programs) {
-    scratch stopped;
-    const child c = start(prog, stopped, "20 45 0.000001 1", quiet);
-    // Stop it once it has listed something, however slow the build or the machine.
-    const fs::path file = stopped.work() / "Res.txt";
-    for (int wait = 0; wait < 1000; ++wait) {
-      std::error_code ignored;
-      if (fs::file_size(file, ignored) > 100000 && !ignored) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string listing_start = long_run_start(prog);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      scratch dir;
+      const child c = start(prog, dir, long_run_input, o);
+      wait_for_listing(dir, 1000);
+      kill(c.pid, signal);
+      expect_stopped_between_lines(listing_start, finish(c, dir), signal,
+                                   std::string(prog.name) + " " + strsignal(signal));
     }
-    kill(c.pid, SIGKILL);
-    const outcome partial = finish(c, stopped);
-    ASSERT_TRUE(partial.killed) << prog.name << " finished before it could be stopped";
-    ASSERT_FALSE(partial.file.empty()) << prog.name;
-    EXPECT_EQ(partial.file.back(), '\n') << prog.name;
-    const std::string full = prog.listing_start(p, partial.file.size());
-    EXPECT_EQ(full.compare(0, partial.file.size(), partial.file), 0) << prog.name;
+  }
+}
+
+TEST(StopSignals, AnIgnoredOneStaysIgnored) {
+  options o;
+  o.error = error_sink::pipe;
+  o.ignore_hangup = true;
+  for (const program& prog : all_programs) {
+    scratch dir;
+    const child c = start(prog, dir, "20 45 0.0003 1", o);  // more than a full pipe
+    wait_for_listing(dir, 1000);
+    kill(c.pid, SIGHUP);
+    const outcome result = finish(c, dir);
+    EXPECT_FALSE(result.killed) << prog.name;
+    EXPECT_EQ(result.status, 0) << prog.name;
+    EXPECT_TRUE(same_text(result.err, result.file)) << prog.name;
+    EXPECT_TRUE(same_text(result.file, run(prog, "20 45 0.0003 1").file)) << prog.name;
+  }
+}
+
+TEST(StopSignals, AtRandomPointsLeaveTheSameWholeLinesOnBothSinks) {
+  std::mt19937 random(20260);
+  std::uniform_int_distribution<int> delay_us(0, 10000);
+  for (const program& prog : all_programs) {
+    const std::string listing_start = long_run_start(prog);
+    for (const int signal : {SIGINT, SIGTERM}) {
+      for (int round = 0; round < 60; ++round) {
+        scratch dir;
+        const child c = start(prog, dir, long_run_input, {});
+        wait_for_listing(dir, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        kill(c.pid, signal);
+        expect_stopped_between_lines(listing_start, finish(c, dir), signal,
+                                     std::string(prog.name) + " " + strsignal(signal) + " round " +
+                                         std::to_string(round));
+      }
+    }
   }
 }
