@@ -236,8 +236,11 @@ int main(int argc, char** argv) {
   for (const long_input& in : long_inputs) {
     for (const int megabytes : {1, 10, 100}) {
       const std::string name = std::string("read/") + in.name + "/" + std::to_string(megabytes) + "MB";
+      // Three repetitions: bench/run judges the best, which other work on the machine disturbs least.
       benchmark::RegisterBenchmark(name.c_str(), read_long, in, std::size_t{1000000} * megabytes)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(3)
+          ->DisplayAggregatesOnly(true);
     }
   }
 
