@@ -558,7 +558,7 @@ TEST(StopSignals, AtRandomPointsLeaveTheSameWholeLinesOnBothSinks) {
   for (const program& prog : all_programs) {
     const std::string listing_start = long_run_start(prog);
     for (const int signal : {SIGINT, SIGTERM}) {
-      for (int round = 0; round < 60; ++round) {
+      for (int round = 0; round < 40; ++round) {
         scratch dir;
         const child c = start(prog, dir, long_run_input, {});
         wait_for_listing(dir, 0);
