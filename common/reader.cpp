@@ -55,7 +55,7 @@ number_value nearest(const char* digits, std::size_t count, bool sticky, std::in
 }  // namespace
 
 const char* number_scanner::take_digits(const char* p, const char* last) noexcept {
-  const bool fraction = part_ == part::fraction;
+  const bool fraction = state_ == state::fraction;
   if (count_ == 0) {
     // Leading zeros are no significant digits; after the point each one lowers the scale.
     const char* const zeros = p;
@@ -81,66 +81,66 @@ const char* number_scanner::take_exponent(const char* p, const char* last) noexc
 const char* number_scanner::scan(const char* p, const char* last) noexcept {
   while (p != last && !ended_) {
     const char c = *p;
-    switch (part_) {
-      case part::space:
+    switch (state_) {
+      case state::space:
         if (is_space(c)) {
           while (p != last && is_space(*p)) ++p;
           break;
         }
         if (c == '+' || c == '-') {
           negative_ = c == '-';
-          part_ = part::sign;
+          state_ = state::sign;
           ++p;
           break;
         }
         [[fallthrough]];
-      case part::sign:
+      case state::sign:
         if (is_digit(c)) {
-          part_ = part::whole;
+          state_ = state::whole;
         } else if (c == '.') {
-          part_ = part::point;
+          state_ = state::point;
           ++p;
         } else {
           ended_ = true;
         }
         break;
-      case part::point:
+      case state::point:
         if (is_digit(c)) {
-          part_ = part::fraction;
+          state_ = state::fraction;
         } else {
           ended_ = true;
         }
         break;
-      case part::whole:
-      case part::fraction:
+      case state::whole:
+      case state::fraction:
         if (is_digit(c)) {
           p = take_digits(p, last);
-        } else if (c == '.' && part_ == part::whole) {
-          part_ = part::fraction;
+        } else if (c == '.' && state_ == state::whole) {
+          state_ = state::fraction;
           ++p;
         } else if (c == 'e' || c == 'E') {
-          part_ = part::marker;
+          state_ = state::marker;
           ++p;
         } else {
           ended_ = true;
         }
         break;
-      case part::marker:
+      case state::marker:
         if (c == '+' || c == '-') {
           exponent_negative_ = c == '-';
-          part_ = part::exponent_sign;
+          state_ = state::exponent_sign;
           ++p;
           break;
         }
         [[fallthrough]];
-      case part::exponent_sign:
+      case state::exponent_sign:
         if (is_digit(c)) {
-          part_ = part::exponent;
+          state_ = state::exponent;
         } else {
           ended_ = true;
         }
         break;
-      case part::exponent:
+      case state::exponent:
         if (is_digit(c)) {
           p = take_exponent(p, last);
         } else {
@@ -153,12 +153,12 @@ const char* number_scanner::scan(const char* p, const char* last) noexcept {
 }
 
 number_value number_scanner::value() const noexcept {
-  switch (part_) {
-    case part::whole:
-    case part::fraction:
-    case part::exponent:
+  switch (state_) {
+    case state::whole:
+    case state::fraction:
+    case state::exponent:
       break;
-    case part::space:
+    case state::space:
       if (!ended_) return {0.0, read_error::end_of_input};
       [[fallthrough]];
     default:

@@ -43,7 +43,7 @@ class number_scanner {
   number_value value() const noexcept;
 
  private:
-  enum class part : unsigned char {
+  enum class state : unsigned char {
     space,          // nothing but white space yet
     sign,           // a sign, no digit
     point,          // a point and perhaps a sign, no digit
@@ -62,7 +62,7 @@ class number_scanner {
   bool dropped_nonzero_ = false;     // a non-zero digit came after the kept ones
   bool negative_ = false;
   bool exponent_negative_ = false;
-  part part_ = part::space;
+  state state_ = state::space;
   bool ended_ = false;
   std::int64_t scale_ = 0;           // the number is 0.digits times ten to scale_ + exponent
   std::int64_t exponent_ = 0;        // the magnitude of the written exponent
