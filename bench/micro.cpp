@@ -1,9 +1,10 @@
 // Micro-benchmarks: the number writer side by side with the C library and the standard library,
-// one step of each scheme, a flight summary's cost per step against it, and whole listings of
-// about a million points into sinks that only count, so memory stays flat however long the
-// listing is.
+// one step of each scheme, a flight summary's cost per step against it, whole listings of about
+// a million points into sinks that only count, so memory stays flat however long the listing is,
+// and the launch reader on long input.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +18,7 @@
 
 #include "exact/closed_form.hpp"
 #include "launch.hpp"
+#include "launch_reader.hpp"
 #include "linear/linear_drag.hpp"
 #include "listing.hpp"
 #include "reader.hpp"
@@ -195,6 +197,38 @@ void whole_listing(benchmark::State& state) {
                                                        benchmark::Counter::kInvert);
 }
 
+// Long input for the launch reader: head, then count copies of fill, then tail.
+struct long_input {
+  const char* name;
+  std::string_view head;
+  char fill;
+  std::string_view tail;
+};
+const long_input long_inputs[] = {
+    {"digits", "", '9', " 45 0.1 1"},       // one number of count digits, too large for a double
+    {"zeros", "0.", '0', "1 45 0.1 1"},     // zeros after the point, then the first digit
+    {"blanks", "", ' ', "20 45 0.1 1"},     // white space before the first number
+};
+
+// Feeds a launch reader the input with count fill bytes in pieces of 64 KiB, the way the
+// programs read standard input; reports bytes per second. Nothing of the input is kept.
+void read_long(benchmark::State& state, const long_input& in, std::size_t count) {
+  const std::string piece(65536, in.fill);
+  for (auto _ : state) {
+    trajectory::launch_reader reader;
+    reader.feed(in.head.data(), in.head.data() + in.head.size(), false);
+    for (std::size_t left = count; left != 0;) {
+      const std::size_t size = std::min(left, piece.size());
+      reader.feed(piece.data(), piece.data() + size, false);
+      left -= size;
+    }
+    reader.feed(in.tail.data(), in.tail.data() + in.tail.size(), true);
+    benchmark::DoNotOptimize(reader.result());
+  }
+  const std::size_t bytes = in.head.size() + count + in.tail.size();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,6 +257,16 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("listing/exact", whole_listing<trajectory::closed_form>)
       ->Unit(benchmark::kMillisecond);
+  for (const long_input& in : long_inputs) {
+    for (const int megabytes : {1, 10, 100}) {
+      const std::string name = std::string("read/") + in.name + "/" + std::to_string(megabytes) + "MB";
+      // Three repetitions: bench/run judges the best, which other work on the machine disturbs least.
+      benchmark::RegisterBenchmark(name.c_str(), read_long, in, std::size_t{1000000} * megabytes)
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(3)
+          ->DisplayAggregatesOnly(true);
+    }
+  }
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

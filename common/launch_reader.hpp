@@ -4,15 +4,17 @@
 #include <cstddef>
 
 #include "launch.hpp"
+#include "reader.hpp"
 
 namespace trajectory {
 
-// Reads the four launch parameters from text that may arrive in pieces. After a failed number
-// nothing more is read and every later parameter stays 0.
+// Reads the four launch parameters from text that may arrive in pieces, keeping no byte of it:
+// a number split between pieces goes on where it stopped. After a failed number nothing more is
+// read and every later parameter stays 0.
 class launch_reader {
  public:
-  // Returns how many leading bytes of [first, last) were used; requires the bytes not used by the
-  // last call to be passed again first. at_end says no byte follows last.
+  // Takes the next piece of text, [first, last); at_end says no byte follows last. Returns how
+  // many leading bytes of it were taken: all of them unless reading ended within the piece.
   std::size_t feed(const char* first, const char* last, bool at_end) noexcept;
 
   bool done() const noexcept { return count_ == 4 || failed_; }
@@ -20,6 +22,7 @@ class launch_reader {
 
  private:
   launch params_;
+  number_scanner number_;  // the number being read
   int count_ = 0;
   bool failed_ = false;
 };

@@ -5,17 +5,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <string>
 
 #include "launch_reader.hpp"
 #include "writer.hpp"
 
 namespace trajectory {
 
-void ignore_broken_pipes() {
-  // A reader of standard error that has gone must not kill the run: Res.txt still gets the
-  // listing, and the failed write is reported through the exit status instead.
+void ignore_write_signals() {
+  // A failed write must not kill the run, whatever failed: a reader of standard error that has
+  // gone (SIGPIPE) or a file grown to the file-size limit (SIGXFSZ). The other sink still gets
+  // the listing, and the failure is reported like any other.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 launch prompt_and_read() {
@@ -24,19 +25,12 @@ launch prompt_and_read() {
 
   // Read piece by piece rather than to the end: a person types the numbers and waits.
   launch_reader reader;
-  std::string pending;
   char chunk[65536];
-  bool at_end = false;
-  while (true) {
-    pending.erase(0, reader.feed(pending.data(), pending.data() + pending.size(), at_end));
-    if (reader.done() || at_end) break;
+  while (!reader.done()) {
     const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      at_end = true;  // a read error ends the input like its end does
-    } else {
-      pending.append(chunk, static_cast<std::size_t>(got));
-    }
+    // A read error ends the input like its end does.
+    reader.feed(chunk, chunk + (got > 0 ? got : 0), got <= 0);
   }
   return reader.result();
 }

@@ -14,8 +14,9 @@ namespace trajectory {
 using stream_listing = listing<stream_sinks>;
 static_assert(point_listing<stream_listing> && line_sinks<stream_sinks>);
 
-// Lets writes to a pipe whose reader has gone fail with an error instead of killing the process.
-void ignore_broken_pipes();
+// Lets writes to a pipe whose reader has gone, or past the file-size limit, fail with an error
+// instead of killing the process.
+void ignore_write_signals();
 
 // Prints the prompt and returns the launch parameters read from standard input.
 launch prompt_and_read();
@@ -30,7 +31,7 @@ template <flight_model Model>
 int run_program(const char* program, std::string_view about, int argc, const char* const* argv,
                 const Model& model) {
   if (const auto status = answer_command_line(program, about, argc, argv)) return *status;
-  ignore_broken_pipes();
+  ignore_write_signals();
   const launch p = prompt_and_read();
   stream_listing out(exponent_digits_from_environment(), program);
   model(p, out);

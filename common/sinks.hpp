@@ -6,15 +6,17 @@
 namespace trajectory {
 
 // Returns 0 once all of text reached fd, else the errno of the write that failed; retries writes
-// cut short or interrupted by a signal.
+// cut short or interrupted by a signal, and waits while a non-blocking fd is full.
 int write_all(int fd, std::string_view text);
 
-// Each line goes out in one write per sink, so a run stopped from outside leaves only whole
-// lines. A sink that fails is given up and the run goes on with the other; finish() reports it.
-// Satisfies line_sinks.
+// Each line goes out in one write per sink, standard error first. While the sinks exist a stop
+// signal (SIGINT, SIGTERM, SIGHUP) waits until the line being written is on both, so a run
+// stopped that way leaves only whole lines. A sink that fails is given up and the run goes on
+// with the other; finish() reports it. Res.txt is cut back to its last whole line when a write to
+// it fails. Satisfies line_sinks.
 class stream_sinks {
  public:
-  explicit stream_sinks(const char* program) : program_(program) {}
+  explicit stream_sinks(const char* program);
   stream_sinks(const stream_sinks&) = delete;
   stream_sinks& operator=(const stream_sinks&) = delete;
   ~stream_sinks();
@@ -29,6 +31,7 @@ class stream_sinks {
   const char* program_;
   int fd_ = -1;
   int file_errno_ = 0;  // why Res.txt failed, or 0
+  long long whole_bytes_ = 0;  // the size of the whole lines in Res.txt
   bool error_failed_ = false;
 };
 

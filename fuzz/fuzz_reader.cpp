@@ -111,30 +111,21 @@ launch read_whole(const input& in, const char* first, const char* last) {
 }
 
 // Returns the launch read from the input as it arrives in pieces, the way the programs read
-// standard input: the bytes a call leaves unused are passed again with the next piece. Each call
-// sees an exactly sized copy of what is pending, so a read past its end is caught too.
-// piece(at) gives the size of the piece starting at byte at.
+// standard input. Each call sees an exactly sized copy of its piece, so a read past its end is
+// caught too. piece(at) gives the size of the piece starting at byte at.
 template <class Piece>
 launch read_in_pieces(const input& in, const char* first, const char* last, Piece piece) {
   launch_reader reader;
-  std::string pending;
-  const char* next = first;
-  bool at_end = false;
-  while (true) {
-    const auto copy = exact_copy(pending.data(), pending.size());
-    const std::size_t used = reader.feed(copy.get(), copy.get() + pending.size(), at_end);
-    if (used > pending.size()) in.fail("feed used more than it was given");
-    pending.erase(0, used);
-    if (reader.done() || at_end) break;
-    if (next == last) {
-      at_end = true;
-    } else {
-      const std::size_t size = std::min(piece(static_cast<std::size_t>(next - first)),
-                                        static_cast<std::size_t>(last - next));
-      pending.append(next, size);
-      next += size;
-    }
+  for (const char* next = first; next != last && !reader.done();) {
+    const std::size_t size = std::min(piece(static_cast<std::size_t>(next - first)),
+                                      static_cast<std::size_t>(last - next));
+    const auto copy = exact_copy(next, size);
+    const std::size_t used = reader.feed(copy.get(), copy.get() + size, false);
+    if (used > size) in.fail("feed used more than it was given");
+    if (used != size && !reader.done()) in.fail("feed left bytes unused while reading goes on");
+    next += size;
   }
+  reader.feed(nullptr, nullptr, true);
   if (!reader.done()) in.fail("not done at the end of the input");
   return reader.result();
 }

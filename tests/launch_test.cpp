@@ -23,12 +23,12 @@ launch read_whole(const std::string& input) {
 // Feeds the text one byte at a time, as a slow pipe or terminal may deliver it.
 launch read_bytewise(const std::string& input) {
   launch_reader reader;
-  std::string pending;
-  for (char c : input) {
-    pending += c;
-    pending.erase(0, reader.feed(pending.data(), pending.data() + pending.size(), false));
+  for (const char& c : input) {
+    const std::size_t used = reader.feed(&c, &c + 1, false);
+    if (reader.done()) break;
+    EXPECT_EQ(used, 1u) << input;  // a piece is taken whole while reading goes on
   }
-  reader.feed(pending.data(), pending.data() + pending.size(), true);
+  reader.feed(nullptr, nullptr, true);
   EXPECT_TRUE(reader.done());
   return reader.result();
 }
@@ -82,11 +82,10 @@ TEST(LaunchReader, StopsAfterTheFourthNumber) {
 
 TEST(LaunchReader, WaitsForTheEndOfANumberSplitAcrossPieces) {
   launch_reader reader;
-  std::string pending = "20 45 0.1 1";
-  pending.erase(0, reader.feed(pending.data(), pending.data() + pending.size(), false));
+  const std::string first = "20 45 0.1 1", second = "2\n";
+  EXPECT_EQ(reader.feed(first.data(), first.data() + first.size(), false), first.size());
   EXPECT_FALSE(reader.done());  // "1" may go on as "12"
-  pending += "2\n";
-  reader.feed(pending.data(), pending.data() + pending.size(), false);
+  EXPECT_EQ(reader.feed(second.data(), second.data() + second.size(), false), 1u);
   ASSERT_TRUE(reader.done());
   EXPECT_EQ(reader.result().m, 12);
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fixture.hpp"
 #include "reference.hpp"
@@ -45,6 +46,82 @@ void expect_read(const read_case& c) {
   // Bitwise equality: the sign of a zero matters.
   EXPECT_EQ(std::signbit(r.value), std::signbit(c.value)) << '"' << c.input << '"';
   EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
+}
+
+// Returns what strtod makes of the whole text as the reader reports it: the value, and
+// out_of_range with the largest double of its sign where strtod overflows; requires text to be
+// one number.
+trajectory::number_value strtod_reading(const std::string& text) {
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (std::isinf(value)) return {std::copysign(DBL_MAX, value), read_error::out_of_range};
+  return {value, read_error::none};
+}
+
+// Returns the number a scanner reads from text fed in pieces of piece bytes, the last one
+// shorter; requires text to be exactly one number. Checks on the way that every piece is taken
+// whole and that the number is not ended before the text is.
+trajectory::number_value scan_in_pieces(const std::string& text, std::size_t piece) {
+  trajectory::number_scanner scanner;
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    const char* const first = text.data() + at;
+    const char* const last = text.data() + std::min(text.size(), at + piece);
+    EXPECT_EQ(scanner.scan(first, last), last) << "piece at " << at;
+    EXPECT_FALSE(scanner.ended()) << "piece at " << at;
+  }
+  return scanner.value();
+}
+
+// Reads text whole, byte by byte and in pieces of several sizes, and checks each reading
+// against strtod bit for bit; what says which row.
+void expect_like_strtod(const std::string& text, const std::string& what) {
+  const trajectory::number_value expected = strtod_reading(text);
+  const auto whole = read_number(text.data(), text.data() + text.size());
+  EXPECT_EQ(whole.ptr, text.data() + text.size()) << what;
+  const trajectory::number_value readings[] = {
+      {whole.value, whole.ec}, scan_in_pieces(text, 1), scan_in_pieces(text, 7),
+      scan_in_pieces(text, 4096), scan_in_pieces(text, 65536)};
+  for (const auto& r : readings) {
+    EXPECT_EQ(r.ec, expected.ec) << what;
+    EXPECT_EQ(std::memcmp(&r.value, &expected.value, sizeof(double)), 0)
+        << what << ": " << std::hexfloat << r.value << ", strtod " << expected.value;
+  }
+}
+
+// Returns the exact decimal text of the point halfway between the non-negative finite double d
+// and the next larger one (infinity after the largest).
+std::string midpoint_above(double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  // (2·mantissa + 1)·2^(exponent − 1) in decimal digits, least significant first.
+  std::vector<int> digits;
+  for (std::uint64_t m = 2 * mantissa + 1; m != 0; m /= 10) digits.push_back(static_cast<int>(m % 10));
+  const auto multiply = [&](int factor) {
+    int carry = 0;
+    for (int& digit : digits) {
+      const int product = digit * factor + carry;
+      digit = product % 10;
+      carry = product / 10;
+    }
+    for (; carry != 0; carry /= 10) digits.push_back(carry % 10);
+  };
+  // m·2^-k = m·5^k / 10^k: multiply by 5 k times, then the point goes k digits from the right.
+  const int power = exponent - 1;
+  for (int i = 0; i < std::abs(power); ++i) multiply(power > 0 ? 2 : 5);
+  const std::size_t fraction = power < 0 ? static_cast<std::size_t>(-power) : 0;
+  while (digits.size() <= fraction) digits.push_back(0);
+  std::string text;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    text += static_cast<char>('0' + digits[i]);
+    if (i == fraction && fraction != 0) text += '.';
+  }
+  return text;
 }
 
 constexpr read_error ok = read_error::none;
@@ -147,7 +224,7 @@ TEST(NumberReader, MillionDigits) {
 
   // So many digits that they outweigh a long exponent: the digits and the exponent together
   // decide whether the number is too large or too small.
-  digits = "1" + std::string(200000, '0') + "e-200001000";
+  digits = std::string("1").append(200000, '0') + "e-200001000";
   r = read_number(digits.data(), digits.data() + digits.size());
   EXPECT_EQ(r.ec, ok);
   EXPECT_EQ(r.value, 0.0);
@@ -162,6 +239,52 @@ TEST(NumberReader, MillionDigits) {
   r = read_number(digits.data(), digits.data() + digits.size());
   EXPECT_EQ(r.ec, ok);
   EXPECT_EQ(r.value, 1.0);
+}
+
+// The digit that decides the rounding may come long after the kept ones, or long after the
+// number starts; the reading must not change, however the text is split.
+TEST(NumberReader, DecidingDigitFarBehind) {
+  const std::string million_zeros(1000000, '0');
+  const std::string tie = "9007199254740993";  // halfway between 2^53 and 2^53 + 2
+  struct row {
+    const char* what;
+    std::string text;
+  };
+  const row rows[] = {
+      {"tie", tie},
+      {"tie broken by a 1 a million digits later", tie + "." + million_zeros + "1"},
+      {"a million nines stay below the tie", "9007199254740992." + std::string(1000000, '9')},
+      {"a million zeros first", "0." + million_zeros + tie + "e1000016"},
+      {"a million zeros first, tie broken late",
+       "0." + million_zeros + tie + million_zeros + "1e1000016"},
+      {"a million leading zeros", million_zeros + tie},
+      {"a million digits scaled back", "-1" + million_zeros + "e-1000000"},
+      {"a million zeros, no digit", "-0." + million_zeros + "e1000001"},
+      {"a million digits, too large", std::string(1000000, '9')},
+      {"a million digits and an exponent, too small", "1" + million_zeros + "e-2000000"},
+  };
+  for (const auto& r : rows) expect_like_strtod(r.text, r.what);
+}
+
+// Exact halfway points between neighbouring doubles have up to 768 significant digits; a tie
+// goes to the even neighbour, and the least digit beyond it, however far, decides otherwise.
+TEST(NumberReader, HalfwayPointsBetweenDoubles) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  for (const double d : {0.0, tiny, 2 * tiny, DBL_MIN - tiny, DBL_MIN, 0.1, 1.0, 9007199254740992.0,
+                         1e300, DBL_MAX}) {
+    const std::string half = midpoint_above(d);
+    ASSERT_NE(half.back(), '0');
+    std::string below = half;
+    --below.back();
+    // Digits added to a whole number go after a point, so they do not scale it.
+    const std::string point = half.find('.') == std::string::npos ? "." : "";
+    for (const std::size_t far : {std::size_t{0}, std::size_t{1000}}) {
+      const std::string what = " above " + text_of(d) + ", " + std::to_string(far) + " digits on";
+      expect_like_strtod(half + point + std::string(far, '0'), "tie" + what);
+      expect_like_strtod(half + point + std::string(far, '0') + "1", "just above the tie" + what);
+      expect_like_strtod(below + point + std::string(far, '9'), "just below the tie" + what);
+    }
+  }
 }
 
 TEST(NumberReader, AgreesWithStrtod) {

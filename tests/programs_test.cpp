@@ -1,19 +1,24 @@
 // Black-box tests: the built programs run in a temporary directory with prepared standard input.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -75,7 +80,10 @@ const program exact{"trajectory_exact", TRAJECTORY_EXACT, [](const trajectory::l
                     }};
 const program all_programs[] = {quadratic, linear, exact};
 
-enum class error_sink { file, closed, broken_pipe, null };
+// Where standard error goes: a file, nowhere, a pipe whose reader has gone, /dev/null, a pipe
+// the test reads, or a one-page non-blocking pipe the test reads slowly.
+enum class error_sink { file, closed, broken_pipe, null, pipe, slow_nonblocking_pipe };
+
 enum class output_sink { file, closed, full };
 
 struct options {
@@ -85,20 +93,26 @@ struct options {
   output_sink output = output_sink::file;
   bool close_input = false;                             // run with standard input closed
   std::function<void(const fs::path& work)> prepare;    // runs before the program starts
+  rlim_t file_size_limit = RLIM_INFINITY;               // RLIMIT_FSIZE of the program
+  bool ignore_hangup = false;                           // start with SIGHUP ignored, as nohup does
 };
 
 struct outcome {
   std::string out, err, file;
   bool file_exists = false;
-  bool killed = false;     // ended by a signal
-  int status = -1;         // exit status when not killed
-  off_t input_read = -1;   // how far the program read its standard input
+  bool killed = false;  // ended by a signal
+  int signal = 0;       // the signal that ended it
+  int status = -1;      // exit status when not killed
+  off_t input_read = -1;  // how far the program read its standard input
 };
 
-// A started program, and the standard input it shares with this process, whose file offset
-// tells how much of it the program read.
+// A started program: its process, the read end of its standard error when that is a pipe, and
+// the standard input it shares with this process, whose file offset tells how much of it the
+// program read.
 struct child {
   pid_t pid = -1;
+  int error_pipe = -1;
+  bool slow_reader = false;
   int input = -1;
 };
 
@@ -122,9 +136,19 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
   argv.push_back(nullptr);
 
   int pipe_ends[2] = {-1, -1};
-  if (o.error == error_sink::broken_pipe) {
+  if (o.error == error_sink::broken_pipe || o.error == error_sink::pipe ||
+      o.error == error_sink::slow_nonblocking_pipe) {
     if (pipe(pipe_ends) != 0) return {};
+  }
+  if (o.error == error_sink::broken_pipe) {
     close(pipe_ends[0]);  // the reader is gone before the first line
+    pipe_ends[0] = -1;
+  }
+  if (o.error == error_sink::slow_nonblocking_pipe) {
+    // One page fills after a few hundred lines; as some parents do, the writer end is left
+    // non-blocking, so a full pipe shows as EAGAIN.
+    fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
+    fcntl(pipe_ends[1], F_SETFL, fcntl(pipe_ends[1], F_GETFL) | O_NONBLOCK);
   }
   const std::string in = dir.root() / "in", out = dir.root() / "out", err = dir.root() / "err";
   const int input_fd = open(in.c_str(), O_RDONLY);
@@ -138,28 +162,65 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
       case error_sink::file: dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2); break;
       case error_sink::null: dup2(open("/dev/null", O_WRONLY), 2); break;
       case error_sink::closed: close(2); break;
-      case error_sink::broken_pipe: dup2(pipe_ends[1], 2); break;
+      case error_sink::broken_pipe:
+      case error_sink::pipe:
+      case error_sink::slow_nonblocking_pipe: dup2(pipe_ends[1], 2); break;
     }
     if (o.output == output_sink::closed) close(1);
     if (o.close_input) close(0);
+    // The stop signals as a shell starts a program in the foreground, whatever this test inherited.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&stops, signal);
+      std::signal(signal, SIG_DFL);
+    }
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    if (o.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
+    if (o.file_size_limit != RLIM_INFINITY) {
+      const rlimit size_limit = {o.file_size_limit, o.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &size_limit);
+    }
     for (int fd = 3; fd < 64; ++fd) close(fd);
     execve(p.path, argv.data(), envp.data());
     _exit(127);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-  return {pid, input_fd};
+  const bool read_end = o.error == error_sink::pipe || o.error == error_sink::slow_nonblocking_pipe;
+  if (!read_end && pipe_ends[0] >= 0) close(pipe_ends[0]);
+  return {pid, read_end ? pipe_ends[0] : -1, o.error == error_sink::slow_nonblocking_pipe, input_fd};
+}
+
+// Returns all that comes through fd until its writers are gone, and closes it. A slow reader
+// starts late and takes a little at a time with pauses, so the pipe fills again and again.
+std::string drain(int fd, bool slow) {
+  using namespace std::chrono_literals;
+  std::string text;
+  char buffer[65536];
+  if (slow) std::this_thread::sleep_for(20ms);
+  while (true) {
+    const ssize_t got = read(fd, buffer, slow ? 1024 : sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (slow) std::this_thread::sleep_for(1ms);
+  }
+  close(fd);
+  return text;
 }
 
 outcome finish(const child& c, const scratch& dir) {
   outcome result;
+  if (c.error_pipe >= 0) result.err = drain(c.error_pipe, c.slow_reader);
   int status = 0;
   waitpid(c.pid, &status, 0);
   result.input_read = lseek(c.input, 0, SEEK_CUR);
   close(c.input);
   result.killed = WIFSIGNALED(status);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = read_file(dir.root() / "out");
-  result.err = read_file(dir.root() / "err");
+  if (c.error_pipe < 0) result.err = read_file(dir.root() / "err");
   result.file_exists = fs::exists(dir.work() / "Res.txt");
   if (fs::is_regular_file(dir.work() / "Res.txt")) result.file = read_file(dir.work() / "Res.txt");
   return result;
@@ -178,6 +239,20 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 std::string point_line(double x, double y) { return reference_text(x) + " " + reference_text(y) + "\n"; }
+
+// Returns success when got equals expected, else both sizes and where they first differ: a
+// report on two long listings stays short.
+testing::AssertionResult same_text(const std::string& got, const std::string& expected) {
+  if (got == expected) return testing::AssertionSuccess();
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), expected.size())),
+                    expected.begin())
+          .first -
+      got.begin());
+  return testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
+                                     << ", first differing at byte " << at << ": \"" << got.substr(at, 30)
+                                     << "\" against \"" << expected.substr(at, 30) << "\"";
+}
 
 // Checks a run that went well: the prompt, the same listing on both sinks, status 0.
 void expect_clean(const outcome& r, const std::string& what) {
@@ -364,27 +439,129 @@ TEST(FailingSinks, ClosedStandardOutputOnlyLosesThePrompt) {
   EXPECT_EQ(lines_of(result.file).size(), 29u);
 }
 
-TEST(FailingSinks, RunStoppedFromOutsideLeavesWholeLines) {
-  const trajectory::launch p{20, 45, 0.000001, 1};  // about 2.9 million points
-  options quiet;
-  quiet.error = error_sink::null;
+TEST(FailingSinks, FileSizeLimitIsReportedAndLeavesWholeLines) {
+  const std::string input = "20 45 0.0001 1";  // about 800 kB of listing
   for (const program& prog : all_programs) {
-    scratch stopped;
-    const child started = start(prog, stopped, "20 45 0.000001 1", quiet);
-    // Stop it once it has listed something, however slow the build or the machine.
-    const fs::path file = stopped.work() / "Res.txt";
-    for (int wait = 0; wait < 1000; ++wait) {
-      std::error_code ignored;
-      if (fs::file_size(file, ignored) > 100000 && !ignored) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string full = run(prog, input).file;
+    // Limits inside a line, on a page boundary, and far into the listing.
+    for (const rlim_t limit : {1000, 4096, 100000}) {
+      options o;
+      o.error = error_sink::pipe;  // standard error outside the limit, so it can report
+      o.file_size_limit = limit;
+      const outcome result = run(prog, input, o);
+      const std::string what = std::string(prog.name) + " limit " + std::to_string(limit);
+      const std::string message = std::string(prog.name) + ": cannot write Res.txt: File too large\n";
+      EXPECT_FALSE(result.killed) << what;  // no death by SIGXFSZ
+      EXPECT_EQ(result.status, 1) << what;
+      EXPECT_TRUE(same_text(result.err, full + message)) << what;
+      // Res.txt keeps every whole line that fits under the limit, and no part of the next.
+      ASSERT_FALSE(result.file.empty()) << what;
+      EXPECT_EQ(result.file.back(), '\n') << what;
+      EXPECT_LE(result.file.size(), limit) << what;
+      EXPECT_GT(result.file.size() + trajectory::max_line_chars, limit) << what;
+      EXPECT_TRUE(same_text(result.file, full.substr(0, result.file.size()))) << what;
     }
-    kill(started.pid, SIGKILL);
-    const outcome partial = finish(started, stopped);
-    ASSERT_TRUE(partial.killed) << prog.name << " finished before it could be stopped";
-    ASSERT_FALSE(partial.file.empty()) << prog.name;
-    EXPECT_EQ(partial.file.back(), '\n') << prog.name;
-    const std::string full = prog.listing_start(p, partial.file.size());
-    EXPECT_EQ(full.compare(0, partial.file.size(), partial.file), 0) << prog.name;
+  }
+}
+
+TEST(FailingSinks, FullNonBlockingStandardErrorIsWaitedFor) {
+  options o;
+  o.error = error_sink::slow_nonblocking_pipe;
+  for (const program& prog : all_programs) {
+    const outcome result = run(prog, "20 45 0.0003 1", o);  // about 200 kB of listing
+    EXPECT_FALSE(result.killed) << prog.name;
+    EXPECT_EQ(result.status, 0) << prog.name;
+    EXPECT_TRUE(same_text(result.err, result.file)) << prog.name;
+    EXPECT_TRUE(same_text(result.file, run(prog, "20 45 0.0003 1").file)) << prog.name;
+  }
+}
+
+namespace {
+
+// Checks a run ended by signal during its listing: death by that signal, and both sinks holding
+// the same whole lines, the start of the listing (listing_start: longer than any stopped run
+// lists).
+void expect_stopped_between_lines(const std::string& listing_start, const outcome& r, int signal,
+                                  const std::string& what) {
+  EXPECT_TRUE(r.killed) << what;
+  EXPECT_EQ(r.signal, signal) << what;
+  EXPECT_TRUE(same_text(r.err, r.file)) << what;  // the line being written reached both sinks
+  ASSERT_FALSE(r.file.empty()) << what << ": stopped before it listed";
+  EXPECT_EQ(r.file.back(), '\n') << what;
+  ASSERT_LT(r.file.size(), listing_start.size()) << what;
+  EXPECT_TRUE(same_text(r.file, listing_start.substr(0, r.file.size()))) << what;
+}
+
+// The launch of the long runs that are stopped, about 2.9 million points, and the first 8 MB of
+// a program's listing for it.
+const trajectory::launch long_run{20, 45, 0.000001, 1};
+const std::string long_run_input = "20 45 0.000001 1";
+std::string long_run_start(const program& prog) { return prog.listing_start(long_run, 8u << 20); }
+
+// Waits until the program in dir has listed more than bytes into Res.txt (for ten seconds at
+// most, however slow the build or the machine).
+void wait_for_listing(const scratch& dir, std::uintmax_t bytes) {
+  for (int wait = 0; wait < 10000; ++wait) {
+    std::error_code ignored;
+    if (fs::file_size(dir.work() / "Res.txt", ignored) > bytes && !ignored) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+TEST(StopSignals, EndTheRunAfterTheLineBeingWritten) {
+  options o;
+  // Standard error is a pipe read only after the signal: the program soon fills it and waits
+  // inside a line, where the signal may find it.
+  o.error = error_sink::pipe;
+  for (const program& prog : all_programs) {
+    const std::string listing_start = long_run_start(prog);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      scratch dir;
+      const child c = start(prog, dir, long_run_input, o);
+      wait_for_listing(dir, 1000);
+      kill(c.pid, signal);
+      expect_stopped_between_lines(listing_start, finish(c, dir), signal,
+                                   std::string(prog.name) + " " + strsignal(signal));
+    }
+  }
+}
+
+TEST(StopSignals, AnIgnoredOneStaysIgnored) {
+  options o;
+  o.error = error_sink::pipe;
+  o.ignore_hangup = true;
+  for (const program& prog : all_programs) {
+    scratch dir;
+    const child c = start(prog, dir, "20 45 0.0003 1", o);  // more than a full pipe
+    wait_for_listing(dir, 1000);
+    kill(c.pid, SIGHUP);
+    const outcome result = finish(c, dir);
+    EXPECT_FALSE(result.killed) << prog.name;
+    EXPECT_EQ(result.status, 0) << prog.name;
+    EXPECT_TRUE(same_text(result.err, result.file)) << prog.name;
+    EXPECT_TRUE(same_text(result.file, run(prog, "20 45 0.0003 1").file)) << prog.name;
+  }
+}
+
+TEST(StopSignals, AtRandomPointsLeaveTheSameWholeLinesOnBothSinks) {
+  std::mt19937 random(20260);
+  std::uniform_int_distribution<int> delay_us(0, 10000);
+  for (const program& prog : all_programs) {
+    const std::string listing_start = long_run_start(prog);
+    for (const int signal : {SIGINT, SIGTERM}) {
+      for (int round = 0; round < 40; ++round) {
+        scratch dir;
+        const child c = start(prog, dir, long_run_input, {});
+        wait_for_listing(dir, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        kill(c.pid, signal);
+        expect_stopped_between_lines(listing_start, finish(c, dir), signal,
+                                     std::string(prog.name) + " " + strsignal(signal) + " round " +
+                                         std::to_string(round));
+      }
+    }
   }
 }
 

@@ -1,0 +1,15 @@
+// Stop signals that wait for the end of a line.
+#pragma once
+
+namespace trajectory {
+
+// From now on SIGINT, SIGTERM and SIGHUP, unless the process ignores them, are only noted when
+// they arrive, so that the line being written can reach both sinks whole; a second one ends the
+// process at once, so that a line that cannot be written does not hold the run forever.
+void hold_stop_signals() noexcept;
+
+// Ends the process by the stop signal noted since hold_stop_signals(), the way that signal's
+// default action would have; returns at once when none has arrived.
+void act_on_held_stop_signal() noexcept;
+
+}  // namespace trajectory
