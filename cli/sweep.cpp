@@ -49,6 +49,7 @@ class work_crew {
 
 // Launches per block: enough to keep every thread busy, few enough to stream.
 constexpr std::int64_t block_launches = 256;
+constexpr std::int64_t claimed_launches = 8;
 
 }  // namespace
 
@@ -77,14 +78,17 @@ std::optional<summary> sweep(const launch_grid& grid, std::span<const model_kind
     const std::int64_t count = std::min(block_launches, total - start);
     std::atomic<std::int64_t> next{0};
     crew.run([&] {
-      for (std::int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-        const launch p = grid.at(start + i);
-        for (std::int64_t j = 0; j < per_launch; ++j) {
-          const auto slot = static_cast<std::size_t>(i * per_launch + j);
-          const summary s = summarize(models[static_cast<std::size_t>(j)], p);
-          has_failed[slot] = failed(s);
-          if (has_failed[slot]) failures[slot] = s;
-          rows[slot] = summary_row(format, s);
+      // Launches are claimed a few at a time, so that threads seldom write next to each other.
+      for (std::int64_t first; (first = next.fetch_add(claimed_launches, std::memory_order_relaxed)) < count;) {
+        for (std::int64_t i = first; i < std::min(first + claimed_launches, count); ++i) {
+          const launch p = grid.at(start + i);
+          for (std::int64_t j = 0; j < per_launch; ++j) {
+            const auto slot = static_cast<std::size_t>(i * per_launch + j);
+            const summary s = summarize(models[static_cast<std::size_t>(j)], p);
+            has_failed[slot] = failed(s);
+            if (has_failed[slot]) failures[slot] = s;
+            rows[slot] = summary_row(format, s);
+          }
         }
       }
     });
