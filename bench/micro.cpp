@@ -242,14 +242,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("write/to_chars" + suffix).c_str(),
                                  write_numbers<write_to_chars>, set);
   }
-  benchmark::RegisterBenchmark("step/quadratic", step<trajectory::stepping<trajectory::quadratic_drag>>);
-  benchmark::RegisterBenchmark("step/linear", step<trajectory::stepping<trajectory::linear_drag>>);
-  benchmark::RegisterBenchmark("step/exact", step<trajectory::closed_form>);
-  benchmark::RegisterBenchmark("summary/quadratic",
-                               summary<trajectory::stepping_path<trajectory::quadratic_drag>>);
-  benchmark::RegisterBenchmark("summary/linear",
-                               summary<trajectory::stepping_path<trajectory::linear_drag>>);
-  benchmark::RegisterBenchmark("summary/exact", summary<trajectory::closed_form_path>);
+  // A step and a summary's step are compared by bench/run: five repetitions each, and it takes
+  // the medians, which other work on the machine disturbs least.
+  const auto repeated = [](benchmark::internal::Benchmark* b) { b->Repetitions(5)->DisplayAggregatesOnly(true); };
+  repeated(benchmark::RegisterBenchmark("step/quadratic", step<trajectory::stepping<trajectory::quadratic_drag>>));
+  repeated(benchmark::RegisterBenchmark("step/linear", step<trajectory::stepping<trajectory::linear_drag>>));
+  repeated(benchmark::RegisterBenchmark("step/exact", step<trajectory::closed_form>));
+  repeated(benchmark::RegisterBenchmark("summary/quadratic",
+                                        summary<trajectory::stepping_path<trajectory::quadratic_drag>>));
+  repeated(benchmark::RegisterBenchmark("summary/linear", summary<trajectory::stepping_path<trajectory::linear_drag>>));
+  repeated(benchmark::RegisterBenchmark("summary/exact", summary<trajectory::closed_form_path>));
   benchmark::RegisterBenchmark("listing/quadratic",
                                whole_listing<trajectory::stepping<trajectory::quadratic_drag>>)
       ->Unit(benchmark::kMillisecond);

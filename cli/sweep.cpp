@@ -48,7 +48,7 @@ class work_crew {
 };
 
 // Launches per block: enough to keep every thread busy, few enough to stream.
-constexpr std::int64_t block_launches = 256;
+constexpr std::int64_t block_launches = 1024;
 constexpr std::int64_t claimed_launches = 8;
 
 }  // namespace
