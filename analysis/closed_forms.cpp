@@ -28,17 +28,19 @@ double linear_vy(double U0, double k, double t) { return U0 * std::exp(-k * t) -
 
 exact_flight linear_drag_flight(double V0, double U0, double k) {
   // y(T) = 0 for T > 0: with q = 1 + k·U0/g and s = k·T, q·(1 − e^−s) = s, so
-  // s = q + W0(−q·e^−q).
-  const double q = 1 + k * U0 / g;
-  double T = (q + boost::math::lambert_w0(-q * std::exp(-q))) / k;
-  if (!(T > 0) || !std::isfinite(T)) T = 2 * U0 / g;  // W lost in the branch point: start drag-free
-  for (int i = 0; i < 4; ++i) {
-    // Newton on h(T) = y(T)/T, whose slope at the root is vy(T)/T.
+  // s = q + W0(−q·e^−q). Light drag puts W0 at its branch point, where its digits go; there the
+  // series T = (2·U0/g)·(1 − k·U0/(3g)) starts closer.
+  const double light = k * U0 / g;
+  double T = light < 1e-3 ? 2 * U0 / g * (1 - light / 3)
+                          : (1 + light + boost::math::lambert_w0(-(1 + light) * std::exp(-(1 + light)))) / k;
+  for (int i = 0; i < 8; ++i) {
+    // Newton on h(T) = y(T)/T, which keeps its digits however short the flight; h' = (vy − h)/T.
     const double h = linear_y(U0, k, T) / T;
-    const double slope = linear_vy(U0, k, T) / T;
-    T -= h / slope;
+    const double step = h * T / (linear_vy(U0, k, T) - h);
+    T -= step;
+    if (std::fabs(step) <= 1e-16 * T) break;
   }
-  const double apex_time = std::log1p(k * U0 / g) / k;  // where vy = 0
+  const double apex_time = std::log1p(light) / k;  // where vy = 0
   return {T, linear_x(V0, k, T), apex_time, linear_x(V0, k, apex_time), linear_y(U0, k, apex_time)};
 }
 

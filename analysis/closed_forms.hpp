@@ -14,8 +14,8 @@ struct exact_flight {
 
 // Returns the flight under gravity and the drag acceleration k·w on each velocity component w,
 // launched from the origin with velocity (V0, U0); requires U0 > 0 and k > 0. The flight time
-// comes from the Lambert W function and is then polished by Newton steps on y(t)/t, which stays
-// well conditioned where W sits near its branch point (light drag).
+// comes from the Lambert W function (from a series where the drag is light and W loses its
+// digits), polished by Newton steps on y(t)/t.
 exact_flight linear_drag_flight(double V0, double U0, double k);
 
 // Returns the flight under gravity and the drag acceleration k·|w|·w on each velocity component

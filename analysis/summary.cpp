@@ -17,9 +17,11 @@ traced_flight finish_flight(double st, std::int64_t i, xy before, xy top, xy aft
   f.impact_speed = std::hypot(vx, vy);
   f.impact_angle = std::atan2(-vy, std::fabs(vx)) * 180 / std::numbers::pi;
 
-  // Apex: the vertex of the parabola through the three points, u steps from the highest one.
+  // Apex: the vertex of the parabola through the three points, u steps from the highest one. A
+  // top at the first point is left as it is: the launch point before it lies on no parabola of
+  // the stepping schemes, whose first step has no gravity.
   const double curvature = before.y - 2 * top.y + after.y;
-  const double u = curvature < 0 ? (before.y - after.y) / (2 * curvature) : 0.0;
+  const double u = curvature < 0 && i > 1 ? (before.y - after.y) / (2 * curvature) : 0.0;
   f.apex_time = (static_cast<double>(i) + u) * st;
   f.apex_y = top.y + u * (after.y - before.y) / 2 + u * u * curvature / 2;
   f.apex_x = top.x + u * (after.x - before.x) / 2 + u * u * (before.x - 2 * top.x + after.x) / 2;

@@ -1,5 +1,6 @@
 #include "arguments.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -47,8 +48,16 @@ std::string_view parameter_name(parameter which) {
 }
 
 double value_range::at(std::int64_t i) const {
+  if (i == 0) return from;
   const double value = from + static_cast<double>(i) * by;
-  return value < to ? value : to;
+  if (!(value < to)) return to;
+  // from + i·by carries the rounding of by (0:90:0.1 would give 45.300000000000004); the value a
+  // person means, and would type, is that sum to 15 significant digits.
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+  double meant = value;
+  std::from_chars(text, end, meant);
+  return meant;
 }
 
 parsed_range parse_parameter(std::string_view text, parameter which, bool allow_range) {

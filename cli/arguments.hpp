@@ -23,7 +23,8 @@ struct value_range {
   double by = 1;
   std::int64_t count = 1;
 
-  // Returns value i; requires 0 <= i < count. Never past TO, however BY rounds.
+  // Returns value i, FROM + i·BY to 15 significant digits; requires 0 <= i < count. Never past TO,
+  // however BY rounds.
   double at(std::int64_t i) const;
 };
 

@@ -17,12 +17,13 @@ std::string three_digits(double value) {
   return text;
 }
 
-// Returns text padded with blanks to width characters (UTF-8 aware: ° is one character).
+// Returns text padded with blanks to width characters (UTF-8 aware: ° is one character), and at
+// least one blank after it, so that no two columns run together.
 std::string pad(std::string_view text, std::size_t width) {
   std::size_t shown = 0;
   for (const char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   std::string padded(text);
-  if (shown < width) padded.append(width - shown, ' ');
+  padded.append(shown < width ? width - shown : 1, ' ');
   return padded;
 }
 
@@ -55,7 +56,8 @@ std::vector<std::string> cells(const summary& s, Number number) {
   const bool flew = f.outcome == flight_outcome::flew;
   for (const double value : {f.flight_time, f.range, f.apex_x, f.apex_y, f.apex_time, f.impact_speed,
                              f.impact_angle, s.range_error}) {
-    out.push_back(flew ? number(value) : std::string());
+    // A value past the doubles (a range error from a closed form that overflowed) has no number.
+    out.push_back(flew && std::isfinite(value) ? number(value) : std::string());
   }
   return out;
 }
@@ -66,7 +68,7 @@ std::string range_note(const summary& s) {
   if (f.outcome != flight_outcome::flew || !(std::fabs(s.range_error) > 0.01 * std::fabs(f.range))) return "";
   return "  note: " + std::string(model_name(s.model)) + " lands " + six_digits(std::fabs(s.range_error)) +
          " m (" + three_digits(100 * std::fabs(s.range_error) / std::fabs(f.range)) + "%) " +
-         (s.range_error > 0 ? "beyond" : "short of") + " the exact range; a step of " +
+         ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range; a step of " +
          six_digits(suggested_step(s.p.st, f.range, s.range_error)) + " s or less brings it under 0.1%\n";
 }
 
@@ -79,6 +81,28 @@ std::string six_digits(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
   return text;
+}
+
+std::string outcome_text(const summary& s) {
+  const bool exact = s.model == model_kind::exact;
+  const std::string at = std::to_string(s.flight.steps);
+  switch (s.flight.outcome) {
+    case flight_outcome::flew: break;
+    case flight_outcome::no_flight: return "no flight: the launch does not rise above the ground";
+    case flight_outcome::grounded:
+      return exact ? "no flight at this step: its first point is not above the ground (a flight shorter than "
+                     "one step, or a mass so large that the closed form loses its digits)"
+                   : "no flight at this step: its first point is not above the ground (the first step's "
+                     "drag throws it back; try a smaller step)";
+    case flight_outcome::unstable:
+      return exact ? "no answer: the closed form overflows at step " + at + " (at this mass (m/0.001)² is "
+                     "beyond the doubles)"
+                   : "no answer: the path breaks down at step " + at +
+                         " (the drag is too strong for this step; try a smaller one)";
+    case flight_outcome::step_bound:
+      return "no answer: still in the air after " + at + " steps (try a larger step)";
+  }
+  return "";
 }
 
 std::string shortest(double value) {
@@ -134,9 +158,7 @@ std::string summary_row(output_format format, const summary& s) {
   const bool flew = s.flight.outcome == flight_outcome::flew;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!flew && i == 6) {
-      line += s.flight.outcome == flight_outcome::grounded
-                  ? "no flight at this step: its first point is not above the ground (try a smaller step)"
-                  : "no flight: the launch does not rise above the ground";
+      line += outcome_text(s);
       break;
     }
     line += pad(values[i], table_columns[i].width);
@@ -150,7 +172,7 @@ std::string summary_footer(output_format format) { return format == output_forma
 std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows) {
   std::string text;
   const auto number = [&](double value) {
-    if (std::isnan(value)) return std::string(format == output_format::json ? "null" : "");
+    if (!std::isfinite(value)) return std::string(format == output_format::json ? "null" : "");
     return format == output_format::table ? six_digits(value) : shortest(value);
   };
   if (format == output_format::csv) text = "model,step,range,range_error,apex_error,order\n";

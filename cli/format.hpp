@@ -26,6 +26,10 @@ std::string summary_footer(output_format format);
 // Returns the whole accuracy table for the rows of several models, in the format.
 std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows);
 
+// Returns what a summary that did not fly has to say for itself, as a sentence: no flight, or no
+// answer and why; empty for one that flew.
+std::string outcome_text(const summary& s);
+
 // Returns value with six significant digits, for a person.
 std::string six_digits(double value);
 

@@ -1,12 +1,15 @@
 // trajectory: the questions people bring to a flight path, answered by each model's own code.
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +53,7 @@ struct usage_error {
 struct settings {
   std::string model = "all";
   std::string format = "table";
-  std::vector<std::string> numbers;  // in the order of the usage line
+  std::array<std::string, 4> numbers;  // in the order of the usage line (three or four of them)
   unsigned jobs = 0;                 // 0: one per core
   std::string output = "trajectory.png";
 };
@@ -81,49 +84,50 @@ launch_grid grid_of(const settings& s, bool allow_ranges) {
 // Writes text to standard output.
 void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-// Returns the line that says why a summary has no answer.
+// Returns the line that says why a summary has no answer, naming its model and launch.
 std::string failure_text(const summary& s) {
-  std::string launch = shortest(s.p.v) + " " + shortest(s.p.a) + " " + shortest(s.p.st) + " " + shortest(s.p.m);
-  std::string why = s.flight.outcome == flight_outcome::unstable
-                        ? "the path breaks down at step " + std::to_string(s.flight.steps) +
-                              " (the drag is too strong for this step; try a smaller one)"
-                        : "still in the air after " + std::to_string(max_summary_steps) +
-                              " steps (try a larger step)";
-  return std::string(model_name(s.model)) + " at " + launch + ": " + why;
+  return std::string(model_name(s.model)) + " at " + shortest(s.p.v) + " " + shortest(s.p.a) + " " +
+         shortest(s.p.st) + " " + shortest(s.p.m) + ": " + outcome_text(s);
 }
 
-// Writes the rows of the launches in the grid, with the format's header and footer; returns the
-// failure that stopped it, if any.
-std::optional<summary> write_rows(const launch_grid& grid, const std::vector<model_kind>& models, output_format format,
-                                  unsigned jobs) {
+// Says on standard error why a summary has no answer.
+void report(const summary& s) { std::fprintf(stderr, "trajectory: %s\n", failure_text(s).c_str()); }
+
+// Returns how many launches the grid holds, for a message; "more than 2^63" past the counting.
+std::string launches_text(const launch_grid& grid) {
+  return grid.size() == std::numeric_limits<std::int64_t>::max() ? "far more" : std::to_string(grid.size());
+}
+
+// Writes the summaries of every launch in the grid, with the format's header and footer; a
+// summary with no answer keeps its row (empty cells) and is reported on standard error. Returns
+// the exit status.
+int write_rows(const launch_grid& grid, const std::vector<model_kind>& models, output_format format, unsigned jobs) {
   out(summary_header(format));
   bool first = true;
-  const std::optional<summary> failure = sweep(grid, models, format, jobs, [&](std::string_view row) {
-    if (format == output_format::json) out(first ? "\n" : ",\n");
-    first = false;
-    out(row);
-  });
+  const bool any_failed = sweep(
+      grid, models, format, jobs,
+      [&](std::string_view row) {
+        if (format == output_format::json) out(first ? "\n" : ",\n");
+        first = false;
+        out(row);
+      },
+      report);
   out(summary_footer(format));
-  return failure;
+  return any_failed ? 1 : 0;
 }
 
 int run_summary(const settings& s) {
-  const launch_grid grid = grid_of(s, false);
-  const std::optional<summary> failure = write_rows(grid, chosen_models(s.model), chosen_format(s.format), 1);
-  if (failure) throw std::runtime_error(failure_text(*failure));
-  return 0;
+  return write_rows(grid_of(s, false), chosen_models(s.model), chosen_format(s.format), 1);
 }
 
 int run_sweep(const settings& s) {
   const launch_grid grid = grid_of(s, true);
   if (grid.size() > max_sweep_launches) {
     throw usage_error{"a sweep may have at most " + std::to_string(max_sweep_launches) + " launches, not " +
-                      std::to_string(grid.size())};
+                      launches_text(grid)};
   }
   const unsigned jobs = s.jobs != 0 ? s.jobs : std::max(1u, std::thread::hardware_concurrency());
-  const std::optional<summary> failure = write_rows(grid, chosen_models(s.model), chosen_format(s.format), jobs);
-  if (failure) throw std::runtime_error(failure_text(*failure));
-  return 0;
+  return write_rows(grid, chosen_models(s.model), chosen_format(s.format), jobs);
 }
 
 int run_best(const settings& s) {
@@ -133,16 +137,23 @@ int run_best(const settings& s) {
   const output_format format = chosen_format(s.format);
   out(summary_header(format));
   bool first = true;
+  int status = 0;
   for (const model_kind model : chosen_models(s.model)) {
-    const double a = v > 0 ? best_angle(model, v, st, m) : 0.0;
-    const summary best = summarize(model, {v, a, st, m});
-    if (failed(best)) throw std::runtime_error(failure_text(best));
+    // One launch first: a step or mass that gives no answer would give none at any angle, and
+    // the search would look for it dozens of times.
+    const summary probe = summarize(model, {v, 45, st, m});
+    const summary best = failed(probe) ? probe : summarize(model, {v, v > 0 ? best_angle(model, v, st, m) : 0.0, st, m});
+    if (failed(best)) {
+      report(best);
+      status = 1;
+      continue;
+    }
     if (format == output_format::json) out(first ? "\n" : ",\n");
     first = false;
     out(summary_row(format, best));
   }
   out(summary_footer(format));
-  return 0;
+  return status;
 }
 
 int run_accuracy(const settings& s) {
@@ -150,24 +161,29 @@ int run_accuracy(const settings& s) {
   const double a = range_of(s.numbers[1], parameter::angle, false).from;
   const double m = range_of(s.numbers[2], parameter::mass, false).from;
   std::vector<accuracy_row> rows;
+  int status = 0;
   for (const model_kind model : chosen_models(s.model)) {
     for (const accuracy_row& row : accuracy_table(model, v, a, m)) {
-      if (failed(row.s)) throw std::runtime_error(failure_text(row.s));
+      if (failed(row.s)) {
+        report(row.s);  // its row stays, without numbers
+        status = 1;
+      }
       rows.push_back(row);
     }
   }
   out(accuracy_text(chosen_format(s.format), rows));
-  return 0;
+  return status;
 }
 
 int run_plot(const settings& s) {
   const launch_grid grid = grid_of(s, true);
   if (grid.size() > max_plot_launches) {
     throw usage_error{"a plot may have at most " + std::to_string(max_plot_launches) + " launches, not " +
-                      std::to_string(grid.size())};
+                      launches_text(grid)};
   }
   if (s.output.empty()) throw usage_error{"--output: the file name is empty"};
   const std::vector<model_kind> models = chosen_models(s.model);
+  // A picture that leaves out a path without a word would mislead: no picture then.
   for (std::int64_t i = 0; i < grid.size(); ++i) {
     for (const model_kind model : models) {
       const summary one = summarize(model, grid.at(i));
@@ -199,7 +215,6 @@ void add_common(CLI::App& command, settings& s, std::initializer_list<const char
         ->check(CLI::IsMember({"table", "csv", "json"}))
         ->capture_default_str();
   }
-  s.numbers.resize(numbers.size());
   std::size_t i = 0;
   for (const char* name : numbers) {
     const std::string what = std::string(name) == "SPEED"   ? "launch speed, m/s (0 or more)"
@@ -226,7 +241,8 @@ int main(int argc, char** argv) {
       "summary", "Where it lands, how high it goes, how fast it comes down: one row per model.");
   add_common(*summary_command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
   CLI::App* sweep_command = app.add_subcommand(
-      "sweep", "Summaries for every combination of the numbers; any may be a range FROM:TO:BY.");
+      "sweep", "Summaries for every combination of the numbers; any may be a range FROM:TO:BY (at most "
+               "10000000 launches in all).");
   add_common(*sweep_command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
   sweep_command->add_option("--jobs", s.jobs, "threads to use (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
@@ -234,7 +250,8 @@ int main(int argc, char** argv) {
       "best", "The launch angle of longest range for each model, with its summary.");
   add_common(*best_command, s, {"SPEED", "STEP", "MASS"});
   CLI::App* plot_command = app.add_subcommand(
-      "plot", "A PNG picture of the paths (gnuplot); any number may be a range FROM:TO:BY.");
+      "plot", "A PNG picture of the paths (gnuplot); any number may be a range FROM:TO:BY (at most 50 "
+              "launches in all).");
   add_common(*plot_command, s, {"SPEED", "ANGLE", "STEP", "MASS"}, false);
   plot_command->add_option("-o,--output", s.output, "the picture to write")->capture_default_str();
   CLI::App* accuracy_command = app.add_subcommand(
@@ -252,14 +269,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trajectory: unknown subcommand '%s' (summary, sweep, best, plot or accuracy)\n", argv[1]);
     return 2;
   }
+  // CLI11 takes "-.5" for the option "-." with the value "5"; "-0.5" it knows for a number. Such
+  // words are handed to it with the 0 and given back as typed once parsed.
+  std::vector<std::string> words(argv, argv + argc);
+  std::vector<std::pair<std::string, std::string>> spelled;  // as handed over, as typed
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i].compare(0, 2, "-.") == 0) {
+      spelled.emplace_back("-0" + words[i].substr(1), words[i]);
+      words[i] = spelled.back().first;
+    }
+  }
+  std::vector<char*> handed;
+  for (std::string& word : words) handed.push_back(word.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(handed.size()), handed.data());
   } catch (const CLI::Success& e) {
     const int status = app.exit(e);  // --help and --version, on standard output
     return flushed() ? status : 1;
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "trajectory: %s\n", e.what());
     return 2;
+  }
+
+  for (std::string& number : s.numbers) {
+    for (const auto& [handed_over, typed] : spelled) {
+      if (number == handed_over) number = typed;
+    }
   }
 
   int status = 0;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "format.hpp"
@@ -124,26 +126,95 @@ std::string plot_script(const launch_grid& grid, std::span<const model_kind> mod
          data + plots + "\n";
 }
 
+namespace {
+
+// The temporary picture's name while it exists, for a stop signal to remove it.
+char pending_picture[4096];
+volatile std::sig_atomic_t picture_pending = 0;
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A stop signal while the picture is drawn: no trace is left, then the signal does what it would.
+extern "C" void remove_picture_and_stop(int signal) {
+  if (picture_pending) ::unlink(pending_picture);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+}
+
+// A temporary file beside the picture: removed again on every way out, stop signals included,
+// unless it is kept under the picture's name.
+class temporary_picture {
+ public:
+  explicit temporary_picture(const std::filesystem::path& folder)
+      : path_((folder / ".trajectory-plot-XXXXXX").string()) {
+    if (path_.size() >= sizeof pending_picture) {
+      errno = ENAMETOOLONG;
+      return;
+    }
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) return;
+    std::memcpy(pending_picture, path_.c_str(), path_.size() + 1);
+    picture_pending = 1;
+    struct sigaction remove {};
+    remove.sa_handler = remove_picture_and_stop;
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+      ::sigaction(stop_signals[i], nullptr, &previous_[i]);
+      // An ignored signal stays ignored: it would not have stopped the program either.
+      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(stop_signals[i], &remove, nullptr);
+    }
+  }
+  temporary_picture(const temporary_picture&) = delete;
+  temporary_picture& operator=(const temporary_picture&) = delete;
+  ~temporary_picture() {
+    if (fd_ < 0) return;
+    if (fd_open_) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+    picture_pending = 0;
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) ::sigaction(stop_signals[i], &previous_[i], nullptr);
+  }
+
+  int fd() const { return fd_; }
+
+  // Returns 0 once the file is closed and renamed to target, else the errno of what failed.
+  int keep_as(const std::string& target) {
+    int failed = ::fchmod(fd_, 0644) != 0 ? errno : 0;
+    if (::close(fd_) != 0 && failed == 0) failed = errno;
+    fd_open_ = false;
+    if (failed != 0) return failed;
+    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    kept_ = true;
+    return 0;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool fd_open_ = true;
+  bool kept_ = false;
+  struct sigaction previous_[std::size(stop_signals)] = {};
+};
+
+}  // namespace
+
 std::string draw_png(const std::string& script, const std::string& output, const std::string& gnuplot) {
   namespace fs = std::filesystem;
-  const fs::path target(output);
-  fs::path folder = target.parent_path();
+  // The picture replaces a file, never a device, a pipe, a link or a folder of that name.
+  struct stat existing {};
+  if (::lstat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return "cannot write " + output + ": not a regular file";
+  }
+  fs::path folder = fs::path(output).parent_path();
   if (folder.empty()) folder = ".";
-  std::string temporary = (folder / ".trajectory-plot-XXXXXX").string();
-  const int picture = ::mkstemp(temporary.data());
-  if (picture < 0) return "cannot write " + output + ": " + std::strerror(errno);
-  const auto fail = [&](const std::string& why) {
-    ::close(picture);
-    ::unlink(temporary.c_str());
-    return why;
-  };
+  temporary_picture picture(folder);
+  if (picture.fd() < 0) return "cannot write " + output + ": " + std::strerror(errno);
 
   int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, picture, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, picture.fd(), STDOUT_FILENO);
   std::string program = gnuplot;
   char* const argv[] = {program.data(), nullptr};
   pid_t child = -1;
@@ -152,8 +223,8 @@ std::string draw_png(const std::string& script, const std::string& output, const
   ::close(pipe_ends[0]);
   if (spawned != 0) {
     ::close(pipe_ends[1]);
-    return fail("cannot run " + gnuplot + ": " + std::strerror(spawned) +
-                " (install gnuplot, Debian package gnuplot-nox, or name it in GNUPLOT)");
+    return "cannot run " + gnuplot + ": " + std::strerror(spawned) +
+           " (install gnuplot, Debian package gnuplot-nox, or name it in GNUPLOT)";
   }
   // gnuplot may stop reading early; its status says why, not a signal here.
   struct sigaction ignore {}, previous {};
@@ -165,22 +236,14 @@ std::string draw_png(const std::string& script, const std::string& output, const
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(gnuplot + " failed to draw the picture");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return gnuplot + " failed to draw the picture";
 
   unsigned char signature[8] = {};
-  if (::pread(picture, signature, sizeof signature, 0) != 8 || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) {
-    return fail(gnuplot + " made no PNG picture");
+  if (::pread(picture.fd(), signature, sizeof signature, 0) != 8 ||
+      std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) {
+    return gnuplot + " made no PNG picture";
   }
-  if (::fchmod(picture, 0644) != 0 || ::close(picture) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return "cannot write " + output + ": " + why;
-  }
-  if (::rename(temporary.c_str(), output.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return "cannot write " + output + ": " + why;
-  }
+  if (const int failed = picture.keep_as(output)) return "cannot write " + output + ": " + std::strerror(failed);
   return "";
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,14 @@ constexpr std::int64_t claimed_launches = 8;
 
 }  // namespace
 
+std::int64_t launch_grid::size() const {
+  std::int64_t product = 1;
+  for (const std::int64_t count : {v.count, a.count, st.count, m.count}) {
+    if (__builtin_mul_overflow(product, count, &product)) return std::numeric_limits<std::int64_t>::max();
+  }
+  return product;
+}
+
 launch launch_grid::at(std::int64_t i) const {
   const std::int64_t im = i % m.count;
   i /= m.count;
@@ -66,13 +75,14 @@ bool failed(const summary& s) {
   return s.flight.outcome == flight_outcome::unstable || s.flight.outcome == flight_outcome::step_bound;
 }
 
-std::optional<summary> sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format,
-                             unsigned jobs, const std::function<void(std::string_view)>& emit) {
+bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,
+           const std::function<void(std::string_view)>& emit, const std::function<void(const summary&)>& fail) {
   const auto per_launch = static_cast<std::int64_t>(models.size());
   std::vector<std::string> rows(static_cast<std::size_t>(block_launches * per_launch));
   std::vector<summary> failures(rows.size());
   std::vector<char> has_failed(rows.size());
   work_crew crew(std::max(jobs, 1u));
+  bool any_failed = false;
   const std::int64_t total = grid.size();
   for (std::int64_t start = 0; start < total; start += block_launches) {
     const std::int64_t count = std::min(block_launches, total - start);
@@ -93,11 +103,14 @@ std::optional<summary> sweep(const launch_grid& grid, std::span<const model_kind
       }
     });
     for (std::size_t slot = 0; slot < static_cast<std::size_t>(count * per_launch); ++slot) {
-      if (has_failed[slot]) return failures[slot];
       emit(rows[slot]);
+      if (has_failed[slot]) {
+        fail(failures[slot]);
+        any_failed = true;
+      }
     }
   }
-  return std::nullopt;
+  return any_failed;
 }
 
 }  // namespace trajectory

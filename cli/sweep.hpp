@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -18,18 +17,21 @@ namespace trajectory {
 struct launch_grid {
   value_range v, a, st, m;
 
-  std::int64_t size() const { return v.count * a.count * st.count * m.count; }
+  // Returns how many launches there are; INT64_MAX for more than that.
+  std::int64_t size() const;
   // Returns launch i; requires 0 <= i < size().
   launch at(std::int64_t i) const;
 };
 
-// Returns true for a summary that ended in a failure (unstable, or no landing within the bound).
+// Returns true for a summary that found no answer (a path that breaks down, or no landing within
+// the bound).
 bool failed(const summary& s);
 
-// Hands the rows of every launch of the grid and every model, in order, to emit, computed on jobs
-// threads (this one among them) a block at a time, so that memory does not grow with the grid.
-// Stops at the first failed summary and returns it; returns nothing when all went well.
-std::optional<summary> sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format,
-                             unsigned jobs, const std::function<void(std::string_view)>& emit);
+// Hands the rows of every launch of the grid and every model, in order, to emit, and each summary
+// that found no answer, after its row, to fail. The rows are computed on jobs threads (this one
+// among them) a block at a time, so that memory does not grow with the grid. Returns true when
+// any summary failed.
+bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,
+           const std::function<void(std::string_view)>& emit, const std::function<void(const summary&)>& fail);
 
 }  // namespace trajectory

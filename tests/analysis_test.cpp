@@ -91,6 +91,9 @@ TEST(ClosedForms, AgreeWithANumericalIntegration) {
       {-10, 30, 0.02},       // backward
       {0.5, 60, 1e-6},       // nearly no drag: the Lambert W branch point
       {3, 2, 2},             // drag stronger than gravity at launch
+      {1, 1, 1e-5},          // light drag: W at its branch point
+      {7, 7, 1e-9},
+      {-7, 0.3, 3e-7},       // light drag, backward, short
   };
   for (const row& r : rows) {
     const std::string what = std::to_string(r.V0) + " " + std::to_string(r.U0) + " " + std::to_string(r.k);
@@ -124,6 +127,16 @@ TEST(Summary, ApexIsRefinedBetweenThePoints) {
     EXPECT_NEAR(s.flight.apex_y, want.apex_y, 1e-5 * want.apex_y) << describe(p);
     EXPECT_NEAR(s.flight.apex_time, want.apex_time, 1e-3 * want.apex_time) << describe(p);
     EXPECT_NEAR(s.flight.apex_x, want.apex_x, 1e-3 * want.apex_x) << describe(p);
+  }
+}
+
+TEST(Summary, ApexOfAFlightOfAStepOrTwo) {
+  // The highest point is the first: the launch point before it is on no parabola of the stepping
+  // schemes (their first step has no gravity), so the apex is not lifted above the points.
+  for (const model_kind model : {model_kind::quadratic, model_kind::linear}) {
+    const trajectory::summary s = trajectory::summarize(model, {1e-300, 45, 0.1, 1});
+    ASSERT_EQ(s.flight.outcome, flight_outcome::flew);
+    EXPECT_LT(s.flight.apex_y, 1e-300) << trajectory::model_name(model);
   }
 }
 

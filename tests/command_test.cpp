@@ -1,5 +1,6 @@
 // Black-box tests of the trajectory command: the built program run in a temporary directory.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -216,6 +219,12 @@ TEST(Command, BadInputIsAUsageError) {
       {{"sweep", "20", "45", "-0.1:0.1:0.1", "1"}, "trajectory: STEP: '-0.1:0.1:0.1': every value must be more than 0"},
       {{"sweep", "1:2000:1", "0:90:0.01", "0.1", "1"}, "trajectory: a sweep may have at most 10000000 launches, not 18002000"},
       {{"sweep", "20", "0:1e9:1", "0.1", "1"}, "trajectory: ANGLE: '0:1e9:1': more than 10000000 values"},
+      {{"sweep", "1:65536:1", "1:65536:1", "1:65536:1", "1:65536:1"},  // 2^64 launches: past the counting
+       "trajectory: a sweep may have at most 10000000 launches, not far more"},
+      {{"plot", "1:65536:1", "1:65536:1", "1:65536:1", "1:65536:1"},
+       "trajectory: a plot may have at most 50 launches, not far more"},
+      {{"summary", "20", "45", "0.1", "-.1"}, "trajectory: MASS: must be more than 0, not '-.1'"},  // not an option
+      {{"summary", "20", "-.x", "0.1", "1"}, "trajectory: ANGLE: '-.x' is not a finite number"},
       {{"plot", "20", "0:90:1", "0.1", "1"}, "trajectory: a plot may have at most 50 launches, not 91"},
       {{"summary", "20", "45", "0.1"}, "trajectory: MASS is required"},
       {{"summary", "20", "45", "0.1", "1", "2"}, "trajectory: The following argument was not expected: 2"},
@@ -233,6 +242,42 @@ TEST(Command, BadInputIsAUsageError) {
     EXPECT_EQ(result.out, "") << shown;
     EXPECT_EQ(result.err, r.message + "\n") << shown;
   }
+}
+
+TEST(Command, AnswersWithoutNumbersKeepTheirRowsAndAreReported) {
+  // The exact model's closed form overflows at masses near the largest double; the other launches
+  // of the sweep go on, and the status says that one had no answer.
+  const outcome result = run({"sweep", "--format", "csv", "--model", "exact", "20", "45", "0.001", "1:1e300:5e299"});
+  EXPECT_EQ(result.status, 1);
+  const auto rows = csv(result.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_NEAR(number(rows[1][7]), 40.7379, 1e-4);
+  for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r][7], "") << r;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+  EXPECT_EQ(split(result.err, '\n')[0],
+            "trajectory: exact at 20 45 0.001 5e+299: no answer: the closed form overflows at step 1 (at this mass "
+            "(m/0.001)² is beyond the doubles)");
+  // An accuracy table keeps numbers only where there are some: never inf or nan in json.
+  const outcome odd = run({"accuracy", "--format", "json", "1e8", "179.99", "1"});
+  EXPECT_EQ(odd.out.find("inf"), std::string::npos) << odd.out;
+  EXPECT_EQ(odd.out.find("nan"), std::string::npos) << odd.out;
+  EXPECT_EQ(json_objects(odd.out).size(), 12u);
+}
+
+TEST(Command, TableForAPerson) {
+  // Every cell stands apart, however wide its number; a backward launch that lands too far is
+  // "beyond", as a forward one.
+  const outcome wide = run({"summary", "--model", "exact", "1234567", "45.1", "0.00012345", "0.000123456"});
+  const auto lines = split(wide.out, '\n');
+  ASSERT_GE(lines.size(), 3u);
+  std::istringstream cells(lines[2]);
+  std::vector<std::string> words;
+  for (std::string word; cells >> word;) words.push_back(word);
+  EXPECT_GE(words.size(), 6u) << lines[2];
+  EXPECT_EQ(words[1], "1.23457e+06") << lines[2];
+  EXPECT_EQ(words[3], "0.00012345") << lines[2];
+  EXPECT_NE(run({"summary", "--model", "linear", "20", "135", "0.1", "1"}).out.find("1.3228 m (3.14%) beyond the exact"),
+            std::string::npos);
 }
 
 TEST(Command, HelpAndVersion) {
@@ -285,6 +330,21 @@ TEST(Command, SweepListsEveryCombinationInOrderOnAnyNumberOfThreads) {
   }
   // 0:1:0.1 keeps its last value.
   EXPECT_EQ(csv(run({"sweep", "--format", "csv", "--model", "exact", "20", "45", "0.1", "0.1:1:0.1"}).out).size(), 11u);
+  // Past the blocks a sweep is computed in, on both counts of threads: 1,801 angles, each the
+  // value a person would type (45.3, not 45.300000000000004).
+  const std::vector<std::string> many{"sweep", "--format", "csv", "--model", "exact", "20", "0:90:0.05", "0.1", "1"};
+  const outcome first = run(many);
+  std::vector<std::string> threads = many;
+  threads.insert(threads.begin() + 1, {"--jobs", "2"});
+  EXPECT_EQ(run(threads).out, first.out);
+  const auto angles = csv(first.out);
+  ASSERT_EQ(angles.size(), 1802u);
+  for (std::size_t i = 0; i < 1801; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", static_cast<double>(i) * 0.05);
+    ASSERT_EQ(number(angles[i + 1][2]), std::strtod(text, nullptr)) << i;
+  }
+  EXPECT_EQ(angles[907][2], "45.3");
 }
 
 TEST(Command, BestAngle) {
@@ -376,6 +436,48 @@ TEST(Plot, FailuresLeaveNoPicture) {
     EXPECT_EQ(result.out, "") << r.message;
     EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
     EXPECT_EQ(result.files, std::vector<std::string>{"Res.txt"}) << r.message;
+  }
+}
+
+TEST(Plot, ReplacesOnlyAFileAndLeavesNoTraceWhenStopped) {
+  // A pipe of the picture's name stays a pipe.
+  caller_dir dir;
+  ASSERT_EQ(mkfifo((dir.work() / "pipe.png").c_str(), 0644), 0);
+  const outcome pipe = run_in(dir, {"plot", "-o", "pipe.png", "20", "45", "0.1", "1"},
+                              {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT)});
+  EXPECT_EQ(pipe.status, 1);
+  EXPECT_EQ(pipe.err, "trajectory: cannot write pipe.png: not a regular file\n");
+  EXPECT_TRUE(fs::is_fifo(dir.work() / "pipe.png"));
+
+  // Stopped while gnuplot draws: the temporary picture goes, and the signal ends the program.
+  for (const int signal : {SIGINT, SIGTERM}) {
+    caller_dir stopped;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      chdir(stopped.work().c_str());
+      setenv("GNUPLOT", TRAJECTORY_FAKE_GNUPLOT, 1);
+      setenv("PAUSE", "1", 1);  // the stand-in waits a second before it answers
+      for (const int s : {SIGINT, SIGTERM}) std::signal(s, SIG_DFL);
+      execl(TRAJECTORY_COMMAND, "trajectory", "plot", "20", "45", "0.1", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until the temporary picture is there, then stop the program.
+    const auto temporary = [&] {
+      for (const auto& entry : fs::directory_iterator(stopped.work())) {
+        if (entry.path().filename().string().rfind(".trajectory-plot-", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int wait = 0; wait < 5000 && !temporary(); ++wait) usleep(1000);
+    EXPECT_TRUE(temporary());
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+    usleep(1500000);  // the stand-in has answered by now, into nothing
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(stopped.work())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"Res.txt"}) << signal;
   }
 }
 
