@@ -232,9 +232,10 @@ int main(int argc, char** argv) {
   app.formatter(std::make_shared<usage_first>());  // before the subcommands, which take it over
   app.set_version_flag("--version", std::string("trajectory (") + project_name + ") " + version);
   app.require_subcommand(1);
-  app.footer("Each subcommand has its own --help; man trajectory tells more.\nExit status: 0 done; 1 no answer "
-             "(a path that breaks down under too strong a drag for its step, or is still in the air after "
-             "100000000 steps), or a failed output or picture; 2 a usage error.");
+  app.footer("Each subcommand has its own --help; man trajectory tells more.\nExit status: 0 done; 1 a path "
+             "with no answer (it breaks down under too strong a drag for its step, or is still in the air "
+             "after 100000000 steps; its row stays, without numbers), or a failed output or picture; 2 a "
+             "usage error.");
 
   settings s;
   CLI::App* summary_command = app.add_subcommand(
