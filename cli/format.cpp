@@ -167,6 +167,11 @@ std::string summary_row(output_format format, const summary& s) {
   return line + "\n" + range_note(s);
 }
 
+std::string_view row_separator(output_format format, bool first) {
+  if (format != output_format::json) return "";
+  return first ? "\n" : ",\n";
+}
+
 std::string summary_footer(output_format format) { return format == output_format::json ? "\n]\n" : ""; }
 
 std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows) {
@@ -191,7 +196,7 @@ std::string accuracy_text(output_format format, const std::vector<accuracy_row>&
     if (format == output_format::csv) {
       text += model + "," + cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "," + cells[4] + "\n";
     } else if (format == output_format::json) {
-      text += std::string(i == 0 ? "\n" : ",\n") + "{\"model\":\"" + model + "\",\"step\":" + cells[0] +
+      text += std::string(row_separator(format, i == 0)) + "{\"model\":\"" + model + "\",\"step\":" + cells[0] +
               ",\"range\":" + cells[1] + ",\"range_error\":" + cells[2] + ",\"apex_error\":" + cells[3] +
               ",\"order\":" + cells[4] + "}";
     } else {

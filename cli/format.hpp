@@ -12,8 +12,12 @@ namespace trajectory {
 enum class output_format { table, csv, json };
 
 // The text a listing of summaries opens with: the csv header, the json array's "[", or the
-// table's two header lines. In json, each row is preceded by "\n" (the first) or ",\n".
+// table's two header lines.
 std::string summary_header(output_format format);
+
+// The text before a row: in json "\n" before the first object and ",\n" before every other one;
+// nothing in the other formats, whose rows end their own lines.
+std::string_view row_separator(output_format format, bool first);
 
 // Returns the text of one summary: a csv line, a json object (without the separator the array
 // puts between objects), or a table line, followed in the table by a note when the range is off

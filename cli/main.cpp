@@ -8,7 +8,6 @@
 #include <iostream>
 #include <memory>
 #include <limits>
-#include <optional>
 #include <utility>
 #include <string>
 #include <thread>
@@ -98,21 +97,28 @@ std::string launches_text(const launch_grid& grid) {
   return grid.size() == std::numeric_limits<std::int64_t>::max() ? "far more" : std::to_string(grid.size());
 }
 
-// Writes the summaries of every launch in the grid, with the format's header and footer; a
-// summary with no answer keeps its row (empty cells) and is reported on standard error. Returns
-// the exit status.
+// Summary rows on standard output, between the format's header and footer.
+class summary_output {
+ public:
+  explicit summary_output(output_format format) : format_(format) { out(summary_header(format)); }
+  void row(std::string_view text) {
+    out(row_separator(format_, first_));
+    first_ = false;
+    out(text);
+  }
+  void finish() { out(summary_footer(format_)); }
+
+ private:
+  output_format format_;
+  bool first_ = true;
+};
+
+// Writes the summaries of every launch in the grid; a summary with no answer keeps its row (empty
+// cells) and is reported on standard error. Returns the exit status.
 int write_rows(const launch_grid& grid, const std::vector<model_kind>& models, output_format format, unsigned jobs) {
-  out(summary_header(format));
-  bool first = true;
-  const bool any_failed = sweep(
-      grid, models, format, jobs,
-      [&](std::string_view row) {
-        if (format == output_format::json) out(first ? "\n" : ",\n");
-        first = false;
-        out(row);
-      },
-      report);
-  out(summary_footer(format));
+  summary_output rows(format);
+  const bool any_failed = sweep(grid, models, format, jobs, [&](std::string_view row) { rows.row(row); }, report);
+  rows.finish();
   return any_failed ? 1 : 0;
 }
 
@@ -135,8 +141,7 @@ int run_best(const settings& s) {
   const double st = range_of(s.numbers[1], parameter::step, false).from;
   const double m = range_of(s.numbers[2], parameter::mass, false).from;
   const output_format format = chosen_format(s.format);
-  out(summary_header(format));
-  bool first = true;
+  summary_output rows(format);
   int status = 0;
   for (const model_kind model : chosen_models(s.model)) {
     // One launch first: a step or mass that gives no answer would give none at any angle, and
@@ -148,11 +153,9 @@ int run_best(const settings& s) {
       status = 1;
       continue;
     }
-    if (format == output_format::json) out(first ? "\n" : ",\n");
-    first = false;
-    out(summary_row(format, best));
+    rows.row(summary_row(format, best));
   }
-  out(summary_footer(format));
+  rows.finish();
   return status;
 }
 

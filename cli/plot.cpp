@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -25,9 +24,6 @@ extern char** environ;
 namespace trajectory {
 namespace {
 
-// Six significant digits, for titles and data alike: a picture shows no more.
-std::string number(double value) { return six_digits(value); }
-
 // Returns the points of the model's path for p from the launch point to the landing, at most
 // about 2000 of them (every k-th), the landing point last; empty when it does not fly.
 template <point_path P>
@@ -36,18 +32,18 @@ std::string path_points(const launch& p, const traced_flight& f) {
   const std::int64_t every = std::max<std::int64_t>(1, f.steps / 2000);
   P path(p);
   for (std::int64_t i = 1; i < f.steps; ++i, path.step()) {
-    if (i % every == 0) data += number(path.x()) + " " + number(path.y()) + "\n";
+    if (i % every == 0) data += six_digits(path.x()) + " " + six_digits(path.y()) + "\n";
   }
-  return data + number(f.range) + " 0\n";
+  return data + six_digits(f.range) + " 0\n";
 }
 
 // Returns the label of a launch: the numbers that change across the grid, or the model alone.
 std::string label(const launch_grid& grid, const launch& p, model_kind model) {
   std::string text(model_name(model));
-  if (grid.v.count > 1) text += ", " + number(p.v) + " m/s";
-  if (grid.a.count > 1) text += ", " + number(p.a) + "°";
-  if (grid.st.count > 1) text += ", step " + number(p.st) + " s";
-  if (grid.m.count > 1) text += ", mass " + number(p.m) + " kg";
+  if (grid.v.count > 1) text += ", " + six_digits(p.v) + " m/s";
+  if (grid.a.count > 1) text += ", " + six_digits(p.a) + "°";
+  if (grid.st.count > 1) text += ", step " + six_digits(p.st) + " s";
+  if (grid.m.count > 1) text += ", mass " + six_digits(p.m) + " kg";
   return text;
 }
 
@@ -57,10 +53,10 @@ std::string title(const launch_grid& grid) {
   const auto add = [&](const value_range& r, const std::string& what) {
     if (r.count == 1) text += (text.empty() ? "" : ", ") + what;
   };
-  add(grid.v, "speed " + number(grid.v.from) + " m/s");
-  add(grid.a, "angle " + number(grid.a.from) + "°");
-  add(grid.st, "step " + number(grid.st.from) + " s");
-  add(grid.m, "mass " + number(grid.m.from) + " kg");
+  add(grid.v, "speed " + six_digits(grid.v.from) + " m/s");
+  add(grid.a, "angle " + six_digits(grid.a.from) + "°");
+  add(grid.st, "step " + six_digits(grid.st.from) + " s");
+  add(grid.m, "mass " + six_digits(grid.m.from) + " kg");
   return "Flight paths" + (text.empty() ? std::string() : ": " + text);
 }
 
@@ -90,8 +86,8 @@ std::string plot_script(const launch_grid& grid, std::span<const model_kind> mod
       with_model(model, [&](auto program) {
         data += block + " << EOD\n" + path_points<typename decltype(program)::path>(p, s.flight) + "EOD\n";
       });
-      data += marks + " << EOD\n" + number(s.flight.apex_x) + " " + number(s.flight.apex_y) + "\n" +
-              number(s.flight.range) + " 0\nEOD\n";
+      data += marks + " << EOD\n" + six_digits(s.flight.apex_x) + " " + six_digits(s.flight.apex_y) + "\n" +
+              six_digits(s.flight.range) + " 0\nEOD\n";
       const std::string color = "linecolor " + std::to_string(curve);
       plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with lines linewidth 2 " + color +
                " title " + quoted(label(grid, p, model)) + ", \\\n     " + marks +
@@ -107,7 +103,7 @@ std::string plot_script(const launch_grid& grid, std::span<const model_kind> mod
       data += "$vacuum << EOD\n";
       for (int j = 0; j <= 200; ++j) {
         const double t = 2 * U0 / g * j / 200;
-        data += number(V0 * t) + " " + number(U0 * t - g * t * t / 2) + "\n";
+        data += six_digits(V0 * t) + " " + six_digits(U0 * t - g * t * t / 2) + "\n";
       }
       data += "EOD\n";
       plots += (plots.empty() ? "plot " : ", \\\n     ") +
