@@ -185,17 +185,17 @@ int run_plot(const settings& s) {
                       launches_text(grid)};
   }
   if (s.output.empty()) throw usage_error{"--output: the file name is empty"};
-  const std::vector<model_kind> models = chosen_models(s.model);
-  // A picture that leaves out a path without a word would mislead: no picture then.
+  std::vector<summary> summaries;
   for (std::int64_t i = 0; i < grid.size(); ++i) {
-    for (const model_kind model : models) {
-      const summary one = summarize(model, grid.at(i));
-      if (failed(one)) throw std::runtime_error(failure_text(one));
+    for (const model_kind model : chosen_models(s.model)) {
+      summaries.push_back(summarize(model, grid.at(i)));
+      // A picture that leaves out a path without a word would mislead: no picture then.
+      if (failed(summaries.back())) throw std::runtime_error(failure_text(summaries.back()));
     }
   }
   const char* const gnuplot = std::getenv("GNUPLOT");
   const std::string problem =
-      draw_png(plot_script(grid, models), s.output, gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot");
+      draw_png(plot_script(grid, summaries), s.output, gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot");
   if (!problem.empty()) throw std::runtime_error(problem);
   return 0;
 }

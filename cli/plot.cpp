@@ -72,27 +72,23 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-std::string plot_script(const launch_grid& grid, std::span<const model_kind> models) {
+std::string plot_script(const launch_grid& grid, std::span<const summary> summaries) {
   std::string data, plots;
   int curve = 0;
-  for (std::int64_t i = 0; i < grid.size(); ++i) {
-    const launch p = grid.at(i);
-    for (const model_kind model : models) {
-      const summary s = summarize(model, p);
-      if (s.flight.outcome != flight_outcome::flew) continue;
-      ++curve;
-      const std::string block = "$path" + std::to_string(curve);
-      const std::string marks = "$marks" + std::to_string(curve);
-      with_model(model, [&](auto program) {
-        data += block + " << EOD\n" + path_points<typename decltype(program)::path>(p, s.flight) + "EOD\n";
-      });
-      data += marks + " << EOD\n" + six_digits(s.flight.apex_x) + " " + six_digits(s.flight.apex_y) + "\n" +
-              six_digits(s.flight.range) + " 0\nEOD\n";
-      const std::string color = "linecolor " + std::to_string(curve);
-      plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with lines linewidth 2 " + color +
-               " title " + quoted(label(grid, p, model)) + ", \\\n     " + marks +
-               " with points pointtype 7 pointsize 1.5 " + color + " notitle";
-    }
+  for (const summary& s : summaries) {
+    if (s.flight.outcome != flight_outcome::flew) continue;
+    ++curve;
+    const std::string block = "$path" + std::to_string(curve);
+    const std::string marks = "$marks" + std::to_string(curve);
+    with_model(s.model, [&](auto program) {
+      data += block + " << EOD\n" + path_points<typename decltype(program)::path>(s.p, s.flight) + "EOD\n";
+    });
+    data += marks + " << EOD\n" + six_digits(s.flight.apex_x) + " " + six_digits(s.flight.apex_y) + "\n" +
+            six_digits(s.flight.range) + " 0\nEOD\n";
+    const std::string color = "linecolor " + std::to_string(curve);
+    plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with lines linewidth 2 " + color +
+             " title " + quoted(label(grid, s.p, s.model)) + ", \\\n     " + marks +
+             " with points pointtype 7 pointsize 1.5 " + color + " notitle";
   }
   if (grid.size() == 1) {
     // Without drag: y = x·tan θ − g·x²/(2·V0²), from the launch to x = 2·V0·U0/g.
