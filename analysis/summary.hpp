@@ -107,6 +107,12 @@ struct summary {
   double range_error;   // range minus the exact range of the same drag law; when it flew
 };
 
+// Returns true for a summary that found no answer (a path that breaks down, or no landing within
+// the bound), as against a flight or a launch that does not fly.
+inline bool failed(const summary& s) {
+  return s.flight.outcome == flight_outcome::unstable || s.flight.outcome == flight_outcome::step_bound;
+}
+
 // Returns the exact flight of the model's drag law for the launch (linear drag for the exact
 // model); requires the launch to rise (U0 > 0) and m > 0. The launch velocity is the one the
 // programs compute, π as 3.14159, so the difference is the model's own error.

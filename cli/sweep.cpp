@@ -71,10 +71,6 @@ launch launch_grid::at(std::int64_t i) const {
   return {v.at(i / a.count), a.at(ia), st.at(ist), m.at(im)};
 }
 
-bool failed(const summary& s) {
-  return s.flight.outcome == flight_outcome::unstable || s.flight.outcome == flight_outcome::step_bound;
-}
-
 bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,
            const std::function<void(std::string_view)>& emit, const std::function<void(const summary&)>& fail) {
   const auto per_launch = static_cast<std::int64_t>(models.size());

@@ -23,10 +23,6 @@ struct launch_grid {
   launch at(std::int64_t i) const;
 };
 
-// Returns true for a summary that found no answer (a path that breaks down, or no landing within
-// the bound).
-bool failed(const summary& s);
-
 // Hands the rows of every launch of the grid and every model, in order, to emit, and each summary
 // that found no answer, after its row, to fail. The rows are computed on jobs threads (this one
 // among them) a block at a time, so that memory does not grow with the grid. Returns true when
