@@ -1,6 +1,7 @@
 #include "plot.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,17 +145,27 @@ class temporary_picture {
       errno = ENAMETOOLONG;
       return;
     }
+    // A stop signal between making the file and taking over the signals would leave the file
+    // behind: held back until the handlers stand, it arrives at one of them.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int signal : stop_signals) sigaddset(&stops, signal);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
     fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) return;
-    std::memcpy(pending_picture, path_.c_str(), path_.size() + 1);
-    picture_pending = 1;
-    struct sigaction remove {};
-    remove.sa_handler = remove_picture_and_stop;
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-      ::sigaction(stop_signals[i], nullptr, &previous_[i]);
-      // An ignored signal stays ignored: it would not have stopped the program either.
-      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(stop_signals[i], &remove, nullptr);
+    const int made = errno;
+    if (fd_ >= 0) {
+      std::memcpy(pending_picture, path_.c_str(), path_.size() + 1);
+      picture_pending = 1;
+      struct sigaction remove {};
+      remove.sa_handler = remove_picture_and_stop;
+      for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+        ::sigaction(stop_signals[i], nullptr, &previous_[i]);
+        // An ignored signal stays ignored: it would not have stopped the program either.
+        if (previous_[i].sa_handler != SIG_IGN) ::sigaction(stop_signals[i], &remove, nullptr);
+      }
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = made;
   }
   temporary_picture(const temporary_picture&) = delete;
   temporary_picture& operator=(const temporary_picture&) = delete;
