@@ -186,6 +186,8 @@ class temporary_picture {
     fd_open_ = false;
     if (failed != 0) return failed;
     if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    // The temporary name is free again and may be another's by now: a stop signal leaves it be.
+    picture_pending = 0;
     kept_ = true;
     return 0;
   }
