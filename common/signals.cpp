@@ -52,4 +52,12 @@ void act_on_held_stop_signal() noexcept {
   std::_Exit(128 + signal);  // not reached: the default action of every stop signal ends the process
 }
 
+void release_stop_signals() noexcept {
+  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+    if (holding[i]) set_action(stop_signals[i], SIG_DFL);
+    holding[i] = 0;
+  }
+  act_on_held_stop_signal();
+}
+
 }  // namespace trajectory

@@ -12,4 +12,9 @@ void hold_stop_signals() noexcept;
 // default action would have; returns at once when none has arrived.
 void act_on_held_stop_signal() noexcept;
 
+// Gives the stop signals held since hold_stop_signals() their default action back, then acts on
+// one that has arrived: once the last line is out, a stop signal ends the process at once rather
+// than being noted by nobody.
+void release_stop_signals() noexcept;
+
 }  // namespace trajectory

@@ -42,6 +42,15 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
+int above_standard_streams(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int failed = errno;
+  ::close(fd);
+  errno = failed;
+  return moved;
+}
+
 stream_sinks::stream_sinks(const char* program) : program_(program) { hold_stop_signals(); }
 
 stream_sinks::~stream_sinks() {
@@ -54,13 +63,7 @@ void stream_sinks::error(std::string_view line) {
 
 void stream_sinks::open_file() {
   int fd = ::open("Res.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0 && fd <= STDERR_FILENO) {
-    // A closed standard stream would hand its number to Res.txt, and the listing meant for
-    // standard error would land in the file; keep the file clear of 0, 1 and 2.
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    fd = moved;
-  }
+  if (fd >= 0) fd = above_standard_streams(fd);  // not where the listing for standard error goes
   if (fd < 0) file_errno_ = errno;
   fd_ = fd;
 }
@@ -90,7 +93,7 @@ int stream_sinks::finish() {
         std::string(program_) + ": cannot write Res.txt: " + std::strerror(file_errno_) + "\n";
     error(message);
   }
-  act_on_held_stop_signal();
+  release_stop_signals();
   return file_errno_ != 0 || error_failed_ ? 1 : 0;
 }
 

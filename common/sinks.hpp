@@ -9,6 +9,11 @@ namespace trajectory {
 // cut short or interrupted by a signal, and waits while a non-blocking fd is full.
 int write_all(int fd, std::string_view text);
 
+// Returns fd when it is above standard error, else a close-on-exec copy above it (closing fd), or
+// -1 with errno set when no copy can be made. A closed standard stream hands its number to the
+// next file or pipe opened, and what is meant for that stream would land there.
+int above_standard_streams(int fd);
+
 // Each line goes out in one write per sink, standard error first. While the sinks exist a stop
 // signal (SIGINT, SIGTERM, SIGHUP) waits until the line being written is on both, so a run
 // stopped that way leaves only whole lines. A sink that fails is given up and the run goes on
