@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "exact/closed_form.hpp"
+#include "child.hpp"
 #include "fixture.hpp"
 #include "linear/linear_drag.hpp"
 #include "listing.hpp"
@@ -152,6 +153,7 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
   }
   const std::string in = dir.root() / "in", out = dir.root() / "out", err = dir.root() / "err";
   const int input_fd = open(in.c_str(), O_RDONLY);
+  keep_children_waitable();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.work().c_str()) != 0) _exit(127);
@@ -168,14 +170,7 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
     }
     if (o.output == output_sink::closed) close(1);
     if (o.close_input) close(0);
-    // The stop signals as a shell starts a program in the foreground, whatever this test inherited.
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      sigaddset(&stops, signal);
-      std::signal(signal, SIG_DFL);
-    }
-    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    stop_signals_as_in_a_shell();
     if (o.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
     if (o.file_size_limit != RLIM_INFINITY) {
       const rlimit size_limit = {o.file_size_limit, o.file_size_limit};
@@ -522,7 +517,7 @@ TEST(StopSignals, EndTheRunAfterTheLineBeingWritten) {
       scratch dir;
       const child c = start(prog, dir, long_run_input, o);
       wait_for_listing(dir, 1000);
-      kill(c.pid, signal);
+      signal_child(c.pid, signal);
       expect_stopped_between_lines(listing_start, finish(c, dir), signal,
                                    std::string(prog.name) + " " + strsignal(signal));
     }
@@ -537,7 +532,7 @@ TEST(StopSignals, AnIgnoredOneStaysIgnored) {
     scratch dir;
     const child c = start(prog, dir, "20 45 0.0003 1", o);  // more than a full pipe
     wait_for_listing(dir, 1000);
-    kill(c.pid, SIGHUP);
+    signal_child(c.pid, SIGHUP);
     const outcome result = finish(c, dir);
     EXPECT_FALSE(result.killed) << prog.name;
     EXPECT_EQ(result.status, 0) << prog.name;
@@ -557,7 +552,7 @@ TEST(StopSignals, AtRandomPointsLeaveTheSameWholeLinesOnBothSinks) {
         const child c = start(prog, dir, long_run_input, {});
         wait_for_listing(dir, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-        kill(c.pid, signal);
+        signal_child(c.pid, signal);
         expect_stopped_between_lines(listing_start, finish(c, dir), signal,
                                      std::string(prog.name) + " " + strsignal(signal) + " round " +
                                          std::to_string(round));

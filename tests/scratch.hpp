@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,8 +26,15 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 class scratch {
  public:
   scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trajectory-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
+    // Absolute, since the programs run with work() as their working directory while the test
+    // names their outputs by this path; TMPDIR may be relative.
+    std::string pattern =
+        (std::filesystem::absolute(std::filesystem::temp_directory_path()) / "trajectory-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::filesystem::filesystem_error("cannot make a scratch directory", pattern,
+                                              std::error_code(errno, std::generic_category()));
+    }
+    root_ = pattern;
     std::filesystem::create_directory(work());
   }
   scratch(const scratch&) = delete;
