@@ -135,6 +135,41 @@ extern "C" void remove_picture_and_stop(int signal) {
   ::raise(signal);
 }
 
+// Holds the stop signals back while it lives, so that the temporary file and the name the
+// handler removes change together; one that arrives meanwhile is delivered when it goes.
+class stop_signals_held_back {
+ public:
+  stop_signals_held_back() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : stop_signals) sigaddset(&stops, signal);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before_);
+  }
+  stop_signals_held_back(const stop_signals_held_back&) = delete;
+  stop_signals_held_back& operator=(const stop_signals_held_back&) = delete;
+  ~stop_signals_held_back() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+// Sets the action of signal while it lives and restores the one before.
+class signal_action_for_now {
+ public:
+  signal_action_for_now(int signal, void (*handler)(int)) : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    ::sigaction(signal_, &action, &before_);
+  }
+  signal_action_for_now(const signal_action_for_now&) = delete;
+  signal_action_for_now& operator=(const signal_action_for_now&) = delete;
+  ~signal_action_for_now() { ::sigaction(signal_, &before_, nullptr); }
+
+ private:
+  int signal_;
+  struct sigaction before_ {};
+};
+
 // A temporary file beside the picture: removed again on every way out, stop signals included,
 // unless it is kept under the picture's name.
 class temporary_picture {
@@ -145,35 +180,36 @@ class temporary_picture {
       errno = ENAMETOOLONG;
       return;
     }
-    // A stop signal between making the file and taking over the signals would leave the file
-    // behind: held back until the handlers stand, it arrives at one of them.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (const int signal : stop_signals) sigaddset(&stops, signal);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    const int made = errno;
-    if (fd_ >= 0) {
-      std::memcpy(pending_picture, path_.c_str(), path_.size() + 1);
-      picture_pending = 1;
-      struct sigaction remove {};
-      remove.sa_handler = remove_picture_and_stop;
-      for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-        ::sigaction(stop_signals[i], nullptr, &previous_[i]);
-        // An ignored signal stays ignored: it would not have stopped the program either.
-        if (previous_[i].sa_handler != SIG_IGN) ::sigaction(stop_signals[i], &remove, nullptr);
-      }
+    const stop_signals_held_back held;
+    const int made = ::mkostemp(path_.data(), O_CLOEXEC);
+    // gnuplot's standard output: a number of its own, clear of the streams it is put on.
+    fd_ = made >= 0 ? above_standard_streams(made) : -1;
+    if (fd_ < 0) {
+      const int failed = errno;
+      if (made >= 0) ::unlink(path_.c_str());
+      errno = failed;
+      return;
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = made;
+    std::memcpy(pending_picture, path_.c_str(), path_.size() + 1);
+    picture_pending = 1;
+    struct sigaction remove {};
+    remove.sa_handler = remove_picture_and_stop;
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+      ::sigaction(stop_signals[i], nullptr, &previous_[i]);
+      // An ignored signal stays ignored: it would not have stopped the program either.
+      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(stop_signals[i], &remove, nullptr);
+    }
   }
   temporary_picture(const temporary_picture&) = delete;
   temporary_picture& operator=(const temporary_picture&) = delete;
   ~temporary_picture() {
     if (fd_ < 0) return;
     if (fd_open_) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-    picture_pending = 0;
+    {
+      const stop_signals_held_back held;
+      if (!kept_) ::unlink(path_.c_str());
+      picture_pending = 0;
+    }
     for (std::size_t i = 0; i < std::size(stop_signals); ++i) ::sigaction(stop_signals[i], &previous_[i], nullptr);
   }
 
@@ -185,8 +221,10 @@ class temporary_picture {
     if (::close(fd_) != 0 && failed == 0) failed = errno;
     fd_open_ = false;
     if (failed != 0) return failed;
+    // Once renamed, the temporary name is free and may soon be another's: the handler must not
+    // remove it then.
+    const stop_signals_held_back held;
     if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
-    // The temporary name is free again and may be another's by now: a stop signal leaves it be.
     picture_pending = 0;
     kept_ = true;
     return 0;
@@ -199,6 +237,19 @@ class temporary_picture {
   bool kept_ = false;
   struct sigaction previous_[std::size(stop_signals)] = {};
 };
+
+// Returns the two ends of a pipe, each above standard error, or false with errno set.
+bool make_pipe(int (&ends)[2]) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  for (int& end : ends) end = above_standard_streams(end);
+  if (ends[0] >= 0 && ends[1] >= 0) return true;
+  const int failed = errno;
+  for (const int end : ends) {
+    if (end >= 0) ::close(end);
+  }
+  errno = failed;
+  return false;
+}
 
 }  // namespace
 
@@ -215,7 +266,10 @@ std::string draw_png(const std::string& script, const std::string& output, const
   if (picture.fd() < 0) return "cannot write " + output + ": " + std::strerror(errno);
 
   int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
+  if (!make_pipe(pipe_ends)) return std::string("cannot make a pipe: ") + std::strerror(errno);
+  // gnuplot's end of the run is ours to wait for, even where the parent has SIGCHLD ignored
+  // (children would then vanish unwaited, their status lost).
+  const signal_action_for_now child_ends(SIGCHLD, SIG_DFL);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
@@ -231,16 +285,17 @@ std::string draw_png(const std::string& script, const std::string& output, const
     return "cannot run " + gnuplot + ": " + std::strerror(spawned) +
            " (install gnuplot, Debian package gnuplot-nox, or name it in GNUPLOT)";
   }
-  // gnuplot may stop reading early; its status says why, not a signal here.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);
-  write_all(pipe_ends[1], script);
-  ::close(pipe_ends[1]);
-  ::sigaction(SIGPIPE, &previous, nullptr);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  {
+    // gnuplot may stop reading early; its status says why, not a signal here.
+    const signal_action_for_now pipe_ends_early(SIGPIPE, SIG_IGN);
+    write_all(pipe_ends[1], script);
+    ::close(pipe_ends[1]);
   }
+  int status = 0;
+  pid_t waited = -1;
+  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited < 0) return "cannot learn how " + gnuplot + " ended: " + std::strerror(errno);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return gnuplot + " failed to draw the picture";
 
   unsigned char signature[8] = {};

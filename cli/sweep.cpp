@@ -5,6 +5,7 @@
 #include <barrier>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,8 +15,19 @@ namespace {
 // Threads that run one piece of work together, again and again, with the calling thread.
 class work_crew {
  public:
+  // Starts size - 1 threads, or as many as the system gives (a process limit, a busy machine);
+  // the work is the same with fewer.
   explicit work_crew(unsigned size) : sync_(static_cast<std::ptrdiff_t>(size)) {
-    for (unsigned t = 1; t < size; ++t) threads_.emplace_back([this] { serve(); });
+    threads_.reserve(size - 1);
+    for (unsigned t = 1; t < size; ++t) {
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        // The barrier waits for the threads that run, and no longer for those that never will.
+        for (; t < size; ++t) sync_.arrive_and_drop();
+        break;
+      }
+    }
   }
   work_crew(const work_crew&) = delete;
   work_crew& operator=(const work_crew&) = delete;

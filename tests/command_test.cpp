@@ -1,5 +1,8 @@
 // Black-box tests of the trajectory command: the built program run in a temporary directory.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child.hpp"
 #include "fixture.hpp"
 #include "scratch.hpp"
 
@@ -40,9 +45,11 @@ class caller_dir : public scratch {
   caller_dir() { write_file(work() / "Res.txt", "the caller's own listing\n"); }
 };
 
-// Runs trajectory with the arguments in dir's working directory, with extra environment entries.
+// Runs trajectory (or the copy of it at program) with the arguments in dir's working directory,
+// with extra environment entries; prepare runs in the child last before the program starts.
 outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-               const std::string& output = "") {
+               const std::string& output = "", const std::function<void()>& prepare = {},
+               const std::string& program = TRAJECTORY_COMMAND) {
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
   entries.insert(entries.end(), env.begin(), env.end());
@@ -56,13 +63,16 @@ outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, cons
   argv.push_back(nullptr);
 
   const std::string out = output.empty() ? (dir.root() / "out").string() : output, err = dir.root() / "err";
+  keep_children_waitable();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.work().c_str()) != 0) _exit(127);
+    stop_signals_as_in_a_shell();
     dup2(open("/dev/null", O_RDONLY), 0);
     dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    execve(TRAJECTORY_COMMAND, argv.data(), envp.data());
+    if (prepare) prepare();
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;
@@ -347,6 +357,39 @@ TEST(Command, SweepListsEveryCombinationInOrderOnAnyNumberOfThreads) {
   EXPECT_EQ(angles[907][2], "45.3");
 }
 
+TEST(Command, SweepGivesTheSameRowsWithTheThreadsTheSystemGives) {
+  // Under a process limit a sweep starts fewer threads than it asks for, or none; the rows stay
+  // the same, and the run must not wait for threads that never started. The limit binds only a
+  // user other than root, so the command runs as nobody, from a copy nobody can reach.
+  if (getuid() != 0) TRAJECTORY_SKIP_OR_FAIL("running as nobody under a process limit needs root");
+  const std::vector<std::string> args{"sweep", "--format", "csv", "--jobs", "8", "--model", "exact",
+                                      "20", "0:90:0.05", "0.1", "1"};
+  const outcome expected = run(args);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  caller_dir dir;
+  const fs::path program = dir.root() / "trajectory";
+  fs::copy_file(TRAJECTORY_COMMAND, program);
+  const auto reachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::path& folder : {dir.root(), dir.work()}) fs::permissions(folder, reachable);
+  constexpr uid_t nobody = 65534;
+  for (const rlim_t processes : {1, 3}) {  // no thread beside the first; two at most
+    const outcome limited = run_in(
+        dir, args, {"ASAN_OPTIONS=detect_leaks=0"}, "",
+        [processes] {
+          const rlimit limit{processes, processes};
+          alarm(60);  // a run that waits for ever fails instead
+          if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0 ||
+              setuid(nobody) != 0) {
+            _exit(126);
+          }
+        },
+        program);
+    EXPECT_EQ(limited.status, 0) << processes << " processes: " << limited.err;
+    EXPECT_EQ(limited.out, expected.out) << processes << " processes";
+  }
+}
+
 TEST(Command, BestAngle) {
   const outcome best = run({"best", "--format", "csv", "50", "0.001", "0.2"});
   ASSERT_EQ(best.status, 0) << best.err;
@@ -439,6 +482,38 @@ TEST(Plot, FailuresLeaveNoPicture) {
   }
 }
 
+TEST(Plot, DrawsWhicheverStreamsAndChildSignalItInherits) {
+  // A closed standard stream hands its number to the next file or pipe opened, where gnuplot's
+  // own streams would be mixed up; a parent that ignores SIGCHLD would have gnuplot's status lost.
+  struct row {
+    const char* what;
+    void (*prepare)();
+    const char* gnuplot;
+    int status;
+    std::string err;
+  };
+  const row rows[] = {
+      {"standard input closed", [] { close(0); }, TRAJECTORY_FAKE_GNUPLOT, 0, ""},
+      {"standard input and output closed", [] { close(0), close(1); }, TRAJECTORY_FAKE_GNUPLOT, 0, ""},
+      {"SIGCHLD ignored", [] { std::signal(SIGCHLD, SIG_IGN); }, TRAJECTORY_FAKE_GNUPLOT, 0, ""},
+      {"SIGCHLD ignored, gnuplot fails", [] { std::signal(SIGCHLD, SIG_IGN); }, "false", 1,
+       "trajectory: false failed to draw the picture\n"},
+  };
+  for (const row& r : rows) {
+    caller_dir dir;
+    const outcome result = run_in(dir, {"plot", "-o", "p.png", "20", "45", "0.1", "1"},
+                                  {"GNUPLOT=" + std::string(r.gnuplot)}, "", r.prepare);
+    EXPECT_EQ(result.status, r.status) << r.what << ": " << result.err;
+    EXPECT_EQ(result.err, r.err) << r.what;
+    if (r.status == 0) {
+      EXPECT_EQ(read_file(dir.work() / "p.png").substr(0, 4), "\x89PNG") << r.what;
+      EXPECT_EQ(result.files, (std::vector<std::string>{"Res.txt", "p.png"})) << r.what;
+    } else {
+      EXPECT_EQ(result.files, std::vector<std::string>{"Res.txt"}) << r.what;
+    }
+  }
+}
+
 TEST(Plot, ReplacesOnlyAFileAndLeavesNoTraceWhenStopped) {
   // A pipe of the picture's name stays a pipe.
   caller_dir dir;
@@ -449,36 +524,51 @@ TEST(Plot, ReplacesOnlyAFileAndLeavesNoTraceWhenStopped) {
   EXPECT_EQ(pipe.err, "trajectory: cannot write pipe.png: not a regular file\n");
   EXPECT_TRUE(fs::is_fifo(dir.work() / "pipe.png"));
 
-  // Stopped while gnuplot draws: the temporary picture goes, and the signal ends the program.
-  for (const int signal : {SIGINT, SIGTERM}) {
-    caller_dir stopped;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      chdir(stopped.work().c_str());
-      setenv("GNUPLOT", TRAJECTORY_FAKE_GNUPLOT, 1);
-      setenv("PAUSE", "1", 1);  // the stand-in waits a second before it answers
-      for (const int s : {SIGINT, SIGTERM}) std::signal(s, SIG_DFL);
-      execl(TRAJECTORY_COMMAND, "trajectory", "plot", "20", "45", "0.1", "1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Wait until the temporary picture is there, then stop the program.
-    const auto temporary = [&] {
-      for (const auto& entry : fs::directory_iterator(stopped.work())) {
-        if (entry.path().filename().string().rfind(".trajectory-plot-", 0) == 0) return true;
+  // Stopped as soon as the temporary picture is there (gnuplot may not have started yet), and
+  // while gnuplot draws: the temporary picture goes, and the signal ends the program. The
+  // stand-in answers only once the program has gone; as the program's orphan it becomes this
+  // test's child, to be waited for.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  enum class moment { picture_made, gnuplot_drawing };
+  for (const moment when : {moment::picture_made, moment::gnuplot_drawing}) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      caller_dir stopped;
+      const fs::path gate = stopped.root() / "gate", started = gate.string() + ".started";
+      const std::string what = std::string(when == moment::picture_made ? "picture made, " : "gnuplot drawing, ") +
+                               strsignal(signal);
+      keep_children_waitable();
+      const pid_t pid = fork();
+      if (pid == 0) {
+        chdir(stopped.work().c_str());
+        setenv("GNUPLOT", TRAJECTORY_FAKE_GNUPLOT, 1);
+        setenv("GATE", gate.c_str(), 1);
+        stop_signals_as_in_a_shell();
+        execl(TRAJECTORY_COMMAND, "trajectory", "plot", "20", "45", "0.1", "1", static_cast<char*>(nullptr));
+        _exit(127);
       }
-      return false;
-    };
-    for (int wait = 0; wait < 5000 && !temporary(); ++wait) usleep(1000);
-    EXPECT_TRUE(temporary());
-    kill(pid, signal);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
-    usleep(1500000);  // the stand-in has answered by now, into nothing
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(stopped.work())) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"Res.txt"}) << signal;
+      const auto temporary = [&] {
+        for (const auto& entry : fs::directory_iterator(stopped.work())) {
+          if (entry.path().filename().string().rfind(".trajectory-plot-", 0) == 0) return true;
+        }
+        return false;
+      };
+      const auto ready = [&] { return when == moment::picture_made ? temporary() : fs::exists(started); };
+      for (int wait = 0; wait < 10000 && !ready(); ++wait) usleep(1000);
+      EXPECT_TRUE(temporary()) << what;
+      signal_child(pid, signal);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
+      // The stand-in, if it started, answers into the removed file and ends.
+      write_file(gate, "");
+      while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+      }
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(stopped.work())) left.push_back(entry.path().filename());
+      EXPECT_EQ(left, std::vector<std::string>{"Res.txt"}) << what;
+    }
   }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Plot, NumbersAndNamesNeverBecomeGnuplotCode) {
