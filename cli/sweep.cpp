@@ -5,7 +5,7 @@
 #include <barrier>
 #include <limits>
 #include <string>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -22,7 +22,7 @@ class work_crew {
     for (unsigned t = 1; t < size; ++t) {
       try {
         threads_.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {  // no thread, or no memory for its start
         // The barrier waits for the threads that run, and no longer for those that never will.
         for (; t < size; ++t) sync_.arrive_and_drop();
         break;

@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "child.hpp"
@@ -35,6 +37,7 @@ namespace {
 struct outcome {
   std::string out, err;
   int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;   // the signal that ended it, or 0
   std::vector<std::string> files;  // what the working directory holds afterwards
 };
 
@@ -50,9 +53,12 @@ class caller_dir : public scratch {
 outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                const std::string& output = "", const std::function<void()>& prepare = {},
                const std::string& program = TRAJECTORY_COMMAND) {
-  std::vector<std::string> entries;
-  for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
-  entries.insert(entries.end(), env.begin(), env.end());
+  // The test's own entries first: the first of a name is the one getenv and the sanitizers take.
+  // Which gnuplot runs is the test's to say: by GNUPLOT, or the one on the PATH.
+  std::vector<std::string> entries = env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).rfind("GNUPLOT=", 0) != 0) entries.emplace_back(*e);
+  }
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -79,6 +85,7 @@ outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, cons
   waitpid(pid, &status, 0);
   outcome result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.out = output.empty() ? read_file(out) : "";
   result.err = read_file(err);
   for (const auto& entry : fs::directory_iterator(dir.work())) result.files.push_back(entry.path().filename());
@@ -357,11 +364,36 @@ TEST(Command, SweepListsEveryCombinationInOrderOnAnyNumberOfThreads) {
   EXPECT_EQ(angles[907][2], "45.3");
 }
 
+namespace {
+
+// Returns a user id above 60000 that no process here runs as, or 0 when there is none: a limit
+// on a user's processes counts them all, wherever they run.
+uid_t unused_user() {
+  std::set<unsigned long> used;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Uid:", 0) == 0) {
+        used.insert(std::strtoul(line.c_str() + 4, nullptr, 10));  // the real user
+        break;
+      }
+    }
+  }
+  for (uid_t uid = 65534; uid > 60000; --uid) {
+    if (!used.contains(uid)) return uid;
+  }
+  return 0;
+}
+
+}  // namespace
+
 TEST(Command, SweepGivesTheSameRowsWithTheThreadsTheSystemGives) {
   // Under a process limit a sweep starts fewer threads than it asks for, or none; the rows stay
   // the same, and the run must not wait for threads that never started. The limit binds only a
-  // user other than root, so the command runs as nobody, from a copy nobody can reach.
-  if (getuid() != 0) TRAJECTORY_SKIP_OR_FAIL("running as nobody under a process limit needs root");
+  // user other than root, so the command runs as an unused user, from a copy that user can reach.
+  const uid_t user = getuid() == 0 ? unused_user() : 0;
+  if (user == 0) TRAJECTORY_SKIP_OR_FAIL("running as another user under a process limit needs root");
   const std::vector<std::string> args{"sweep", "--format", "csv", "--jobs", "8", "--model", "exact",
                                       "20", "0:90:0.05", "0.1", "1"};
   const outcome expected = run(args);
@@ -372,19 +404,20 @@ TEST(Command, SweepGivesTheSameRowsWithTheThreadsTheSystemGives) {
   const auto reachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec;
   for (const fs::path& folder : {dir.root(), dir.work()}) fs::permissions(folder, reachable);
-  constexpr uid_t nobody = 65534;
+  constexpr int cannot_switch = 126;
   for (const rlim_t processes : {1, 3}) {  // no thread beside the first; two at most
     const outcome limited = run_in(
-        dir, args, {"ASAN_OPTIONS=detect_leaks=0"}, "",
-        [processes] {
+        dir, args, {"ASAN_OPTIONS=detect_leaks=0"}, "",  // the leak check at exit needs a thread
+        [processes, user] {
           const rlimit limit{processes, processes};
           alarm(60);  // a run that waits for ever fails instead
-          if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0 ||
-              setuid(nobody) != 0) {
-            _exit(126);
+          if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0 ||
+              setuid(user) != 0) {
+            _exit(cannot_switch);
           }
         },
         program);
+    if (limited.status == cannot_switch) TRAJECTORY_SKIP_OR_FAIL("this root cannot switch to another user");
     EXPECT_EQ(limited.status, 0) << processes << " processes: " << limited.err;
     EXPECT_EQ(limited.out, expected.out) << processes << " processes";
   }
@@ -524,51 +557,66 @@ TEST(Plot, ReplacesOnlyAFileAndLeavesNoTraceWhenStopped) {
   EXPECT_EQ(pipe.err, "trajectory: cannot write pipe.png: not a regular file\n");
   EXPECT_TRUE(fs::is_fifo(dir.work() / "pipe.png"));
 
-  // Stopped as soon as the temporary picture is there (gnuplot may not have started yet), and
-  // while gnuplot draws: the temporary picture goes, and the signal ends the program. The
-  // stand-in answers only once the program has gone; as the program's orphan it becomes this
+  // Stopped while gnuplot draws: the temporary picture goes, and the signal ends the program.
+  // The stand-in answers only once the program has gone; as the program's orphan it becomes this
   // test's child, to be waited for.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  enum class moment { picture_made, gnuplot_drawing };
-  for (const moment when : {moment::picture_made, moment::gnuplot_drawing}) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-      caller_dir stopped;
-      const fs::path gate = stopped.root() / "gate", started = gate.string() + ".started";
-      const std::string what = std::string(when == moment::picture_made ? "picture made, " : "gnuplot drawing, ") +
-                               strsignal(signal);
-      keep_children_waitable();
-      const pid_t pid = fork();
-      if (pid == 0) {
-        chdir(stopped.work().c_str());
-        setenv("GNUPLOT", TRAJECTORY_FAKE_GNUPLOT, 1);
-        setenv("GATE", gate.c_str(), 1);
-        stop_signals_as_in_a_shell();
-        execl(TRAJECTORY_COMMAND, "trajectory", "plot", "20", "45", "0.1", "1", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      const auto temporary = [&] {
-        for (const auto& entry : fs::directory_iterator(stopped.work())) {
-          if (entry.path().filename().string().rfind(".trajectory-plot-", 0) == 0) return true;
-        }
-        return false;
-      };
-      const auto ready = [&] { return when == moment::picture_made ? temporary() : fs::exists(started); };
-      for (int wait = 0; wait < 10000 && !ready(); ++wait) usleep(1000);
-      EXPECT_TRUE(temporary()) << what;
-      signal_child(pid, signal);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
-      // The stand-in, if it started, answers into the removed file and ends.
-      write_file(gate, "");
-      while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-      }
-      std::vector<std::string> left;
-      for (const auto& entry : fs::directory_iterator(stopped.work())) left.push_back(entry.path().filename());
-      EXPECT_EQ(left, std::vector<std::string>{"Res.txt"}) << what;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    caller_dir stopped;
+    const fs::path gate = stopped.root() / "gate", started = gate.string() + ".started";
+    keep_children_waitable();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      chdir(stopped.work().c_str());
+      setenv("GNUPLOT", TRAJECTORY_FAKE_GNUPLOT, 1);
+      setenv("GATE", gate.c_str(), 1);
+      stop_signals_as_in_a_shell();
+      execl(TRAJECTORY_COMMAND, "trajectory", "plot", "20", "45", "0.1", "1", static_cast<char*>(nullptr));
+      _exit(127);
     }
+    for (int wait = 0; wait < 10000 && !fs::exists(started); ++wait) usleep(1000);
+    EXPECT_TRUE(fs::exists(started)) << strsignal(signal);
+    signal_child(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+    // The stand-in answers into the removed file and ends.
+    write_file(gate, "");
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(stopped.work())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"Res.txt"}) << strsignal(signal);
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST(Plot, StoppedAtTheNarrowestMomentsLeavesNoTraceAndTakesNoOthersFile) {
+  // A stop signal just after the temporary picture is made must still find it and remove it; one
+  // just after the picture takes its name must leave the freed temporary name alone, since it may
+  // be another program's by then. Names that begin ".trajectory-plot-" stand for the temporary.
+  struct row {
+    const char* moment;
+    std::vector<std::string> left;
+  };
+  const row rows[] = {
+      {"mkostemp", {"Res.txt"}},
+      {"rename", {".trajectory-plot-", "Res.txt", "p.png"}},  // the other's file stays
+  };
+  for (const row& r : rows) {
+    caller_dir dir;
+    const outcome result = run_in(dir, {"plot", "-o", "p.png", "20", "45", "0.1", "1"},
+                                  {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT),
+                                   "LD_PRELOAD=" + std::string(TRAJECTORY_STOP_INSIDE),
+                                   "STOP_INSIDE=" + std::string(r.moment),
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(result.signal, SIGTERM) << r.moment << ": " << result.err;
+    std::vector<std::string> left = result.files;
+    for (std::string& name : left) {
+      if (name.rfind(".trajectory-plot-", 0) == 0) name = ".trajectory-plot-";
+    }
+    EXPECT_EQ(left, r.left) << r.moment;
+  }
 }
 
 TEST(Plot, NumbersAndNamesNeverBecomeGnuplotCode) {

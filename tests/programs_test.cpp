@@ -121,12 +121,12 @@ struct child {
 child start(const program& p, const scratch& dir, const std::string& input, const options& o) {
   write_file(dir.root() / "in", input);
   if (o.prepare) o.prepare(dir.work());
-  std::vector<std::string> env;
+  // The test's own entries first: the first of a name is the one getenv and the sanitizers take.
+  std::vector<std::string> env = o.environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.rfind("PRINTF_EXPONENT_DIGITS=", 0) != 0 && entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0) env.push_back(entry);
   }
-  env.insert(env.end(), o.environment.begin(), o.environment.end());
   std::vector<char*> envp;
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
