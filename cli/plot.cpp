@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "format.hpp"
+#include "signals.hpp"
 #include "sinks.hpp"
 
 extern char** environ;
@@ -124,7 +125,6 @@ namespace {
 // The temporary picture's name while it exists, for a stop signal to remove it.
 char pending_picture[4096];
 volatile std::sig_atomic_t picture_pending = 0;
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A stop signal while the picture is drawn: no trace is left, then the signal does what it would.
 extern "C" void remove_picture_and_stop(int signal) {

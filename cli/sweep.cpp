@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <exception>
 #include <limits>
 #include <string>
-#include <exception>
 #include <thread>
 #include <vector>
 

@@ -10,8 +10,6 @@
 namespace trajectory {
 namespace {
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
 volatile std::sig_atomic_t held = 0;     // the first stop signal that arrived, or 0
 volatile std::sig_atomic_t holding[std::size(stop_signals)];  // stop_signals[i] held, not ignored
 

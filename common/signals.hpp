@@ -1,7 +1,12 @@
 // Stop signals that wait for the end of a line.
 #pragma once
 
+#include <csignal>
+
 namespace trajectory {
+
+// The signals that ask a program to stop: Ctrl-C, kill's default, and a closed terminal.
+inline constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // From now on SIGINT, SIGTERM and SIGHUP, unless the process ignores them, are only noted when
 // they arrive, so that the line being written can reach both sinks whole; a second one ends the
