@@ -1,15 +1,31 @@
 #include "run.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "launch_reader.hpp"
 #include "writer.hpp"
 
 namespace trajectory {
+namespace {
+
+// Returns 0 once fd has something to read or has reached its end, else the errno of the failed
+// wait. A non-blocking standard input that is empty is no failure: its writer is slow, not gone.
+int wait_until_readable(int fd) {
+  pollfd ready = {fd, POLLIN, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;  // an end or an error shows in the next read
+}
+
+}  // namespace
 
 void ignore_write_signals() {
   // A failed write must not kill the run, whatever failed: a reader of standard error that has
@@ -19,7 +35,7 @@ void ignore_write_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-launch prompt_and_read() {
+read_launch prompt_and_read() {
   // Nobody may be there to see the prompt; the run itself does not need it.
   write_all(STDOUT_FILENO, "Enter speed and angle and step of time and weight\n");
 
@@ -28,11 +44,24 @@ launch prompt_and_read() {
   char chunk[65536];
   while (!reader.done()) {
     const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    // A read error ends the input like its end does.
-    reader.feed(chunk, chunk + (got > 0 ? got : 0), got <= 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (const int failed = wait_until_readable(STDIN_FILENO)) return {reader.result(), failed};
+        continue;
+      }
+      return {reader.result(), errno};
+    }
+    reader.feed(chunk, chunk + got, got == 0);
   }
-  return reader.result();
+  return {reader.result(), 0};
+}
+
+int report_unreadable_input(const char* program, int failed) {
+  const std::string message =
+      std::string(program) + ": cannot read standard input: " + std::strerror(failed) + "\n";
+  write_all(STDERR_FILENO, message);
+  return 1;
 }
 
 int exponent_digits_from_environment() {

@@ -18,23 +18,36 @@ static_assert(point_listing<stream_listing> && line_sinks<stream_sinks>);
 // instead of killing the process.
 void ignore_write_signals();
 
-// Prints the prompt and returns the launch parameters read from standard input.
-launch prompt_and_read();
+// The launch parameters read from standard input, or why they could not be.
+struct read_launch {
+  launch params;
+  int failed = 0;  // the errno of a read that failed, or 0
+};
+
+// Prints the prompt and returns the launch parameters read from standard input. A non-blocking
+// standard input with nothing to read yet is waited for.
+read_launch prompt_and_read();
+
+// Says on standard error that standard input could not be read (failed is the errno) and
+// returns the exit status for it.
+int report_unreadable_input(const char* program, int failed);
 
 // Returns the exponent width chosen by the environment (PRINTF_EXPONENT_DIGITS).
 int exponent_digits_from_environment();
 
 // Runs one program: answers its command line (about describes the program for --help), then
 // model(p, out) lists the points of the flight path. Returns the exit status: 0, 1 when a sink
-// failed, 2 for an unexpected argument.
+// failed or standard input could not be read, 2 for an unexpected argument.
 template <flight_model Model>
 int run_program(const char* program, std::string_view about, int argc, const char* const* argv,
                 const Model& model) {
   if (const auto status = answer_command_line(program, about, argc, argv)) return *status;
   ignore_write_signals();
-  const launch p = prompt_and_read();
+  const read_launch input = prompt_and_read();
+  // Parameters cut short by a failed read are no run's: Res.txt is left as it is.
+  if (input.failed != 0) return report_unreadable_input(program, input.failed);
   stream_listing out(exponent_digits_from_environment(), program);
-  model(p, out);
+  model(input.params, out);
   return out.sinks.finish();
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t held = 0;     // the first stop signal that arrived, or 0
 volatile std::sig_atomic_t holding[std::size(stop_signals)];  // stop_signals[i] held, not ignored
+volatile std::sig_atomic_t at_once = 0;  // a stop signal ends the process without waiting
 
 void set_action(int signal, void (*handler)(int)) noexcept {
   struct sigaction action = {};
@@ -22,8 +23,22 @@ void set_action(int signal, void (*handler)(int)) noexcept {
   sigaction(signal, &action, nullptr);
 }
 
-// The handler: notes the signal, and lets the next stop signal act at once.
+// Ends the process by signal's default action. Unblocked first: inside the handler the signal is
+// blocked, and would only be delivered once the handler returned to the wait it interrupted.
+[[noreturn]] void end_by(int signal) noexcept {
+  set_action(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
+  std::_Exit(128 + signal);  // not reached: the default action of every stop signal ends the process
+}
+
+// The handler: notes the signal, and lets the next stop signal act at once; while stop_at_once
+// holds, acts itself.
 void note_stop_signal(int signal) {
+  if (at_once) end_by(signal);
   if (held == 0) held = signal;
   for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
     if (holding[i]) set_action(stop_signals[i], SIG_DFL);
@@ -44,13 +59,18 @@ void hold_stop_signals() noexcept {
 
 void act_on_held_stop_signal() noexcept {
   const int signal = held;
-  if (signal == 0) return;
-  set_action(signal, SIG_DFL);
-  std::raise(signal);
-  std::_Exit(128 + signal);  // not reached: the default action of every stop signal ends the process
+  if (signal != 0) end_by(signal);
+}
+
+void stop_at_once(bool on) noexcept {
+  // Set before the look at held: a signal arriving between the two is then acted on by the
+  // handler, one arriving before by the look.
+  at_once = on;
+  if (on) act_on_held_stop_signal();
 }
 
 void release_stop_signals() noexcept {
+  at_once = 0;
   for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
     if (holding[i]) set_action(stop_signals[i], SIG_DFL);
     holding[i] = 0;

@@ -17,6 +17,12 @@ void hold_stop_signals() noexcept;
 // default action would have; returns at once when none has arrived.
 void act_on_held_stop_signal() noexcept;
 
+// From a call with on true to one with false, a stop signal held since hold_stop_signals() or
+// arriving ends the process at once, as its default action would: for a wait on Res.txt before
+// any line has reached it (a fifo without a reader, another run's lock), where stopping cuts no
+// line, and a noted signal would go unheard for as long as the wait lasts.
+void stop_at_once(bool on) noexcept;
+
 // Gives the stop signals held since hold_stop_signals() their default action back, then acts on
 // one that has arrived: once the last line is out, a stop signal ends the process at once rather
 // than being noted by nobody.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,34 @@ int wait_until_writable(int fd) {
     if (errno != EINTR) return errno;
   }
   return 0;  // a reader that has gone shows in the next write
+}
+
+// Waits for an exclusive lock on fd, so that runs in one folder replace one another's Res.txt
+// whole, one after the other, instead of mixing their lines. A file system that keeps no such
+// locks lets the run go on without one: the listing matters more than the guard.
+void lock_exclusively(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+// Returns Res.txt opened, locked and emptied, or -1 with errno set. Emptied only once locked: a
+// run still listing into it keeps its file until it closes it.
+int open_result_file() {
+  int fd = ::open("Res.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0) fd = above_standard_streams(fd);  // not where the listing for standard error goes
+  if (fd < 0) return -1;
+  struct stat file = {};
+  int failed = ::fstat(fd, &file) != 0 ? errno : 0;
+  // A fifo or a device is not replaced, nothing of it to empty, and a lock on one, such as
+  // /dev/null, would make runs in unrelated folders wait for each other.
+  if (failed == 0 && S_ISREG(file.st_mode)) {
+    lock_exclusively(fd);
+    if (::ftruncate(fd, 0) != 0) failed = errno;
+  }
+  if (failed == 0) return fd;
+  ::close(fd);
+  errno = failed;
+  return -1;
 }
 
 }  // namespace
@@ -62,15 +92,22 @@ void stream_sinks::error(std::string_view line) {
 }
 
 void stream_sinks::open_file() {
-  int fd = ::open("Res.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) fd = above_standard_streams(fd);  // not where the listing for standard error goes
-  if (fd < 0) file_errno_ = errno;
-  fd_ = fd;
+  // Opening a fifo waits for its reader, locking for another run: nothing of the listing is in
+  // Res.txt yet, so a stop signal need not wait.
+  stop_at_once(true);
+  fd_ = open_result_file();
+  if (fd_ < 0) file_errno_ = errno;
+  stop_at_once(false);
 }
 
 void stream_sinks::file(std::string_view line) {
   if (fd_ >= 0 && file_errno_ == 0) {
+    // The first line may wait on a full fifo or a slow device; until it is in, Res.txt holds
+    // nothing a stop signal could cut.
+    const bool first = whole_bytes_ == 0;
+    if (first) stop_at_once(true);
     file_errno_ = write_all(fd_, line);
+    if (first) stop_at_once(false);
     if (file_errno_ == 0) {
       whole_bytes_ += static_cast<long long>(line.size());
     } else {

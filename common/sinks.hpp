@@ -16,9 +16,11 @@ int above_standard_streams(int fd);
 
 // Each line goes out in one write per sink, standard error first. While the sinks exist a stop
 // signal (SIGINT, SIGTERM, SIGHUP) waits until the line being written is on both, so a run
-// stopped that way leaves only whole lines. A sink that fails is given up and the run goes on
-// with the other; finish() reports it. Res.txt is cut back to its last whole line when a write to
-// it fails. Satisfies line_sinks.
+// stopped that way leaves only whole lines; until the first line is in Res.txt it ends the run at
+// once instead, as Res.txt may keep it waiting (a fifo, another run's lock). A sink that fails is
+// given up and the run goes on with the other; finish() reports it. Res.txt is emptied only once
+// this run holds its lock, and kept locked until finish(); it is cut back to its last whole line
+// when a write to it fails. Satisfies line_sinks.
 class stream_sinks {
  public:
   explicit stream_sinks(const char* program);

@@ -1,6 +1,7 @@
 // Black-box tests: the built programs run in a temporary directory with prepared standard input.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,12 +88,18 @@ enum class error_sink { file, closed, broken_pipe, null, pipe, slow_nonblocking_
 
 enum class output_sink { file, closed, full };
 
+// What standard input is: the file of the input, a directory (which cannot be read), or a
+// non-blocking pipe the test writes the input into only later (late_input).
+enum class input_source { file, directory, late_nonblocking_pipe };
+
 struct options {
   std::vector<std::string> arguments;                   // after the program name
   std::vector<std::string> environment;                 // added "NAME=value" entries
   error_sink error = error_sink::file;
   output_sink output = output_sink::file;
   bool close_input = false;                             // run with standard input closed
+  input_source input = input_source::file;
+  std::string tag;                                      // names the run's files beside others'
   std::function<void(const fs::path& work)> prepare;    // runs before the program starts
   rlim_t file_size_limit = RLIM_INFINITY;               // RLIMIT_FSIZE of the program
   bool ignore_hangup = false;                           // start with SIGHUP ignored, as nohup does
@@ -107,19 +114,23 @@ struct outcome {
   off_t input_read = -1;  // how far the program read its standard input
 };
 
-// A started program: its process, the read end of its standard error when that is a pipe, and
-// the standard input it shares with this process, whose file offset tells how much of it the
-// program read.
+// A started program: its process, the read end of its standard error when that is a pipe, the
+// standard input it shares with this process, whose file offset tells how much of it the program
+// read, and the write end of its standard input when that is a pipe.
 struct child {
   pid_t pid = -1;
   int error_pipe = -1;
   bool slow_reader = false;
   int input = -1;
+  int input_pipe = -1;
+  std::string tag;
 };
 
 // Starts the program in dir's work directory with input on standard input.
 child start(const program& p, const scratch& dir, const std::string& input, const options& o) {
-  write_file(dir.root() / "in", input);
+  const std::string in = dir.root() / ("in" + o.tag), out = dir.root() / ("out" + o.tag),
+                    err = dir.root() / ("err" + o.tag);
+  write_file(in, input);
   if (o.prepare) o.prepare(dir.work());
   // The test's own entries first: the first of a name is the one getenv and the sanitizers take.
   std::vector<std::string> env = o.environment;
@@ -151,8 +162,18 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
     fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
     fcntl(pipe_ends[1], F_SETFL, fcntl(pipe_ends[1], F_GETFL) | O_NONBLOCK);
   }
-  const std::string in = dir.root() / "in", out = dir.root() / "out", err = dir.root() / "err";
-  const int input_fd = open(in.c_str(), O_RDONLY);
+  int input_fd = -1;
+  int input_pipe[2] = {-1, -1};
+  switch (o.input) {
+    case input_source::file: input_fd = open(in.c_str(), O_RDONLY); break;
+    case input_source::directory: input_fd = open("/", O_RDONLY); break;
+    case input_source::late_nonblocking_pipe:
+      // Non-blocking as some parents leave it: an empty pipe shows as EAGAIN.
+      if (pipe2(input_pipe, O_CLOEXEC) != 0) return {};
+      fcntl(input_pipe[0], F_SETFL, fcntl(input_pipe[0], F_GETFL) | O_NONBLOCK);
+      input_fd = input_pipe[0];
+      break;
+  }
   keep_children_waitable();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -183,7 +204,23 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
   const bool read_end = o.error == error_sink::pipe || o.error == error_sink::slow_nonblocking_pipe;
   if (!read_end && pipe_ends[0] >= 0) close(pipe_ends[0]);
-  return {pid, read_end ? pipe_ends[0] : -1, o.error == error_sink::slow_nonblocking_pipe, input_fd};
+  if (input_pipe[0] >= 0) {
+    close(input_pipe[0]);
+    input_fd = -1;
+  }
+  return {pid, read_end ? pipe_ends[0] : -1, o.error == error_sink::slow_nonblocking_pipe, input_fd,
+          input_pipe[1], o.tag};
+}
+
+// Writes input into the child's standard input pipe and closes it: the end of its input.
+void late_input(child& c, const std::string& input) {
+  // A run that has gone without waiting fails the test rather than ending it by SIGPIPE.
+  const auto before = std::signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(write(c.input_pipe, input.data(), input.size()), static_cast<ssize_t>(input.size()))
+      << "the run did not wait for its input";
+  std::signal(SIGPIPE, before);
+  close(c.input_pipe);
+  c.input_pipe = -1;
 }
 
 // Returns all that comes through fd until its writers are gone, and closes it. A slow reader
@@ -206,6 +243,7 @@ std::string drain(int fd, bool slow) {
 
 outcome finish(const child& c, const scratch& dir) {
   outcome result;
+  if (c.input_pipe >= 0) close(c.input_pipe);  // a run still waiting for input gets its end
   if (c.error_pipe >= 0) result.err = drain(c.error_pipe, c.slow_reader);
   int status = 0;
   waitpid(c.pid, &status, 0);
@@ -214,8 +252,8 @@ outcome finish(const child& c, const scratch& dir) {
   result.killed = WIFSIGNALED(status);
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_file(dir.root() / "out");
-  if (c.error_pipe < 0) result.err = read_file(dir.root() / "err");
+  result.out = read_file(dir.root() / ("out" + c.tag));
+  if (c.error_pipe < 0) result.err = read_file(dir.root() / ("err" + c.tag));
   result.file_exists = fs::exists(dir.work() / "Res.txt");
   if (fs::is_regular_file(dir.work() / "Res.txt")) result.file = read_file(dir.work() / "Res.txt");
   return result;
@@ -382,6 +420,174 @@ TEST(Programs, ExistingResTxtIsReplaced) {
     EXPECT_EQ(result.file.find('x'), std::string::npos) << p.name;
   }
   EXPECT_EQ(run(exact, "9.8 90 1 1", o).file, "");  // nothing listed: the file is emptied
+}
+
+TEST(Input, ReadErrorsAreReportedAndLeaveResTxtAsItWas) {
+  struct row {
+    const char* what;
+    input_source input;
+    bool close_input;
+    const char* reason;
+  };
+  const row rows[] = {
+      {"a directory", input_source::directory, false, "Is a directory"},
+      {"a closed descriptor", input_source::file, true, "Bad file descriptor"},
+  };
+  const std::string earlier = "an earlier listing\n";
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& r : rows) {
+    options o;
+    o.input = r.input;
+    o.close_input = r.close_input;
+    o.prepare = [&](const fs::path& work) {
+      write_file(work / "Res.txt", earlier);
+      fs::last_write_time(work / "Res.txt", long_ago);
+    };
+    for (const program& p : all_programs) {
+      scratch dir;
+      const outcome result = finish(start(p, dir, "20 45 0.1 1\n", o), dir);
+      const std::string shown = std::string(p.name) + " reading " + r.what;
+      EXPECT_FALSE(result.killed) << shown;
+      EXPECT_EQ(result.status, 1) << shown;
+      EXPECT_EQ(result.out, prompt) << shown;
+      EXPECT_EQ(result.err, std::string(p.name) + ": cannot read standard input: " + r.reason + "\n") << shown;
+      EXPECT_EQ(result.file, earlier) << shown;
+      EXPECT_EQ(fs::last_write_time(dir.work() / "Res.txt"), long_ago) << shown << ": Res.txt was touched";
+    }
+  }
+}
+
+TEST(Input, LateNonBlockingInputIsWaitedFor) {
+  options o;
+  o.input = input_source::late_nonblocking_pipe;
+  const std::string input = "20 45 0.1 1\n";
+  for (const program& p : all_programs) {
+    scratch dir;
+    child c = start(p, dir, input, o);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    late_input(c, input);
+    const outcome result = finish(c, dir);
+    expect_clean(result, p.name);
+    EXPECT_EQ(result.file, p.listing_start({20, 45, 0.1, 1}, SIZE_MAX)) << p.name;
+  }
+}
+
+// Runs in one folder at the same time: each waits for the other's lock, so Res.txt is always one
+// run's whole listing, never lines of both.
+TEST(ResTxt, ConcurrentRunsReplaceItWhole) {
+  struct run_of {
+    const program* p;
+    std::string input;
+    std::string listing;
+  };
+  const trajectory::launch first{20, 45, 0.0005, 1}, second{21, 40, 0.0005, 1.5};  // 120–160 kB each
+  std::vector<std::vector<run_of>> pairs;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const program& a = all_programs[i];
+    const program& b = all_programs[(i + 1) % 3];
+    pairs.push_back({{&a, "20 45 0.0005 1", a.listing_start(first, SIZE_MAX)},
+                     {&b, "21 40 0.0005 1.5", b.listing_start(second, SIZE_MAX)}});
+  }
+  for (int round = 0; round < 20; ++round) {
+    const auto& pair = pairs[round % 3];
+    scratch dir;
+    child started[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+      options o;
+      o.tag = std::to_string(i);
+      started[i] = start(*pair[i].p, dir, pair[i].input, o);
+    }
+    const std::string shown = std::string(pair[0].p->name) + " and " + pair[1].p->name + " round " +
+                              std::to_string(round);
+    std::string file;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const outcome result = finish(started[i], dir);
+      EXPECT_FALSE(result.killed) << shown;
+      EXPECT_EQ(result.status, 0) << shown;
+      EXPECT_TRUE(same_text(result.err, pair[i].listing)) << shown;
+      file = result.file;
+    }
+    EXPECT_TRUE(file == pair[0].listing || file == pair[1].listing)
+        << shown << ": " << same_text(file, pair[0].listing).message() << "; "
+        << same_text(file, pair[1].listing).message();
+  }
+}
+
+namespace {
+
+// Returns the state of process pid as /proc shows it (R running, S sleeping, ...), or 0.
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t name_end = stat.rfind(')');  // the name may hold blanks and parentheses
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
+}
+
+// Waits (ten seconds at most) until the child has read all input_size bytes of its input and
+// sleeps: the next wait of a run is the one for Res.txt.
+void wait_until_blocked_after_input(const child& c, std::size_t input_size) {
+  for (int wait = 0; wait < 10000; ++wait) {
+    const char state = process_state(c.pid);
+    if (state == 'Z' || state == 0) break;
+    if (lseek(c.input, 0, SEEK_CUR) == static_cast<off_t>(input_size) && state == 'S') return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ADD_FAILURE() << "the run never waited for Res.txt";
+}
+
+// Returns true when the child ends within limit, leaving it to be waited for; else kills it, so
+// that the test goes on.
+bool ends_within(const child& c, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == c.pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < until);
+  signal_child(c.pid, SIGKILL);
+  return false;
+}
+
+// Res.txt as another run holds it: its listing, and the lock on it, until release().
+class locked_by_another_run {
+ public:
+  static constexpr const char* listing = "another run's listing\n";
+  void operator()(const fs::path& work) {
+    write_file(work / "Res.txt", listing);
+    fd_ = open((work / "Res.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+  }
+  void release() {
+    close(fd_);
+    fd_ = -1;
+  }
+  ~locked_by_another_run() { release(); }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+TEST(ResTxt, LockedByAnotherRunIsWaitedForThenReplacedWhole) {
+  const std::string input = "20 45 0.1 1\n";
+  for (const program& p : all_programs) {
+    scratch dir;
+    locked_by_another_run other;
+    options o;
+    o.prepare = std::ref(other);
+    const child c = start(p, dir, input, o);
+    wait_until_blocked_after_input(c, input.size());
+    // Not emptied while the other run may still be listing into it.
+    EXPECT_EQ(read_file(dir.work() / "Res.txt"), locked_by_another_run::listing) << p.name;
+    other.release();
+    const outcome result = finish(c, dir);
+    expect_clean(result, p.name);
+    EXPECT_EQ(result.file, p.listing_start({20, 45, 0.1, 1}, SIZE_MAX)) << p.name;
+  }
 }
 
 TEST(FailingSinks, ResTxtThatCannotBeWrittenIsReported) {
@@ -557,6 +763,40 @@ TEST(StopSignals, AtRandomPointsLeaveTheSameWholeLinesOnBothSinks) {
                                      std::string(prog.name) + " " + strsignal(signal) + " round " +
                                          std::to_string(round));
       }
+    }
+  }
+}
+
+// A run kept waiting by Res.txt before its first line (a fifo nobody reads, another run's lock)
+// ends at the first stop signal, by that signal, with nothing of the listing in Res.txt.
+TEST(StopSignals, EndTheRunAtOnceWhileResTxtKeepsItWaiting) {
+  const std::string input = "20 45 0.1 1\n";
+  for (const char* waits_for : {"a fifo's reader", "another run's lock"}) {
+    const bool fifo = std::string(waits_for) == "a fifo's reader";
+    for (const program& p : all_programs) {
+      const std::string shown = std::string(p.name) + " waiting for " + waits_for;
+      scratch dir;
+      locked_by_another_run other;
+      options o;
+      if (fifo) {
+        o.prepare = [](const fs::path& work) { ASSERT_EQ(mkfifo((work / "Res.txt").c_str(), 0644), 0); };
+      } else {
+        o.prepare = std::ref(other);
+      }
+      const child c = start(p, dir, input, o);
+      wait_until_blocked_after_input(c, input.size());
+      signal_child(c.pid, SIGTERM);
+      EXPECT_TRUE(ends_within(c, std::chrono::seconds(5))) << shown << ": one SIGTERM did not end it";
+      const outcome result = finish(c, dir);
+      EXPECT_TRUE(result.killed) << shown;
+      EXPECT_EQ(result.signal, SIGTERM) << shown;
+      if (!fifo) {
+        EXPECT_EQ(result.file, locked_by_another_run::listing) << shown;
+      }
+      // Standard error may have the first line, which the stepping programs list before Res.txt.
+      const std::string listing = p.listing_start({20, 45, 0.1, 1}, 1);
+      EXPECT_EQ(listing.substr(0, result.err.size()), result.err) << shown;
+      EXPECT_LE(lines_of(result.err).size(), 1u) << shown;
     }
   }
 }
