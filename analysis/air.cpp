@@ -1,0 +1,246 @@
+#include "air.hpp"
+
+#include <algorithm>
+#include <boost/math/tools/minima.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
+#include <boost/numeric/odeint/integrate/max_step_checker.hpp>
+#include <boost/numeric/odeint/stepper/controlled_runge_kutta.hpp>
+#include <boost/numeric/odeint/stepper/dense_output_runge_kutta.hpp>
+#include <boost/numeric/odeint/stepper/generation.hpp>
+#include <boost/numeric/odeint/stepper/runge_kutta_dopri5.hpp>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "launch.hpp"
+
+namespace trajectory {
+namespace {
+
+namespace odeint = boost::numeric::odeint;
+
+using air_state = std::array<double, 4>;  // x, y, vx, vy
+
+// The equations of motion, counting how often they are evaluated.
+struct air_motion {
+  double k;
+  double wind;
+  std::int64_t* evaluations;
+
+  void operator()(const air_state& s, air_state& d, double /*t*/) const {
+    ++*evaluations;
+    const double rx = s[2] - wind;
+    const double ry = s[3];
+    // A plain square root: hypot's care for overflow only matters past 1e154 m/s, where the
+    // product overflows next and the flight ends as a state that is not finite.
+    const double drag = k * std::sqrt(rx * rx + ry * ry);
+    d = {s[2], s[3], -drag * rx, -g - drag * ry};
+  }
+};
+
+using dense_stepper = decltype(odeint::make_dense_output(1.0, 1.0, odeint::runge_kutta_dopri5<air_state>()));
+
+bool finite(const air_state& s) { return std::isfinite(s[0] + s[1] + s[2] + s[3]); }
+
+bool valid(const air_launch& p, double tolerance) {
+  return std::isfinite(p.vx) && std::isfinite(p.vy) && std::isfinite(p.height) && p.height >= 0 &&
+         std::isfinite(p.k) && p.k >= 0 && std::isfinite(p.wind) && std::isfinite(tolerance) && tolerance > 0;
+}
+
+// Returns a first step for the integration from s0 (Hairer, Nørsett and Wanner's estimate, two
+// evaluations): small enough that a fifth-order step's error is near the tolerance, so that a
+// violent start (a huge drag) is not met with a long run of rejected steps, and a gentle one
+// does not creep.
+double first_step(const air_motion& motion, const air_state& s0, double tolerance) {
+  const auto norm = [&](const air_state& v) {
+    double largest = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      largest = std::max(largest, std::fabs(v[i]) / (tolerance * (1 + std::fabs(s0[i]))));
+    }
+    return largest;
+  };
+  air_state f0;
+  motion(s0, f0, 0);
+  const double d0 = norm(s0);
+  const double d1 = norm(f0);
+  const double h0 = d0 < 1e-5 || d1 < 1e-5 ? 1e-6 : 0.01 * d0 / d1;
+  air_state s1;
+  air_state f1;
+  for (std::size_t i = 0; i < s0.size(); ++i) s1[i] = s0[i] + h0 * f0[i];
+  motion(s1, f1, h0);
+  air_state change;
+  for (std::size_t i = 0; i < s0.size(); ++i) change[i] = f1[i] - f0[i];
+  const double d = std::max(d1, norm(change) / h0);
+  const double h1 = d <= 1e-15 ? std::max(1e-6, h0 * 1e-3) : std::pow(0.01 / d, 1.0 / 5);
+  return std::min(100 * h0, h1);
+}
+
+air_state state_at(const dense_stepper& stepper, double t) {
+  air_state s;
+  stepper.calc_state(t, s);
+  return s;
+}
+
+// A time and the state of the dense output then.
+struct timed_state {
+  double t;
+  air_state s;
+};
+
+// Returns the point of the last step, between a and b, where component c of the dense output is
+// 0, given the states at a and b, whose components c have opposite signs or are 0. The point is
+// the one of those evaluated whose component is nearest 0: the bracket has shrunk to a few
+// units in the last place by then, and the state needs no evaluation of its own.
+timed_state crossing(const dense_stepper& stepper, std::size_t c, const timed_state& a, const timed_state& b) {
+  timed_state best = std::fabs(a.s[c]) <= std::fabs(b.s[c]) ? a : b;
+  const auto component = [&](double t) {
+    const timed_state at{t, state_at(stepper, t)};
+    if (std::fabs(at.s[c]) < std::fabs(best.s[c])) best = at;
+    return at.s[c];
+  };
+  std::uintmax_t iterations = 100;
+  boost::math::tools::toms748_solve(component, a.t, b.t, a.s[c], b.s[c], boost::math::tools::eps_tolerance<double>(),
+                                    iterations);
+  return best;
+}
+
+// Returns the angle of the velocity (vx, vy) below the horizontal, in degrees. A level velocity
+// gives 0, not −0.
+double angle_below(double vx, double vy) {
+  const double down = vy == 0 ? 0.0 : -vy;
+  return std::atan2(down, std::fabs(vx)) * 180 / std::numbers::pi;
+}
+
+// Marks the flight landed at time t in state s.
+void land(air_flight& f, double t, const air_state& s) {
+  f.outcome = air_outcome::flew;
+  f.flight_time = t;
+  f.range = s[0];
+  f.impact_speed = std::hypot(s[2], s[3]);
+  f.impact_angle = angle_below(s[2], s[3]);
+}
+
+// Returns a flight that found no landing after the given work.
+air_flight no_answer(std::int64_t steps, std::int64_t evaluations) {
+  air_flight f;
+  f.outcome = air_outcome::no_answer;
+  f.steps = steps;
+  f.evaluations = evaluations;
+  return f;
+}
+
+// Integrates the launch to its landing; calls reached(stepper, t) after each accepted step, with
+// t the step's end or, on the last step, the landing. Gravity and drag only ever slow a climb, and
+// a velocity that turns downward stays so, so there is one apex and the first downward crossing
+// of the ground after it is the landing.
+template <class Reached>
+air_flight integrate(const air_launch& p, double tolerance, std::int64_t max_evaluations, Reached reached) {
+  air_flight f;
+  if (!valid(p, tolerance)) return f;
+  f.apex_y = p.height;  // until it is seen to rise
+  bool rising = p.vy > 0;
+  if (!rising && p.height == 0) {
+    land(f, 0, {0, 0, p.vx, p.vy});
+    return f;
+  }
+  const air_motion motion{p.k, p.wind, &f.evaluations};
+  const air_state start{0, p.height, p.vx, p.vy};
+  auto stepper = odeint::make_dense_output(tolerance, tolerance, odeint::runge_kutta_dopri5<air_state>());
+  stepper.initialize(start, 0.0, first_step(motion, start, tolerance));
+  try {
+    while (f.evaluations < max_evaluations) {
+      const auto [t0, t1] = stepper.do_step(motion);
+      ++f.steps;
+      const air_state& before = stepper.previous_state();
+      const air_state& now = stepper.current_state();
+      if (!finite(now)) break;
+      timed_state from{t0, before};  // the landing lies after it, where the path is above the ground
+      const timed_state end{t1, now};
+      if (rising && !(now[3] > 0)) {
+        rising = false;
+        from = crossing(stepper, 3, from, end);
+        f.apex_time = from.t;
+        f.apex_x = from.s[0];
+        f.apex_y = from.s[1];
+      }
+      if (!rising && !(now[1] > 0)) {
+        // An apex too low for a double (a launch of almost no speed) is the landing itself.
+        const timed_state landing = from.s[1] > 0 ? crossing(stepper, 1, from, end) : from;
+        land(f, landing.t, landing.s);
+        reached(stepper, landing.t);
+        return f;
+      }
+      reached(stepper, t1);
+    }
+  } catch (const odeint::step_adjustment_error&) {
+    // No step size met the tolerance: as much an answer as running out of evaluations.
+  }
+  return no_answer(f.steps, f.evaluations);
+}
+
+// Returns the flight's range, or NaN when it has none.
+double range_or_nan(const air_flight& f) {
+  return f.outcome == air_outcome::flew ? f.range : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+air_launch air_launch_at(double v, double a, double height, double k, double wind) {
+  const double radians = a * std::numbers::pi / 180;
+  return {v * std::cos(radians), v * std::sin(radians), height, k, wind};
+}
+
+air_flight air_flight_of(const air_launch& p, double tolerance, std::int64_t max_evaluations) {
+  return integrate(p, tolerance, max_evaluations, [](const dense_stepper&, double) {});
+}
+
+std::int64_t air_path_points(double flight_time, double step) {
+  const double count = std::floor(flight_time / step);
+  if (!(count >= 0)) return 0;
+  // The largest double below 2^63 fits; anything above is far more than a listing can hold.
+  constexpr double most = 9223372036854774784.0;
+  return count <= most ? static_cast<std::int64_t>(count) : static_cast<std::int64_t>(most);
+}
+
+air_flight air_path(const air_launch& p, double step, air_point_sink sink, double tolerance) {
+  if (!(step > 0) || !std::isfinite(step)) return air_flight{};
+  std::int64_t next = 1;  // the index of the next point to give
+  return integrate(p, tolerance, max_air_evaluations, [&](const dense_stepper& stepper, double until) {
+    // Counting each step's points the way the total is counted keeps the two in agreement.
+    for (const std::int64_t last = air_path_points(until, step); next <= last; ++next) {
+      const double t = static_cast<double>(next) * step;
+      const air_state s = state_at(stepper, t);
+      sink(t, s[0], s[1]);
+    }
+  });
+}
+
+double air_range_error(const air_launch& p, double tolerance) {
+  // Past 1e-15 the range moves by its rounding only.
+  const double tighter = std::max(tolerance / 1000, 1e-15);
+  return range_or_nan(air_flight_of(p, tolerance)) - range_or_nan(air_flight_of(p, tighter));
+}
+
+std::vector<air_accuracy_row> air_accuracy_table(const air_launch& p) {
+  const double reference = range_or_nan(air_flight_of(p, air_reference_tolerance));
+  std::vector<air_accuracy_row> rows;
+  for (const double tolerance : air_accuracy_tolerances) {
+    const air_flight f = air_flight_of(p, tolerance);
+    rows.push_back({tolerance, f, range_or_nan(f) - reference});
+  }
+  return rows;
+}
+
+double best_air_angle(double v, double height, double k, double wind, double tolerance) {
+  const auto shortfall = [&](double a) {
+    const air_flight f = air_flight_of(air_launch_at(v, a, height, k, wind), tolerance);
+    return f.outcome == air_outcome::flew ? -f.range : 0.0;
+  };
+  std::uintmax_t iterations = 200;
+  // Half a double's digits is all a maximum can be located to.
+  return boost::math::tools::brent_find_minima(shortfall, 0.0, 90.0, std::numeric_limits<double>::digits / 2,
+                                               iterations)
+      .first;
+}
+
+}  // namespace trajectory

@@ -1,0 +1,121 @@
+// The air model's cost, in the micro-benchmarks: derivative evaluations and time per flight at two
+// tolerances, against the quadratic program's stepping at the same accuracy, against a plain
+// Dormand–Prince 5(4) loop (the least the method costs), and launches per second on one thread.
+// Registered when the program starts, beside micro.cpp's own.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "air.hpp"
+#include "bench/plain_dopri.hpp"
+#include "quadratic/quadratic_drag.hpp"
+#include "stepping.hpp"
+#include "summary.hpp"
+
+namespace {
+
+// ---- The launches: the quadratic program's (speed, angle, mass), and the air model's launch of
+// the same speed and angle with the same drag factor, 0.001/m, on the speed through the air.
+
+struct case_launch {
+  const char* name;
+  double v, a, m;
+};
+const case_launch cases[] = {{"20_45_m1", 20, 45, 1}, {"50_30_m0.2", 50, 30, 0.2}, {"15_70_m0.02", 15, 70, 0.02}};
+
+trajectory::air_launch air_of(const case_launch& c) {
+  return trajectory::air_launch_at(c.v, c.a, 0, trajectory::default_drag_factor(c.m));
+}
+
+using quadratic_path = trajectory::stepping_path<trajectory::quadratic_drag>;
+
+// Returns the range of the closed form of the quadratic program's drag law, which the stepping
+// approaches as its step shrinks.
+double exact_range(const case_launch& c) {
+  return trajectory::exact_flight_of(trajectory::model_kind::quadratic, {c.v, c.a, 1, c.m}).range;
+}
+
+// Returns the step at which the stepping's range error would be 1e-6 of the range: its error is
+// of first order, so the step at 1e-4 scaled by the error there. Below a few microseconds the
+// stepping's rounding outgrows that error (it never reaches 1e-6 for the two stronger drags), so
+// the error it reaches is reported beside its time: the comparison flatters the stepping.
+double step_for_one_in_a_million(const case_launch& c) {
+  constexpr double probe = 1e-4;
+  const double range = trajectory::trace_flight<quadratic_path>({c.v, c.a, probe, c.m}).range;
+  return probe * 1e-6 / std::fabs(range / exact_range(c) - 1);
+}
+
+void air_summary(benchmark::State& state, const case_launch& c, double tolerance) {
+  const trajectory::air_launch p = air_of(c);
+  trajectory::air_flight f;
+  for (auto _ : state) {
+    f = trajectory::air_flight_of(p, tolerance);
+    benchmark::DoNotOptimize(f);
+  }
+  state.counters["evaluations"] = static_cast<double>(f.evaluations);
+  state.counters["steps"] = static_cast<double>(f.steps);
+  state.counters["range_error"] = std::fabs(trajectory::air_range_error(p, tolerance) / f.range);
+}
+
+void plain_summary(benchmark::State& state, const case_launch& c, double tolerance) {
+  const trajectory::air_launch p = air_of(c);
+  trajectory::plain_flight f;
+  for (auto _ : state) {
+    f = trajectory::plain_dopri(p, tolerance).fly();
+    benchmark::DoNotOptimize(f);
+  }
+  state.counters["evaluations"] = static_cast<double>(f.evaluations);
+  // Against the library's flight at a tolerance 1000 times tighter: the same answer, or the loop
+  // is not the same method.
+  const double reference = trajectory::air_flight_of(p, tolerance / 1000).range;
+  state.counters["range_error"] = std::fabs((f.range - reference) / reference);
+}
+
+void stepping_summary(benchmark::State& state, const case_launch& c) {
+  const double st = step_for_one_in_a_million(c);
+  trajectory::traced_flight f;
+  for (auto _ : state) {
+    f = trajectory::trace_flight<quadratic_path>({c.v, c.a, st, c.m});
+    benchmark::DoNotOptimize(f);
+  }
+  state.counters["st"] = st;
+  state.counters["steps"] = static_cast<double>(f.steps);
+  state.counters["range_error"] = std::fabs(f.range / exact_range(c) - 1);
+}
+
+// Flights over a grid of speeds and angles, one after another; reports launches per second.
+void air_launches(benchmark::State& state) {
+  std::vector<trajectory::air_launch> grid;
+  for (double v = 10; v <= 60; v += 5) {
+    for (double a = 5; a <= 85; a += 5) grid.push_back(trajectory::air_launch_at(v, a, 0, 0.005));
+  }
+  for (auto _ : state) {
+    for (const trajectory::air_launch& p : grid) benchmark::DoNotOptimize(trajectory::air_flight_of(p));
+  }
+  state.counters["launches"] = benchmark::Counter(static_cast<double>(state.iterations() * grid.size()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+bool register_air_benchmarks() {
+  for (const case_launch& c : cases) {
+    const std::string name = c.name;
+    for (const auto& [tolerance, label] : {std::pair{1e-6, "1e-6"}, std::pair{1e-10, "1e-10"}}) {
+      benchmark::RegisterBenchmark(("air/summary/" + std::string(label) + "/" + name).c_str(), air_summary, c, tolerance)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("air/plain_dopri/" + std::string(label) + "/" + name).c_str(), plain_summary, c,
+                                   tolerance)
+          ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark(("air/stepping_quadratic/1e-6/" + name).c_str(), stepping_summary, c)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("air/launches/1e-10", air_launches)->Unit(benchmark::kMillisecond);
+  return true;
+}
+
+const bool registered = register_air_benchmarks();
+
+}  // namespace

@@ -1,0 +1,444 @@
+// The air model's flights against closed forms, changes of frame, symmetry and an independent
+// fixed-step integration.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "air.hpp"
+#include "objects.hpp"
+
+using trajectory::air_flight;
+using trajectory::air_launch;
+using trajectory::air_outcome;
+
+namespace {
+
+constexpr double g = 9.8;
+
+std::string describe(const air_launch& p) {
+  std::ostringstream text;
+  text << '(' << p.vx << ", " << p.vy << ") from " << p.height << " m, k " << p.k << ", wind " << p.wind;
+  return text.str();
+}
+
+// Expects got within tolerance of want, relative to |want| or, for answers near 0, to scale.
+void expect_close(double got, double want, double tolerance, double scale, const std::string& what) {
+  EXPECT_LE(std::fabs(got - want), tolerance * std::max(std::fabs(want), scale))
+      << what << ": " << got << " against " << want;
+}
+
+// The answers of a flight that tests compare, in the order of air_flight's fields.
+struct answers {
+  double flight_time, range, apex_x, apex_y, apex_time, impact_speed, impact_angle;
+};
+
+answers answers_of(const air_flight& f) {
+  return {f.flight_time, f.range, f.apex_x, f.apex_y, f.apex_time, f.impact_speed, f.impact_angle};
+}
+
+// Expects every answer within the relative tolerance; lengths near 0 against the length scale,
+// times against the time scale.
+void expect_answers(const answers& got, const answers& want, double tolerance, const std::string& what) {
+  const double length = std::max({std::fabs(want.range), want.apex_y, 1e-3});
+  const double time = std::max(want.flight_time, 1e-3);
+  expect_close(got.flight_time, want.flight_time, tolerance, time, what + ", flight time");
+  expect_close(got.range, want.range, tolerance, length, what + ", range");
+  expect_close(got.apex_x, want.apex_x, tolerance, length, what + ", apex x");
+  expect_close(got.apex_y, want.apex_y, tolerance, length, what + ", apex y");
+  expect_close(got.apex_time, want.apex_time, tolerance, time, what + ", apex time");
+  expect_close(got.impact_speed, want.impact_speed, tolerance, 1e-3, what + ", impact speed");
+  expect_close(got.impact_angle, want.impact_angle, tolerance, 1e-3, what + ", impact angle");
+}
+
+air_flight flown(const air_launch& p, double tolerance = trajectory::default_air_tolerance) {
+  const air_flight f = trajectory::air_flight_of(p, tolerance);
+  EXPECT_EQ(f.outcome, air_outcome::flew) << describe(p);
+  return f;
+}
+
+// ---- An independent integration: classical Runge–Kutta at a fixed step, the events placed by
+// cubic Hermite interpolation between the steps (whose error, of order h⁴, is as small as the
+// steps' own) and bisection.
+
+using state = std::array<double, 4>;  // x, y, vx, vy
+
+state motion(const air_launch& p, const state& s) {
+  const double rx = s[2] - p.wind;
+  const double ry = s[3];
+  const double speed = std::sqrt(rx * rx + ry * ry);
+  return {s[2], s[3], -p.k * speed * rx, -g - p.k * speed * ry};
+}
+
+state rk4_step(const air_launch& p, const state& s, double h) {
+  const auto plus = [](const state& a, double c, const state& b) {
+    return state{a[0] + c * b[0], a[1] + c * b[1], a[2] + c * b[2], a[3] + c * b[3]};
+  };
+  const state k1 = motion(p, s);
+  const state k2 = motion(p, plus(s, h / 2, k1));
+  const state k3 = motion(p, plus(s, h / 2, k2));
+  const state k4 = motion(p, plus(s, h, k3));
+  state next;
+  for (std::size_t i = 0; i < 4; ++i) next[i] = s[i] + h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+  return next;
+}
+
+// The cubic through values f0, f1 with slopes d0, d1 at the ends of a step h, at u·h.
+double hermite(double f0, double d0, double f1, double d1, double h, double u) {
+  const double u2 = u * u;
+  const double u3 = u2 * u;
+  return (2 * u3 - 3 * u2 + 1) * f0 + (u3 - 2 * u2 + u) * h * d0 + (-2 * u3 + 3 * u2) * f1 + (u3 - u2) * h * d1;
+}
+
+// Returns u in [0, 1] where the cubic crosses 0 downward, by bisection (f0 > 0 ≥ f1).
+double hermite_root(double f0, double d0, double f1, double d1, double h) {
+  double low = 0;
+  double high = 1;
+  for (int i = 0; i < 100; ++i) {
+    const double mid = (low + high) / 2;
+    (hermite(f0, d0, f1, d1, h, mid) > 0 ? low : high) = mid;
+  }
+  return (low + high) / 2;
+}
+
+answers rk4_flight(const air_launch& p, double h) {
+  answers f{};
+  f.apex_y = p.height;
+  state s{0, p.height, p.vx, p.vy};
+  bool rising = p.vy > 0;
+  for (double t = 0;; t += h) {
+    const state next = rk4_step(p, s, h);
+    const state d = motion(p, s);
+    const state dn = motion(p, next);
+    // Each component's cubic at u·h, with its derivative component as the slope.
+    const auto at = [&](std::size_t c, double u) { return hermite(s[c], d[c], next[c], dn[c], h, u); };
+    if (rising && next[3] <= 0) {
+      rising = false;
+      const double u = hermite_root(s[3], d[3], next[3], dn[3], h);
+      f.apex_time = t + u * h;
+      f.apex_x = at(0, u);
+      f.apex_y = at(1, u);
+    }
+    if (!rising && next[1] <= 0) {
+      const double u = hermite_root(s[1], d[1], next[1], dn[1], h);
+      f.flight_time = t + u * h;
+      f.range = at(0, u);
+      const double vx = at(2, u);
+      const double vy = at(3, u);
+      f.impact_speed = std::hypot(vx, vy);
+      f.impact_angle = std::atan2(-vy, std::fabs(vx)) * 180 / std::numbers::pi;
+      return f;
+    }
+    s = next;
+  }
+}
+
+// ---- The drag-free flight from a height, in closed form.
+answers drag_free_flight(const air_launch& p) {
+  const double fall = std::sqrt(p.vy * p.vy + 2 * g * p.height);  // vertical speed at the ground
+  const double t = (p.vy + fall) / g;
+  answers f{t, p.vx * t, 0, p.height, 0, std::hypot(p.vx, fall), std::atan2(fall, std::fabs(p.vx)) * 180 / std::numbers::pi};
+  if (p.vy > 0) {
+    f.apex_time = p.vy / g;
+    f.apex_x = p.vx * f.apex_time;
+    f.apex_y = p.height + p.vy * p.vy / (2 * g);
+  }
+  return f;
+}
+
+TEST(AirDragFree, MatchesTheClosedFormFromAHeight) {
+  struct row {
+    double v, a, height;
+  };
+  const row rows[] = {
+      {20, 45, 0},   {50, 30, 10},  {10, 80, 100}, {30, 150, 5}, {5, 90, 0},
+      {10, 0, 20},   // level, from a height
+      {10, -30, 20},  // downward
+      {10, -90, 20},  // straight down
+      {1e-3, 45, 0},  // a flight of a fraction of a millisecond
+      {1e-3, 5, 0},   // shallower: apex and landing in the first step
+      {3000, 60, 0},  // and one of ten minutes
+  };
+  for (const row& r : rows) {
+    for (const double wind : {0.0, 15.0}) {  // no drag, no effect of the wind
+      const air_launch p = trajectory::air_launch_at(r.v, r.a, r.height, 0, wind);
+      expect_answers(answers_of(flown(p)), drag_free_flight(p), 1e-9, describe(p));
+    }
+  }
+}
+
+TEST(AirVertical, MatchesTheClosedFormsOfVerticalQuadraticDrag) {
+  struct row {
+    double v0, k, height;
+  };
+  const row rows[] = {{30, 0.005, 0}, {10, 0.1, 0}, {100, 0.01, 5}, {2, 1.0, 0}, {0, 0.02, 50}, {0, 0.3, 1}};
+  for (const row& r : rows) {
+    const air_launch p{0, r.v0, r.height, r.k, 0};
+    const double vt = std::sqrt(g / r.k);  // terminal speed
+    const double rise_time = vt / g * std::atan(r.v0 / vt);
+    const double apex_y = r.height + vt * vt / (2 * g) * std::log1p(r.v0 * r.v0 / (vt * vt));
+    const double fall_time = vt / g * std::acosh(std::exp(g * apex_y / (vt * vt)));
+    const double impact_speed = vt * std::tanh(g * fall_time / vt);
+    const answers want{rise_time + fall_time, 0, 0, apex_y, rise_time, impact_speed, 90};
+    expect_answers(answers_of(flown(p)), want, 1e-9, describe(p));
+  }
+}
+
+TEST(AirWind, IsAChangeOfFrame) {
+  // A launch at velocity v into a wind w is a launch at v − w in still air, carried along by w.
+  const air_launch rows[] = {
+      {30, 20, 2, 0.01, 5},
+      {7, 7, 0, 0.05, -8},
+      {5, 15, 10, 0.02, 20},  // blown backward at launch, relative to the air
+      {-10, 3, 30, 0.2, 12},
+  };
+  for (const air_launch& windy : rows) {
+    const air_launch still{windy.vx - windy.wind, windy.vy, windy.height, windy.k, 0};
+    const air_flight f = flown(windy);
+    const air_flight s = flown(still);
+    const answers want{s.flight_time, s.range + windy.wind * s.flight_time, s.apex_x + windy.wind * s.apex_time,
+                       s.apex_y, s.apex_time, f.impact_speed, f.impact_angle};  // impact: by the fixed-step integration below
+    expect_answers(answers_of(f), want, 1e-9, describe(windy));
+
+    std::vector<std::array<double, 3>> windy_points;
+    std::vector<std::array<double, 3>> still_points;
+    auto keep_windy = [&](double t, double x, double y) { windy_points.push_back({t, x, y}); };
+    auto keep_still = [&](double t, double x, double y) { still_points.push_back({t, x, y}); };
+    trajectory::air_path(windy, 0.05, keep_windy);
+    trajectory::air_path(still, 0.05, keep_still);
+    ASSERT_EQ(windy_points.size(), still_points.size()) << describe(windy);
+    for (std::size_t i = 0; i < windy_points.size(); ++i) {
+      const auto [t, x, y] = still_points[i];
+      expect_close(windy_points[i][1], x + windy.wind * t, 1e-9, 1, describe(windy) + ", x at " + std::to_string(t));
+      expect_close(windy_points[i][2], y, 1e-9, 1, describe(windy) + ", y at " + std::to_string(t));
+    }
+  }
+}
+
+TEST(AirMirror, TheSupplementaryAngleFliesTheMirroredPath) {
+  for (const double a : {10.0, 45.0, 80.0, -20.0}) {
+    for (const double k : {0.0, 0.005, 0.3}) {
+      const air_launch p = trajectory::air_launch_at(40, a, 3, k);
+      const air_launch mirrored = trajectory::air_launch_at(40, 180 - a, 3, k);
+      const air_flight f = flown(p);
+      answers want = answers_of(f);
+      want.range = -f.range;
+      want.apex_x = -f.apex_x;
+      expect_answers(answers_of(flown(mirrored)), want, 1e-9, describe(mirrored));
+    }
+  }
+}
+
+TEST(AirIntegration, AgreesWithAPlainFixedStepRungeKutta) {
+  const air_launch rows[] = {
+      trajectory::air_launch_at(50, 45, 0, 0.005),
+      trajectory::air_launch_at(30, 15, 0, 0.1),      // strong drag, flat
+      trajectory::air_launch_at(20, 80, 0, 0.02, 6),  // lofted, with a tail wind
+      trajectory::air_launch_at(25, 35, 12, 0.01, -9),  // from a height, into the wind
+      trajectory::air_launch_at(15, -40, 40, 0.05),     // thrown down from a height
+  };
+  for (const air_launch& p : rows) {
+    expect_answers(answers_of(flown(p)), rk4_flight(p, 1e-4), 1e-7, describe(p));
+  }
+}
+
+TEST(AirKnown, RangeAndBestAngleOfAFiftyMetrePerSecondLaunch) {
+  // 50 m/s at 45° with k = 0.001/0.2, the quadratic model's drag for a mass of 0.2.
+  const double k = trajectory::default_drag_factor(0.2);
+  EXPECT_NEAR(flown(trajectory::air_launch_at(50, 45, 0, k)).range, 136.35, 0.01);
+  const double best = trajectory::best_air_angle(50, 0, k);
+  EXPECT_NEAR(best, 40.26, 0.01);
+  const auto range = [&](double a) { return flown(trajectory::air_launch_at(50, a, 0, k)).range; };
+  EXPECT_GE(range(best), range(best - 0.01));
+  EXPECT_GE(range(best), range(best + 0.01));
+}
+
+TEST(AirLimits, HugeDragAnswersOrSaysSo) {
+  // k·v² = 10⁹ m/s²: the speed falls a thousandfold within microseconds, then the ball sinks at
+  // its terminal speed, about 0.1 m/s.
+  const air_flight f = trajectory::air_flight_of(trajectory::air_launch_at(1e3, 45, 0, 1e3));
+  ASSERT_NE(f.outcome, air_outcome::bad_input);
+  EXPECT_LE(f.evaluations, trajectory::max_air_evaluations + 6 * 500);
+  if (f.outcome == air_outcome::flew) {
+    EXPECT_LT(f.flight_time, 1);
+    // No further than the horizontal drag alone, at least k·vx², lets it coast: ln(1 + k·vx·t)/k.
+    const double vx = 1e3 * std::cos(std::numbers::pi / 4);
+    EXPECT_GT(f.range, 0);
+    EXPECT_LT(f.range, std::log1p(1e3 * vx * f.flight_time) / 1e3);
+    EXPECT_NEAR(f.impact_speed, std::sqrt(g / 1e3), 1e-6);  // it fell at its terminal speed
+  }
+}
+
+TEST(AirLimits, TheBoundOfEvaluationsIsKept) {
+  const air_launch p = trajectory::air_launch_at(50, 45, 0, 0.005);
+  const air_flight f = trajectory::air_flight_of(p, 1e-10, 100);
+  EXPECT_EQ(f.outcome, air_outcome::no_answer);
+  // The bound is checked between steps of six evaluations, each tried again if rejected.
+  EXPECT_GE(f.evaluations, 100);
+  EXPECT_LE(f.evaluations, 100 + 3 * 6);
+  EXPECT_EQ(trajectory::air_flight_of(p, 1e-10, 1000).outcome, air_outcome::flew);
+}
+
+TEST(AirLimits, NumbersPastADoubleHaveNoAnswer) {
+  EXPECT_EQ(trajectory::air_flight_of(trajectory::air_launch_at(1e200, 45, 0, 0.005)).outcome, air_outcome::no_answer);
+}
+
+TEST(AirInput, BadInputIsRefused) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct row {
+    air_launch p;
+    double tolerance;
+  };
+  const row rows[] = {
+      {{nan, 1, 0, 0, 0}, 1e-10}, {{1, inf, 0, 0, 0}, 1e-10}, {{1, 1, -1, 0, 0}, 1e-10},
+      {{1, 1, inf, 0, 0}, 1e-10}, {{1, 1, 0, -0.1, 0}, 1e-10}, {{1, 1, 0, nan, 0}, 1e-10},
+      {{1, 1, 0, 0, -inf}, 1e-10}, {{1, 1, 0, 0, 0}, 0},        {{1, 1, 0, 0, 0}, -1e-10},
+      {{1, 1, 0, 0, 0}, nan},
+  };
+  for (const row& r : rows) {
+    const air_flight f = trajectory::air_flight_of(r.p, r.tolerance);
+    EXPECT_EQ(f.outcome, air_outcome::bad_input) << describe(r.p) << " at " << r.tolerance;
+    EXPECT_EQ(f.evaluations, 0);
+  }
+  auto ignore = [](double, double, double) {};
+  for (const double step : {0.0, -1.0, nan, inf}) {
+    EXPECT_EQ(trajectory::air_path({10, 10, 0, 0.01, 0}, step, ignore).outcome, air_outcome::bad_input) << step;
+  }
+}
+
+TEST(AirLaunch, ALaunchThatNeverRisesHasItsApexAtTheLaunch) {
+  for (const double a : {0.0, -30.0, -90.0}) {
+    const air_flight f = flown(trajectory::air_launch_at(12, a, 8, 0.01));
+    EXPECT_EQ(f.apex_time, 0) << a;
+    EXPECT_EQ(f.apex_x, 0) << a;
+    EXPECT_EQ(f.apex_y, 8) << a;
+    EXPECT_GT(f.flight_time, 0) << a;
+  }
+  // From the ground it lands at once, as steep as it was launched.
+  for (const double a : {0.0, -30.0, -90.0}) {
+    const air_flight f = flown(trajectory::air_launch_at(12, a, 0, 0.01));
+    EXPECT_EQ(f.flight_time, 0) << a;
+    EXPECT_EQ(f.range, 0) << a;
+    EXPECT_EQ(f.impact_speed, 12) << a;
+    EXPECT_NEAR(f.impact_angle, -a, 1e-12) << a;
+    EXPECT_EQ(f.evaluations, 0) << a;
+  }
+  EXPECT_FALSE(std::signbit(flown(trajectory::air_launch_at(12, 0, 0, 0.01)).impact_angle)) << "-0 for a level landing";
+}
+
+TEST(AirPath, PointsAtAFixedSpacingDoNotSteerTheFlight) {
+  for (const air_launch& p : {trajectory::air_launch_at(50, 45, 0, 0.005), trajectory::air_launch_at(20, 60, 4, 0.1, -5)}) {
+    const air_flight f = flown(p);
+    std::vector<std::vector<std::array<double, 3>>> paths;
+    for (const double step : {0.1, 0.05, 0.0125, 1e-4}) {
+      std::vector<std::array<double, 3>> points;
+      auto keep = [&](double t, double x, double y) { points.push_back({t, x, y}); };
+      const air_flight traced = trajectory::air_path(p, step, keep);
+      // The same flight, whatever the step, to the last bit.
+      EXPECT_EQ(traced.flight_time, f.flight_time) << step;
+      EXPECT_EQ(traced.range, f.range) << step;
+      EXPECT_EQ(traced.apex_y, f.apex_y) << step;
+      EXPECT_EQ(traced.evaluations, f.evaluations) << step;
+      ASSERT_EQ(static_cast<std::int64_t>(points.size()), trajectory::air_path_points(f.flight_time, step)) << step;
+      ASSERT_EQ(static_cast<std::int64_t>(points.size()), static_cast<std::int64_t>(std::floor(f.flight_time / step)));
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(points[i][0], static_cast<double>(i + 1) * step);
+        EXPECT_LE(points[i][2], f.apex_y);
+        EXPECT_GE(points[i][2], -1e-12) << "a point past the landing";
+      }
+      paths.push_back(points);
+    }
+    // A halved step (exactly, in binary) gives the same points between new ones.
+    for (std::size_t i = 0; i < paths[0].size(); ++i) {
+      EXPECT_EQ(paths[1][2 * i + 1], paths[0][i]);
+      EXPECT_EQ(paths[2][8 * i + 7], paths[0][i]);
+    }
+  }
+  // And on the drag-free parabola.
+  const air_launch p = trajectory::air_launch_at(30, 50, 7, 0);
+  auto check = [&](double t, double x, double y) {
+    expect_close(x, p.vx * t, 1e-12, 1, "x at " + std::to_string(t));
+    expect_close(y, p.height + p.vy * t - g * t * t / 2, 1e-12, 1, "y at " + std::to_string(t));
+  };
+  EXPECT_EQ(trajectory::air_path(p, 0.01, check).outcome, air_outcome::flew);
+}
+
+TEST(AirPath, CountsThePointsOfAFlight) {
+  struct row {
+    double flight_time, step;
+    std::int64_t points;
+  };
+  const row rows[] = {{1, 0.1, 10}, {0.99, 0.1, 9}, {0, 0.1, 0}, {5, 10, 0}, {1e300, 1e-300, INT64_MAX - 1023}};
+  for (const row& r : rows) {
+    EXPECT_EQ(trajectory::air_path_points(r.flight_time, r.step), r.points) << r.flight_time << ' ' << r.step;
+  }
+}
+
+TEST(AirTolerance, TheRangeErrorIsTheErrorAgainstAnIndependentFlight) {
+  const air_launch p = trajectory::air_launch_at(50, 45, 0, 0.005);
+  const double truth = rk4_flight(p, 1e-4).range;
+  for (const double tolerance : {1e-4, 1e-5, 1e-6, 1e-7}) {
+    const double error = trajectory::air_flight_of(p, tolerance).range - truth;
+    EXPECT_NEAR(trajectory::air_range_error(p, tolerance), error, 0.05 * std::fabs(error)) << tolerance;
+  }
+  EXPECT_LT(std::fabs(trajectory::air_range_error(p)), 1e-10 * truth);
+  EXPECT_TRUE(std::isnan(trajectory::air_range_error(trajectory::air_launch_at(1e200, 45, 0, 0.005))));
+}
+
+TEST(AirTolerance, TighterToleranceCostsMoreAndErrsLess) {
+  const air_launch p = trajectory::air_launch_at(50, 45, 0, 0.005);
+  const auto rows = trajectory::air_accuracy_table(p);
+  ASSERT_EQ(rows.size(), trajectory::air_accuracy_tolerances.size());
+  const double truth = rk4_flight(p, 1e-4).range;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].flight.outcome, air_outcome::flew);
+    EXPECT_EQ(rows[i].tolerance, trajectory::air_accuracy_tolerances[i]);
+    // The tolerance bounds each step's error relative to the state: the range's is of its size.
+    EXPECT_LT(std::fabs(rows[i].range_error), rows[i].tolerance * truth) << rows[i].tolerance;
+    EXPECT_LT(std::fabs(rows[i].flight.range - truth), rows[i].tolerance * truth) << rows[i].tolerance;
+    if (i > 0) {
+      EXPECT_GT(rows[i].flight.evaluations, rows[i - 1].flight.evaluations);
+    }
+  }
+}
+
+TEST(Balls, EveryBallIsFoundByNameAndHasAPlausibleDensity) {
+  std::set<std::string_view> names;
+  for (const trajectory::ball& b : trajectory::balls) {
+    EXPECT_TRUE(names.insert(b.name).second) << b.name << " twice";
+    const auto found = trajectory::ball_named(b.name);
+    ASSERT_TRUE(found.has_value()) << b.name;
+    EXPECT_EQ(found->mass, b.mass);
+    // A slip of units (grams for kilograms, a radius for a diameter) moves the density by 10³ or
+    // 8: iron for the shot and the cannonball, hollow or light balls below water's density (the
+    // golf ball's solid core a little above).
+    const double density = b.mass / (std::numbers::pi / 6 * b.diameter * b.diameter * b.diameter);
+    const bool iron = b.name == "shot-put" || b.name == "cannonball";
+    EXPECT_GT(density, iron ? 6500 : 50) << b.name;
+    EXPECT_LT(density, iron ? 8500 : 1200) << b.name;
+    EXPECT_GT(b.drag_coefficient, 0.1) << b.name;
+    EXPECT_LT(b.drag_coefficient, 0.6) << b.name;
+  }
+  EXPECT_GE(names.size(), 8u);
+  EXPECT_FALSE(trajectory::ball_named("Baseball").has_value());
+  EXPECT_FALSE(trajectory::ball_named("").has_value());
+}
+
+TEST(Balls, DragFactorOfABall) {
+  // A table-tennis ball: ½ · 1.225 · 0.47 · π·0.02² / 0.0027, its terminal speed about 8.6 m/s.
+  const double k = trajectory::drag_factor_of(*trajectory::ball_named("table-tennis-ball"));
+  EXPECT_NEAR(k, 0.5 * 1.225 * 0.47 * std::numbers::pi * 0.02 * 0.02 / 0.0027, 1e-15);
+  EXPECT_NEAR(std::sqrt(g / k), 8.55, 0.01);
+  EXPECT_DOUBLE_EQ(trajectory::drag_factor(1.2, 0.5, 0.01, 2), 0.0015);
+  EXPECT_DOUBLE_EQ(trajectory::ball_area(2), std::numbers::pi);
+}
+
+}  // namespace
