@@ -3,25 +3,14 @@
 #include <boost/math/special_functions/lambert_w.hpp>
 #include <cmath>
 
+#include "exact/light_drag.hpp"
 #include "launch.hpp"
 
 namespace trajectory {
 namespace {
 
-// Returns (1 − e^−z)/z, which tends to 1 as z → 0; requires z >= 0.
-double f1(double z) { return z < 1e-8 ? 1 - z / 2 : -std::expm1(-z) / z; }
-
-// Returns (z − (1 − e^−z))/z², which tends to 1/2 as z → 0; requires z >= 0. A series below 1e-3,
-// where the subtraction would cancel most digits.
-double f2(double z) {
-  if (z < 1e-3) return 0.5 - z / 6 + z * z / 24 - z * z * z / 120;
-  return (z + std::expm1(-z)) / (z * z);
-}
-
-// Linear drag, written so that it keeps its digits however light the drag:
-//   x(t) = V0·t·f1(kt),   y(t) = U0·t·f1(kt) − g·t²·f2(kt),   vy(t) = U0·e^−kt − g·t·f1(kt).
-double linear_x(double V0, double k, double t) { return V0 * t * f1(k * t); }
-double linear_y(double U0, double k, double t) { return U0 * t * f1(k * t) - g * t * t * f2(k * t); }
+// The vertical velocity under linear drag, beside the positions of exact/light_drag.hpp:
+//   vy(t) = U0·e^−kt − g·t·f1(kt).
 double linear_vy(double U0, double k, double t) { return U0 * std::exp(-k * t) - g * t * f1(k * t); }
 
 }  // namespace
@@ -35,13 +24,13 @@ exact_flight linear_drag_flight(double V0, double U0, double k) {
                           : (1 + light + boost::math::lambert_w0(-(1 + light) * std::exp(-(1 + light)))) / k;
   for (int i = 0; i < 8; ++i) {
     // Newton on h(T) = y(T)/T, which keeps its digits however short the flight; h' = (vy − h)/T.
-    const double h = linear_y(U0, k, T) / T;
+    const double h = linear_drag_y(U0, k, T) / T;
     const double step = h * T / (linear_vy(U0, k, T) - h);
     T -= step;
     if (std::fabs(step) <= 1e-16 * T) break;
   }
   const double apex_time = std::log1p(light) / k;  // where vy = 0
-  return {T, linear_x(V0, k, T), apex_time, linear_x(V0, k, apex_time), linear_y(U0, k, apex_time)};
+  return {T, linear_drag_x(V0, k, T), apex_time, linear_drag_x(V0, k, apex_time), linear_drag_y(U0, k, apex_time)};
 }
 
 exact_flight quadratic_drag_flight(double V0, double U0, double k) {

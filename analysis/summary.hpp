@@ -22,6 +22,8 @@ enum class flight_outcome {
                // first step, or the first step's drag throws it back
   unstable,    // a point that is not finite: the drag is too strong for the step
   step_bound,  // still in the air after max_summary_steps steps
+  not_one_peak,  // fell and then rose again before it landed: its first dip is not the apex
+  computation_failed,  // the computation itself failed (a library's domain error, no memory)
 };
 
 // The flight of one path, from the launch point (0, 0) at time 0; point i is at time i·st.
@@ -53,15 +55,17 @@ inline traced_flight ended(flight_outcome outcome, std::int64_t steps) {
 
 // Returns the flight whose apex is top (at step i), between before and after, and whose landing
 // lies between the points last (step j − 1, above the ground) and now (step j, on or below it).
+// prior is step j − 2, for the velocity at the landing.
 traced_flight finish_flight(double st, std::int64_t i, xy before, xy top, xy after, std::int64_t j,
-                            xy last, xy now);
+                            xy prior, xy last, xy now);
 
 }  // namespace detail
 
 // Returns the flight of path P for the launch p, looking at no more than max_steps points. Keeps
 // only the few points it needs, so its cost per step is the path's own. Gravity and drag only
 // ever slow a climb, so a path has one peak: it rises while each point is higher than the one
-// before, and the point before the first lower one is the apex.
+// before, and the point before the first lower one is the apex. A path whose height falls and
+// then rises again before it lands is never summarised as a flight: its first dip is not the apex.
 template <point_path P>
 traced_flight trace_flight(const launch& p, std::int64_t max_steps = max_summary_steps) {
   using detail::ended;
@@ -85,17 +89,20 @@ traced_flight trace_flight(const launch& p, std::int64_t max_steps = max_summary
   }
   const std::int64_t top_step = i - 1;
   const detail::xy top = last, after = now;
+  detail::xy prior = before;  // point i − 2 from here on
 
-  // Falling: on to the first point on or below the ground.
+  // Falling: on to the first point on or below the ground, none higher than the one before.
   while (now.y > 0) {
     if (i >= max_steps) return ended(flight_outcome::step_bound, i);
+    prior = last;
     last = now;
     path.step();
     now = {path.x(), path.y()};
     ++i;
+    if (!finite(now)) return ended(flight_outcome::unstable, i);
+    if (now.y > last.y) return ended(flight_outcome::not_one_peak, i);
   }
-  if (!finite(now)) return ended(flight_outcome::unstable, i);
-  return detail::finish_flight(p.st, top_step, before, top, after, i, last, now);
+  return detail::finish_flight(p.st, top_step, before, top, after, i, prior, last, now);
 }
 
 // One model's answer for one launch.
@@ -107,10 +114,11 @@ struct summary {
   double range_error;   // range minus the exact range of the same drag law; when it flew
 };
 
-// Returns true for a summary that found no answer (a path that breaks down, or no landing within
-// the bound), as against a flight or a launch that does not fly.
+// Returns true for a summary that found no answer (a path that breaks down, that has no single
+// peak, or no landing within the bound), as against a flight or a launch that does not fly.
 inline bool failed(const summary& s) {
-  return s.flight.outcome == flight_outcome::unstable || s.flight.outcome == flight_outcome::step_bound;
+  return s.flight.outcome == flight_outcome::unstable || s.flight.outcome == flight_outcome::step_bound ||
+         s.flight.outcome == flight_outcome::not_one_peak || s.flight.outcome == flight_outcome::computation_failed;
 }
 
 // Returns the exact flight of the model's drag law for the launch (linear drag for the exact

@@ -4,10 +4,29 @@
 #include <cmath>
 #include <cstdint>
 
+#include "exact/light_drag.hpp"
 #include "launch.hpp"
 #include "model.hpp"
 
 namespace trajectory {
+
+// Where the closed form as written can be trusted. Its Y subtracts (m/0.001)·g·τ from a term as
+// large, and 1 − e carries a rounding error of about u = 2⁻⁵³ into both coordinates: Y is off by
+// about u·(m/0.001)²·g, X by u·|V0|·m/0.001. Against the path's height U0²/2g and its reach (the
+// last listed time is at least a third of the drag-free flight time 2·U0/g) that is 2u/w² and
+// 1.5u/w, with w = |k·U0/g|, k = 0.001/m, the drag's share of gravity at launch. Above these bounds
+// on w both stay below 1e-7 of the path, a tenth of a unit in its sixth digit, and the form as
+// written stands with every digit it ever listed; below them the coordinate comes from the form
+// that keeps its digits (exact/light_drag.hpp).
+inline constexpr double light_drag_y_bound = 1e-4;  // 2u/w² = 2.2e-8 here
+inline constexpr double light_drag_x_bound = 1e-8;  // 1.5u/w = 1.7e-8 here
+
+// Returns w = |k·U0/g| for the launch p.
+inline double drag_share(const launch& p) { return std::fabs(0.001 / p.m * (std::sin(theta(p.a)) * p.v) / g); }
+
+// Returns true when both coordinates of p come from the closed form as written; a not-a-number w
+// (no mass and no climb) counts as large.
+inline bool closed_form_as_written(const launch& p) { return !(drag_share(p) < light_drag_y_bound); }
 
 // The closed form at the times st, 2·st, …: it stands at its first point (time st) once made, and
 // step() moves it on by one step. The expressions keep their evaluation order (m / 0.001 as a
@@ -15,7 +34,8 @@ namespace trajectory {
 class closed_form_path {
  public:
   explicit closed_form_path(const launch& p)
-      : st_(p.st), m_(p.m), V0_(std::cos(theta(p.a)) * p.v), U0_(std::sin(theta(p.a)) * p.v) {
+      : st_(p.st), m_(p.m), V0_(std::cos(theta(p.a)) * p.v), U0_(std::sin(theta(p.a)) * p.v), k_(0.001 / p.m),
+        light_(drag_share(p)), as_written_(closed_form_as_written(p)) {
     evaluate();
   }
 
@@ -32,12 +52,22 @@ class closed_form_path {
     const double st = st_;
     const double m = m_;
     const auto i = static_cast<double>(i_);
-    const double e = std::exp(-0.001 / m * i * st);  // one exponential serves both coordinates
-    Y_ = (1 - e) * ((m / 0.001) * (U0_ + (m / 0.001) * g)) - (m / 0.001) * g * i * st;
-    X_ = (1 - e) * (V0_ * (m / 0.001));
+    if (as_written_) {
+      const double e = std::exp(-0.001 / m * i * st);  // one exponential serves both coordinates
+      Y_ = (1 - e) * ((m / 0.001) * (U0_ + (m / 0.001) * g)) - (m / 0.001) * g * i * st;
+      X_ = (1 - e) * (V0_ * (m / 0.001));
+      return;
+    }
+    const double t = i * st;
+    Y_ = linear_drag_y(U0_, k_, t);
+    X_ = light_ < light_drag_x_bound ? linear_drag_x(V0_, k_, t)
+                                     : (1 - std::exp(-0.001 / m * i * st)) * (V0_ * (m / 0.001));
   }
 
   double st_, m_, V0_, U0_;
+  double k_;      // 0.001/m
+  double light_;  // w = |k·U0/g|
+  bool as_written_;
   std::int64_t i_ = 1;
   double X_ = 0, Y_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <boost/numeric/odeint.hpp>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "accuracy.hpp"
 #include "best.hpp"
@@ -105,16 +106,37 @@ TEST(ClosedForms, AgreeWithANumericalIntegration) {
 }
 
 // The landing is interpolated linearly, which is this close only for flights of many steps (an
-// upward launch speed of a few m/s and more at step 0.001). Far heavier masses are left out: there
-// the exact program's own formula cancels most of its digits, as its listing does.
+// upward launch speed of a few m/s and more at step 0.001). Heavy masses too, where the drag is
+// millions of times weaker than gravity.
 TEST(Summary, ExactModelMatchesTheClosedForm) {
   for (const launch& p : {launch{20, 45, 0.001, 1}, launch{50, 30, 0.001, 0.2}, launch{10, 80, 0.001, 0.05},
-                          launch{30, 150, 0.001, 1}, launch{10, 20, 0.001, 0.5}}) {
+                          launch{30, 150, 0.001, 1}, launch{10, 20, 0.001, 0.5}, launch{50, 45, 0.001, 1e4},
+                          launch{20, 30, 0.001, 1e6}, launch{10, 80, 0.001, 1e12}, launch{50, 45, 0.001, 1e12}}) {
     const trajectory::summary s = trajectory::summarize(model_kind::exact, p);
     ASSERT_EQ(s.flight.outcome, flight_outcome::flew) << describe(p);
     const trajectory::exact_flight got{s.flight.flight_time, s.flight.range, s.flight.apex_time, s.flight.apex_x,
                                        s.flight.apex_y};
     expect_close(got, trajectory::exact_flight_of(model_kind::exact, p), 1e-6, describe(p));
+  }
+}
+
+TEST(Summary, ExactModelTendsToTheDragFreeParabola) {
+  // Linear drag shortens the range by about 4/3 of w = k·U0/g and lowers the apex by about 2/3 of
+  // it, w being 3.6e-7 at a mass of 1e4; the summary's own error at this step is near 1e-8.
+  const double V0 = std::cos(trajectory::theta(45)) * 50;
+  const double U0 = std::sin(trajectory::theta(45)) * 50;
+  const double range = 2 * V0 * U0 / trajectory::g;
+  const double apex = U0 * U0 / (2 * trajectory::g);
+  double previous = INFINITY;
+  for (const double m : {1e4, 1e6, 1e12}) {
+    const trajectory::summary s = trajectory::summarize(model_kind::exact, {50, 45, 0.001, m});
+    ASSERT_EQ(s.flight.outcome, flight_outcome::flew) << m;
+    const double w = 0.001 / m * U0 / trajectory::g;
+    const double shorter = (range - s.flight.range) / range;
+    EXPECT_NEAR(shorter, 4 * w / 3, 0.05 * w + 2e-8) << m;
+    EXPECT_NEAR((apex - s.flight.apex_y) / apex, 2 * w / 3, 0.05 * w + 2e-8) << m;
+    EXPECT_LT(std::fabs(shorter), previous) << m;
+    previous = std::fabs(shorter);
   }
 }
 
@@ -224,6 +246,47 @@ TEST(Summary, PathsWithoutALandingAreFailures) {
   EXPECT_EQ(f.steps, 100);
 }
 
+namespace {
+
+// The heights scripted_path lists, set by each test before it traces one.
+std::vector<double> scripted_heights;
+
+// A path of scripted heights: point i (from 1) is at x = i, y = scripted_heights[i − 1].
+struct scripted_path {
+  explicit scripted_path(const launch&) {}
+  double x() const { return static_cast<double>(i_ + 1); }
+  double y() const { return scripted_heights[i_]; }
+  void step() { ++i_; }
+  std::size_t i_ = 0;
+};
+static_assert(trajectory::point_path<scripted_path>);
+
+}  // namespace
+
+TEST(Summary, APathThatFallsAndRisesAgainHasNoAnswer) {
+  struct row {
+    std::vector<double> heights;
+    flight_outcome outcome;
+    std::int64_t steps;  // where the trace ends
+  };
+  const row rows[] = {
+      {{1, 3, 2, 2.5, 1, -1}, flight_outcome::not_one_peak, 4},      // a second peak
+      {{1, 3, 2, 1, 1.5, -1}, flight_outcome::not_one_peak, 5},      // a rise just before the ground
+      {{1, 0.5, 0.7, -1}, flight_outcome::not_one_peak, 3},          // the first point is the highest
+      {{1, 3, 2, 2, 1, -1}, flight_outcome::flew, 6},                // level is not a rise
+      {{1, 3, 3, 2, -1}, flight_outcome::flew, 5},
+      {{1, 3, 2, -1, 5}, flight_outcome::flew, 4},                   // what follows the landing is not looked at
+  };
+  for (const row& r : rows) {
+    scripted_heights = r.heights;
+    const trajectory::traced_flight f = trajectory::trace_flight<scripted_path>({1, 45, 1, 1});
+    EXPECT_EQ(f.outcome, r.outcome) << ::testing::PrintToString(r.heights);
+    EXPECT_EQ(f.steps, r.steps) << ::testing::PrintToString(r.heights);
+    trajectory::summary s{model_kind::exact, {1, 45, 1, 1}, 0, f, 0};
+    EXPECT_EQ(trajectory::failed(s), r.outcome != flight_outcome::flew) << ::testing::PrintToString(r.heights);
+  }
+}
+
 TEST(Best, AgreesWithTheClosedFormsOptimum) {
   struct row {
     double v, m;
@@ -249,4 +312,11 @@ TEST(Best, AgreesWithTheClosedFormsOptimum) {
       EXPECT_GE(range(best), range(best + 0.01)) << trajectory::model_name(model);
     }
   }
+}
+
+TEST(Best, HeavyMassThrowsFurthestAt45Degrees) {
+  // Drag a hundred millionth of gravity: the drag-free optimum, as the closed form has it.
+  const double best = trajectory::best_angle(model_kind::exact, 20, 0.001, 2e4);
+  EXPECT_NEAR(best, 45, 0.01);
+  EXPECT_NEAR(best, trajectory::exact_best_angle(model_kind::exact, 20, 2e4), 0.01);
 }

@@ -46,7 +46,7 @@ TEST(Listing, StandardErrorFirstAndResTxtOpenedWhereEachProgramNeedsIt) {
   // The closed form opens Res.txt before its first point, and lists even when nothing is left
   // to list (n = 1): an empty Res.txt.
   const std::string exact = events_of(p, trajectory::closed_form{});
-  ASSERT_EQ(exact.substr(0, 4), "O\nE0");
+  ASSERT_EQ(exact.substr(0, 4), "O\nE6");
   EXPECT_EQ(exact.find('O', 1), std::string::npos);
   EXPECT_EQ(events_of({9.8, 90, 1, 1}, trajectory::closed_form{}), "O\n");
 }

@@ -137,6 +137,22 @@ TEST(ClosedForm, HorizontalPositionRisesToItsLimit) {
   }
 }
 
+TEST(ClosedForm, NoDragLeftIsTheDragFreeParabola) {
+  // At these masses the drag moves no digit of a double: x = V0·t, y = U0·t − g·t²/2.
+  for (const double m : {1e20, 1e300, 1e308}) {
+    const launch p{20, 30, 0.1, m};
+    const auto path = exact_path(p);
+    ASSERT_EQ(path.size(), 19u) << m;
+    const double V0 = std::cos(trajectory::theta(p.a)) * p.v;
+    const double U0 = std::sin(trajectory::theta(p.a)) * p.v;
+    for (std::size_t l = 0; l < path.size(); ++l) {
+      const double t = static_cast<double>(l + 1) * p.st;
+      EXPECT_NEAR(path[l].x, V0 * t, 1e-14 * V0 * t) << m << ", line " << l + 1;
+      EXPECT_NEAR(path[l].y, U0 * t - trajectory::g * t * t / 2, 1e-14 * U0 * t) << m << ", line " << l + 1;
+    }
+  }
+}
+
 TEST(ClosedForm, ZeroMassListsTheOrigin) {
   for (double a : {45.0, 135.0}) {
     const auto path = exact_path({20, a, 0.1, 0});
@@ -151,7 +167,9 @@ TEST(ClosedForm, ZeroMassListsTheOrigin) {
 
 // Every point of every program equals, bit for bit, the slow reference: the formulas as written
 // over whole arrays. A change invisible at six digits (m·1000 for m/0.001, a reordered product,
-// another velocity estimate) fails here.
+// another velocity estimate) fails here. The exact program's closed form as written is checked
+// where it keeps its digits; where the drag is too light for it, exact_precision_test checks the
+// form that takes over.
 TEST(Reference, EveryPointBitForBit) {
   const launch launches[] = {
       {20, 45, 0.1, 1},       // the README's example
@@ -182,6 +200,6 @@ TEST(Reference, EveryPointBitForBit) {
     expect_same(quadratic_path(p), reference::stepping(reference::drag::quadratic, p.v, p.a, p.st, p.m), p,
                 "quadratic");
     expect_same(linear_path(p), reference::stepping(reference::drag::linear, p.v, p.a, p.st, p.m), p, "linear");
-    expect_same(exact_path(p), reference::exact(p.v, p.a, p.st, p.m), p, "exact");
+    if (trajectory::closed_form_as_written(p)) expect_same(exact_path(p), reference::exact(p.v, p.a, p.st, p.m), p, "exact");
   }
 }
