@@ -1,9 +1,11 @@
 #include "arguments.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "quote.hpp"
 #include "reader.hpp"
 
 namespace trajectory {
@@ -23,11 +25,50 @@ std::optional<double> whole_number(std::string_view text) {
 std::string check(double value, parameter which) {
   switch (which) {
     case parameter::speed: return value >= 0 ? "" : "must be 0 or more";
-    case parameter::angle: return "";
-    case parameter::step:
-    case parameter::mass: return value > 0 ? "" : "must be more than 0";
+    case parameter::angle: return value >= 0 && value <= 180 ? "" : "must be from 0 to 180 degrees";
+    case parameter::step: return value > 0 ? "" : "must be more than 0";
+    case parameter::mass:
+      if (!(value > 0)) return "must be more than 0";
+      // The drag coefficients are 0.001/MASS and 0.01/MASS: past the doubles there is no drag to
+      // compute with.
+      return std::isfinite(0.01 / value) ? "" : "must be large enough for 0.01/MASS to be finite";
   }
   return "";
+}
+
+// Returns (to − from) / by, finite even where to − from alone would overflow.
+double steps_between(double from, double to, double by) {
+  const double span = to - from;
+  return std::isfinite(span) ? span / by : to / by - from / by;
+}
+
+// Returns the exponent E of value to 15 significant digits, d.dddddddddddddd·10^E.
+int decimal_exponent(double value) {
+  char text[32];
+  const char* const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14).ptr;
+  const char* digits = std::find(static_cast<const char*>(text), end, 'e') + 1;
+  if (*digits == '+') ++digits;  // from_chars takes a '-' only
+  int exponent = 0;
+  std::from_chars(digits, end, exponent);
+  return exponent;
+}
+
+// Returns true when two neighbouring values of the range are the same after at()'s rounding.
+bool values_repeat(const value_range& range) {
+  if (range.count < 2) return false;
+  // Rounding to 15 digits puts a value of at most d.dd…·10^E on a grid of 10^(E−14); FROM + i·BY
+  // is off by at most 2^−52 + 2^−53 of the largest value: neighbours more than a grid step apart,
+  // after those errors, stay apart. Closer ones (a range that narrow holds few values) are
+  // compared one by one.
+  const double largest = std::max(std::fabs(range.from), std::fabs(range.to));
+  if (range.by >= std::pow(10.0, decimal_exponent(largest) - 14) + 1e-15 * largest) return false;
+  double previous = range.at(0);
+  for (std::int64_t i = 1; i < range.count; ++i) {
+    const double value = range.at(i);
+    if (value == previous) return true;
+    previous = value;
+  }
+  return false;
 }
 
 // Returns the error line "NAME: what".
@@ -62,8 +103,7 @@ double value_range::at(std::int64_t i) const {
 
 parsed_range parse_parameter(std::string_view text, parameter which, bool allow_range) {
   parsed_range result;
-  std::string quoted(1, '\'');  // built up piece by piece: gcc 12 misjudges "'" + text + "'"
-  quoted.append(text).push_back('\'');
+  const std::string quoted = trajectory::quoted(text);
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) {
     const std::optional<double> value = whole_number(text);
@@ -92,11 +132,12 @@ parsed_range parse_parameter(std::string_view text, parameter which, bool allow_
     }
   }
   // A hair of slack, so that 0:1:0.1 keeps its last value despite rounding.
-  const double steps = std::floor((*to - *from) / *by * (1 + 1e-12));
+  const double steps = std::floor(steps_between(*from, *to, *by) * (1 + 1e-12));
   if (!(steps < static_cast<double>(max_sweep_launches))) {
     return {{}, fault(which, quoted + ": more than " + std::to_string(max_sweep_launches) + " values")};
   }
   result.range = {*from, *to, *by, static_cast<std::int64_t>(steps) + 1};
+  if (values_repeat(result.range)) return {{}, fault(which, quoted + ": BY is too small for values to differ")};
   return result;
 }
 

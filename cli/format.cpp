@@ -91,18 +91,26 @@ std::string outcome_text(const summary& s) {
     case flight_outcome::no_flight: return "no flight: the launch does not rise above the ground";
     case flight_outcome::grounded:
       return exact ? "no flight at this step: its first point is not above the ground (a flight shorter than "
-                     "one step, or a mass so large that the closed form loses its digits)"
+                     "one step)"
                    : "no flight at this step: its first point is not above the ground (the first step's "
                      "drag throws it back; try a smaller step)";
     case flight_outcome::unstable:
-      return exact ? "no answer: the closed form overflows at step " + at + " (at this mass (m/0.001)² is "
-                     "beyond the doubles)"
+      return exact ? "no answer: the closed form overflows at step " + at + " (its terms pass the largest double)"
                    : "no answer: the path breaks down at step " + at +
                          " (the drag is too strong for this step; try a smaller one)";
     case flight_outcome::step_bound:
       return "no answer: still in the air after " + at + " steps (try a larger step)";
+    case flight_outcome::not_one_peak:
+      return "no answer: the path falls and then rises again at step " + at +
+             " before it lands, so it has no single apex";
+    case flight_outcome::computation_failed: return "no answer: the computation failed";
   }
   return "";
+}
+
+std::string failure_line(const summary& s) {
+  return std::string(model_name(s.model)) + " at " + shortest(s.p.v) + " " + shortest(s.p.a) + " " +
+         shortest(s.p.st) + " " + shortest(s.p.m) + ": " + outcome_text(s);
 }
 
 std::string shortest(double value) {

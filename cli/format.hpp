@@ -34,6 +34,9 @@ std::string accuracy_text(output_format format, const std::vector<accuracy_row>&
 // answer and why; empty for one that flew.
 std::string outcome_text(const summary& s);
 
+// Returns the line that says why a summary has no answer, naming its model and launch.
+std::string failure_line(const summary& s);
+
 // Returns value with six significant digits, for a person.
 std::string six_digits(double value);
 

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -122,6 +124,39 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
 
 namespace {
 
+// Returns true when text ends with marker and then white space alone.
+bool ends_with_before_white_space(std::string_view text, std::string_view marker) {
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return last != std::string_view::npos && text.substr(0, last + 1).ends_with(marker);
+}
+
+}  // namespace
+
+std::size_t picture_edge_size(picture_format format) {
+  // A PNG ends with its 12-byte end chunk; the end markers of the others may be followed by some
+  // white space, a line end or a few.
+  return format == picture_format::png ? 12 : 1024;
+}
+
+picture_state picture_check(picture_format format, std::string_view head, std::string_view tail) {
+  switch (format) {
+    case picture_format::png:
+      if (!head.starts_with("\x89PNG\r\n\x1a\n")) return picture_state::none;
+      // The end chunk: no data, its type, and the CRC of the type.
+      return tail.ends_with(std::string_view("\0\0\0\0IEND\xae\x42\x60\x82", 12)) ? picture_state::whole
+                                                                                   : picture_state::cut_short;
+    case picture_format::svg:
+      if (!head.starts_with("<?xml") && !head.starts_with("<svg")) return picture_state::none;
+      return ends_with_before_white_space(tail, "</svg>") ? picture_state::whole : picture_state::cut_short;
+    case picture_format::pdf:
+      if (!head.starts_with("%PDF-")) return picture_state::none;
+      return ends_with_before_white_space(tail, "%%EOF") ? picture_state::whole : picture_state::cut_short;
+  }
+  return picture_state::none;
+}
+
+namespace {
+
 // The temporary picture's name while it exists, for a stop signal to remove it.
 char pending_picture[4096];
 volatile std::sig_atomic_t picture_pending = 0;
@@ -215,9 +250,12 @@ class temporary_picture {
 
   int fd() const { return fd_; }
 
-  // Returns 0 once the file is closed and renamed to target, else the errno of what failed.
-  int keep_as(const std::string& target) {
-    int failed = ::fchmod(fd_, 0644) != 0 ? errno : 0;
+  // Returns 0 once the file has mode, is stored on its device, closed and renamed to target, else
+  // the errno of what failed. Stored first: a picture that takes the old one's name only to be
+  // lost in a crash, or to fail to reach the disk, would be worse than the old one.
+  int keep_as(const std::string& target, mode_t mode) {
+    int failed = ::fchmod(fd_, mode) != 0 ? errno : 0;
+    if (failed == 0 && ::fsync(fd_) != 0) failed = errno;
     if (::close(fd_) != 0 && failed == 0) failed = errno;
     fd_open_ = false;
     if (failed != 0) return failed;
@@ -251,15 +289,58 @@ bool make_pipe(int (&ends)[2]) {
   return false;
 }
 
+// Returns the umask, read without changing it where /proc tells it (Linux 4.7 on); elsewhere it is
+// set and put back, unseen by other threads since a plot runs on one.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Reads into head and tail the first and the last edge bytes of fd (each all of it when it is
+// shorter); returns 0, or the errno of what failed.
+int read_ends(int fd, std::size_t edge, std::string& head, std::string& tail) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return errno;
+  const std::size_t size = static_cast<std::size_t>(file.st_size), count = std::min(edge, size);
+  const auto read_at = [&](std::string& bytes, off_t at) {
+    bytes.resize(count);
+    const ssize_t got = ::pread(fd, bytes.data(), count, at);
+    if (got < 0) return errno;
+    bytes.resize(static_cast<std::size_t>(got));
+    return 0;
+  };
+  if (const int failed = read_at(head, 0)) return failed;
+  return read_at(tail, static_cast<off_t>(size - count));
+}
+
+// Returns the errno of a write to fd that needs a block the file does not have yet, or 0 when it
+// succeeds. gnuplot ends well after writes that failed; when this one fails too, that is why its
+// picture fell short. Leaves fd longer, for a file about to be removed.
+int room_refused(int fd) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return errno;
+  const off_t block = file.st_blksize > 0 ? file.st_blksize : 4096;
+  static const char zeros[4096] = {};
+  // At the first block boundary not before the end: past what the file has in its last block.
+  const off_t at = (file.st_size + block - 1) / block * block;
+  return ::pwrite(fd, zeros, sizeof zeros, at) < 0 ? errno : 0;
+}
+
 }  // namespace
 
 std::string draw_png(const std::string& script, const std::string& output, const std::string& gnuplot) {
   namespace fs = std::filesystem;
   // The picture replaces a file, never a device, a pipe, a link or a folder of that name.
   struct stat existing {};
-  if (::lstat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    return "cannot write " + output + ": not a regular file";
-  }
+  const bool replaces = ::lstat(output.c_str(), &existing) == 0;
+  if (replaces && !S_ISREG(existing.st_mode)) return "cannot write " + output + ": not a regular file";
+  // As the file it replaces, or as a file made anew, never the temporary file's own 0600.
+  const mode_t mode = replaces ? existing.st_mode & 0777 : 0666 & ~current_umask();
   fs::path folder = fs::path(output).parent_path();
   if (folder.empty()) folder = ".";
   temporary_picture picture(folder);
@@ -298,12 +379,20 @@ std::string draw_png(const std::string& script, const std::string& output, const
   if (waited < 0) return "cannot learn how " + gnuplot + " ended: " + std::strerror(errno);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return gnuplot + " failed to draw the picture";
 
-  unsigned char signature[8] = {};
-  if (::pread(picture.fd(), signature, sizeof signature, 0) != 8 ||
-      std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) {
-    return gnuplot + " made no PNG picture";
+  constexpr picture_format format = picture_format::png;
+  std::string head, tail;
+  if (const int failed = read_ends(picture.fd(), picture_edge_size(format), head, tail)) {
+    return "cannot read the picture " + gnuplot + " made: " + std::strerror(failed);
   }
-  if (const int failed = picture.keep_as(output)) return "cannot write " + output + ": " + std::strerror(failed);
+  const picture_state state = picture_check(format, head, tail);
+  if (state != picture_state::whole) {
+    // A full disk (or quota) explains a picture missing or cut short better than gnuplot can.
+    if (const int refused = room_refused(picture.fd())) return "cannot write " + output + ": " + std::strerror(refused);
+    return gnuplot + (state == picture_state::none ? " made no PNG picture" : " made an incomplete PNG picture");
+  }
+  if (const int failed = picture.keep_as(output, mode)) {
+    return "cannot write " + output + ": " + std::strerror(failed);
+  }
   return "";
 }
 

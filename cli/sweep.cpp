@@ -1,68 +1,50 @@
 #include "sweep.hpp"
 
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <atomic>
-#include <barrier>
-#include <exception>
+#include <latch>
 #include <limits>
-#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+// A point where a test may preload a failure into the work of any thread; absent in a normal run.
+extern "C" __attribute__((weak)) void trajectory_sweep_fault_point(std::int64_t launch);
 
 namespace trajectory {
 namespace {
 
-// Threads that run one piece of work together, again and again, with the calling thread.
-class work_crew {
- public:
-  // Starts size - 1 threads, or as many as the system gives (a process limit, a busy machine);
-  // the work is the same with fewer.
-  explicit work_crew(unsigned size) : sync_(static_cast<std::ptrdiff_t>(size)) {
-    threads_.reserve(size - 1);
-    for (unsigned t = 1; t < size; ++t) {
-      try {
-        threads_.emplace_back([this] { serve(); });
-      } catch (const std::exception&) {  // no thread, or no memory for its start
-        // The barrier waits for the threads that run, and no longer for those that never will.
-        for (; t < size; ++t) sync_.arrive_and_drop();
-        break;
-      }
-    }
-  }
-  work_crew(const work_crew&) = delete;
-  work_crew& operator=(const work_crew&) = delete;
-  ~work_crew() {
-    stop_ = true;
-    sync_.arrive_and_wait();  // the others wake, see stop_ and end; the threads join
-  }
+// Launches handed to a thread at a time: enough to make the hand-over cheap, few enough to
+// stream and to share out a short sweep.
+constexpr std::int64_t batch_launches = 32;
 
-  // Runs work on every thread of the crew and returns once all of them have finished it.
-  void run(const std::function<void()>& work) {
-    work_ = &work;
-    sync_.arrive_and_wait();
-    work();
-    sync_.arrive_and_wait();
-  }
-
- private:
-  void serve() {
-    while (true) {
-      sync_.arrive_and_wait();
-      if (stop_) return;
-      (*work_)();
-      sync_.arrive_and_wait();
-    }
-  }
-
-  std::barrier<> sync_;
-  const std::function<void()>* work_ = nullptr;
-  bool stop_ = false;  // written and read only across the barrier
-  std::vector<std::jthread> threads_;  // last: they join before the barrier goes
+// The rows of a few consecutive launches, on their way from the threads to the output.
+struct batch {
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+  std::vector<summary_row_text> rows;
 };
 
-// Launches per block: enough to keep every thread busy, few enough to stream.
-constexpr std::int64_t block_launches = 1024;
-constexpr std::int64_t claimed_launches = 8;
+// Returns how many threads, up to wanted, the system runs at once now, this one among them. Under
+// a process limit it refuses some, and a pool that counted on them would fail; the work is the
+// same with fewer.
+unsigned threads_given(unsigned wanted) {
+  std::latch go(1);
+  std::vector<std::jthread> started;
+  started.reserve(wanted);
+  for (unsigned t = 1; t < wanted; ++t) {
+    try {
+      started.emplace_back([&go] { go.wait(); });
+    } catch (const std::system_error&) {  // no thread: the limit is reached
+      break;
+    }
+  }
+  go.count_down();
+  return static_cast<unsigned>(started.size()) + 1;
+}
 
 }  // namespace
 
@@ -83,41 +65,57 @@ launch launch_grid::at(std::int64_t i) const {
   return {v.at(i / a.count), a.at(ia), st.at(ist), m.at(im)};
 }
 
+summary_row_text summarize_row(model_kind model, const launch& p, output_format format) {
+  return guarded_row(model, p, format, false, [&] { return summarize(model, p); });
+}
+
 bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,
-           const std::function<void(std::string_view)>& emit, const std::function<void(const summary&)>& fail) {
-  const auto per_launch = static_cast<std::int64_t>(models.size());
-  std::vector<std::string> rows(static_cast<std::size_t>(block_launches * per_launch));
-  std::vector<summary> failures(rows.size());
-  std::vector<char> has_failed(rows.size());
-  work_crew crew(std::max(jobs, 1u));
-  bool any_failed = false;
+           row_output& out) {
+  namespace tbb = oneapi::tbb;
   const std::int64_t total = grid.size();
-  for (std::int64_t start = 0; start < total; start += block_launches) {
-    const std::int64_t count = std::min(block_launches, total - start);
-    std::atomic<std::int64_t> next{0};
-    crew.run([&] {
-      // Launches are claimed a few at a time, so that threads seldom write next to each other.
-      for (std::int64_t first; (first = next.fetch_add(claimed_launches, std::memory_order_relaxed)) < count;) {
-        for (std::int64_t i = first; i < std::min(first + claimed_launches, count); ++i) {
-          const launch p = grid.at(start + i);
-          for (std::int64_t j = 0; j < per_launch; ++j) {
-            const auto slot = static_cast<std::size_t>(i * per_launch + j);
-            const summary s = summarize(models[static_cast<std::size_t>(j)], p);
-            has_failed[slot] = failed(s);
-            if (has_failed[slot]) failures[slot] = s;
-            rows[slot] = summary_row(format, s);
-          }
-        }
-      }
-    });
-    for (std::size_t slot = 0; slot < static_cast<std::size_t>(count * per_launch); ++slot) {
-      emit(rows[slot]);
-      if (has_failed[slot]) {
-        fail(failures[slot]);
+  std::int64_t next = 0;
+  bool any_failed = false;
+  std::atomic<bool> stop{false};  // the output has failed: no more work
+
+  const auto hand_out = [&](tbb::flow_control& control) {
+    if (next >= total || stop.load(std::memory_order_relaxed)) {
+      control.stop();
+      return batch{};
+    }
+    batch b{next, std::min(batch_launches, total - next), {}};
+    next += b.count;
+    return b;
+  };
+  const auto compute = [&](batch b) {
+    b.rows.reserve(static_cast<std::size_t>(b.count) * models.size());
+    for (std::int64_t i = b.first; i < b.first + b.count; ++i) {
+      if (trajectory_sweep_fault_point != nullptr) trajectory_sweep_fault_point(i);
+      const launch p = grid.at(i);
+      for (const model_kind model : models) b.rows.push_back(summarize_row(model, p, format));
+    }
+    return b;
+  };
+  const auto write = [&](batch b) {
+    if (stop.load(std::memory_order_relaxed)) return;
+    for (const summary_row_text& row : b.rows) out.row(row.text);
+    for (const summary_row_text& row : b.rows) {
+      if (!row.failure.empty()) {
         any_failed = true;
+        out.report(row.failure);
       }
     }
-  }
+    if (!out.flush()) stop = true;
+  };
+
+  const unsigned threads = threads_given(std::max(jobs, 1u));
+  tbb::task_arena arena(static_cast<int>(threads));
+  arena.execute([&] {
+    tbb::parallel_pipeline(
+        4 * static_cast<std::size_t>(threads),
+        tbb::make_filter<void, batch>(tbb::filter_mode::serial_in_order, hand_out) &
+            tbb::make_filter<batch, batch>(tbb::filter_mode::parallel, compute) &
+            tbb::make_filter<batch, void>(tbb::filter_mode::serial_in_order, write));
+  });
   return any_failed;
 }
 

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <exception>
+#include <new>
 #include <span>
-#include <string_view>
+#include <string>
 
 #include "arguments.hpp"
 #include "format.hpp"
 #include "launch.hpp"
+#include "row_output.hpp"
 #include "summary.hpp"
 
 namespace trajectory {
@@ -23,11 +25,47 @@ struct launch_grid {
   launch at(std::int64_t i) const;
 };
 
-// Hands the rows of every launch of the grid and every model, in order, to emit, and each summary
-// that found no answer, after its row, to fail. The rows are computed on jobs threads (this one
-// among them) a block at a time, so that memory does not grow with the grid. Returns true when
-// any summary failed.
+// One model's row for one launch: its text, and when the launch has no answer, the line that
+// says why (without the program's name).
+struct summary_row_text {
+  std::string text;
+  std::string failure;
+};
+
+// Returns the row of the summary compute() gives for the model and launch p, with the line that
+// says why when it has no answer (failed(), or with missing_too any launch that rises but has no
+// flight). A failure of the computation itself (a library's domain error, an overflow, no memory)
+// is caught here, in the thread that met it, and makes a row without numbers that says why.
+template <class Compute>
+summary_row_text guarded_row(model_kind model, const launch& p, output_format format, bool missing_too,
+                             Compute compute) {
+  summary s{model, p, 0, {}, 0};
+  std::string why;
+  try {
+    s = compute();
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (!why.empty()) {
+    s = {model, p, 0, {}, 0};
+    s.flight.outcome = flight_outcome::computation_failed;
+    return {summary_row(format, s), failure_line(s) + " (" + why + ")"};
+  }
+  const bool missing = failed(s) || (missing_too && s.flight.outcome == flight_outcome::grounded);
+  return {summary_row(format, s), missing ? failure_line(s) : std::string()};
+}
+
+// Returns the row of the model's summary for p, as guarded_row gives it.
+summary_row_text summarize_row(model_kind model, const launch& p, output_format format);
+
+// Writes the rows of every launch of the grid and every model, in order, to out, each row without
+// an answer followed by its report. The rows are computed on up to jobs threads, a few launches
+// at a time and never many ahead of the output, so that memory does not grow with the grid; the
+// work stops once the output has failed or a stop signal has come. Returns true when any row had
+// no answer. A failure outside the rows' own computations is thrown, once the threads are done.
 bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,
-           const std::function<void(std::string_view)>& emit, const std::function<void(const summary&)>& fail);
+           row_output& out);
 
 }  // namespace trajectory

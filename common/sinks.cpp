@@ -72,6 +72,20 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
+int write_whole_lines(int fd, std::string_view text, long long end) {
+  const int failed = write_all(fd, text);
+  if (failed == 0 || end < 0) return failed;
+  // The offset says how far the write came; an appending file's is its end.
+  const off_t now = ::lseek(fd, 0, SEEK_CUR);
+  if (now > end) {
+    const auto written = static_cast<std::size_t>(now - end);
+    const std::size_t last_newline = text.rfind('\n', written - 1);
+    const std::size_t whole = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(end) + static_cast<off_t>(whole));
+  }
+  return failed;
+}
+
 int above_standard_streams(int fd) {
   if (fd > STDERR_FILENO) return fd;
   const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -106,15 +120,11 @@ void stream_sinks::file(std::string_view line) {
     // nothing a stop signal could cut.
     const bool first = whole_bytes_ == 0;
     if (first) stop_at_once(true);
-    file_errno_ = write_all(fd_, line);
+    // A write cut short (a full disk, the file-size limit) would leave part of the line; the file
+    // keeps whole lines only.
+    file_errno_ = write_whole_lines(fd_, line, whole_bytes_);
     if (first) stop_at_once(false);
-    if (file_errno_ == 0) {
-      whole_bytes_ += static_cast<long long>(line.size());
-    } else {
-      // A write cut short (a full disk, the file-size limit) leaves part of the line; the file
-      // keeps whole lines only. A device or a pipe cannot be cut, and keeps no file to mend.
-      [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(whole_bytes_));
-    }
+    if (file_errno_ == 0) whole_bytes_ += static_cast<long long>(line.size());
   }
   // Standard error took the line first: it is on both sinks now, and a stop signal may act.
   act_on_held_stop_signal();

@@ -9,6 +9,12 @@ namespace trajectory {
 // cut short or interrupted by a signal, and waits while a non-blocking fd is full.
 int write_all(int fd, std::string_view text);
 
+// Writes text, whole lines, to fd as write_all does, and returns its answer. end is where fd's
+// whole lines end before the write, or -1 for a pipe, terminal or device: when the write fails
+// part-way (a full disk, the file-size limit), a regular file is cut back to the end of the last
+// whole line that reached it, so that it never keeps a part of a line.
+int write_whole_lines(int fd, std::string_view text, long long end);
+
 // Returns fd when it is above standard error, else a close-on-exec copy above it (closing fd), or
 // -1 with errno set when no copy can be made. A closed standard stream hands its number to the
 // next file or pipe opened, and what is meant for that stream would land there.

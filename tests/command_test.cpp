@@ -1,6 +1,7 @@
 // Black-box tests of the trajectory command: the built program run in a temporary directory.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,18 +11,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "child.hpp"
@@ -235,26 +241,71 @@ TEST(Command, BadInputIsAUsageError) {
       {{"sweep", "20", "40:50:x", "0.1", "1"}, "trajectory: ANGLE: '40:50:x': FROM, TO and BY must be finite numbers"},
       {{"sweep", "20", "45", "-0.1:0.1:0.1", "1"}, "trajectory: STEP: '-0.1:0.1:0.1': every value must be more than 0"},
       {{"sweep", "1:2000:1", "0:90:0.01", "0.1", "1"}, "trajectory: a sweep may have at most 10000000 launches, not 18002000"},
-      {{"sweep", "20", "0:1e9:1", "0.1", "1"}, "trajectory: ANGLE: '0:1e9:1': more than 10000000 values"},
-      {{"sweep", "1:65536:1", "1:65536:1", "1:65536:1", "1:65536:1"},  // 2^64 launches: past the counting
+      {{"sweep", "0:1e9:1", "45", "0.1", "1"}, "trajectory: SPEED: '0:1e9:1': more than 10000000 values"},
+      {{"sweep", "1:65536:1", "0:180:2e-5", "1:65536:1", "1:65536:1"},  // 2^48·9000001 launches: past the counting
        "trajectory: a sweep may have at most 10000000 launches, not far more"},
-      {{"plot", "1:65536:1", "1:65536:1", "1:65536:1", "1:65536:1"},
+      {{"plot", "1:65536:1", "0:180:2e-5", "1:65536:1", "1:65536:1"},
        "trajectory: a plot may have at most 50 launches, not far more"},
       {{"summary", "20", "45", "0.1", "-.1"}, "trajectory: MASS: must be more than 0, not '-.1'"},  // not an option
       {{"summary", "20", "-.x", "0.1", "1"}, "trajectory: ANGLE: '-.x' is not a finite number"},
       {{"plot", "20", "0:90:1", "0.1", "1"}, "trajectory: a plot may have at most 50 launches, not 91"},
       {{"summary", "20", "45", "0.1"}, "trajectory: MASS is required"},
-      {{"summary", "20", "45", "0.1", "1", "2"}, "trajectory: The following argument was not expected: 2"},
-      {{"summary", "--model", "cubic", "20", "45", "0.1", "1"}, "trajectory: --model: cubic not in {quadratic,linear,exact,all}"},
-      {{"summary", "--format", "xml", "20", "45", "0.1", "1"}, "trajectory: --format: xml not in {table,csv,json}"},
-      {{"best", "20", "45", "0.1", "1"}, "trajectory: The following argument was not expected: 1"},
+      {{"summary", "20", "45", "0.1", "1", "2"},
+       "trajectory: unexpected argument '2' (the numbers are SPEED, ANGLE, STEP and MASS)"},
+      {{"summary", "--model", "cubic", "20", "45", "0.1", "1"},
+       "trajectory: --model: 'cubic' not in {quadratic,linear,exact,all}"},
+      {{"summary", "--format", "xml", "20", "45", "0.1", "1"}, "trajectory: --format: 'xml' not in {table,csv,json}"},
+      {{"best", "20", "45", "0.1", "1"}, "trajectory: unexpected argument '1' (the numbers are SPEED, STEP and MASS)"},
       {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, best, plot or accuracy)"},
       {{}, "trajectory: A subcommand is required"},
+      // A word in a number's place is that number, whatever it begins with.
+      {{"summary", "20", "-inf", "0.1", "1"}, "trajectory: ANGLE: '-inf' is not a finite number"},
+      {{"summary", "20", "-nan", "0.1", "1"}, "trajectory: ANGLE: '-nan' is not a finite number"},
+      {{"summary", "20", "-x", "0.1", "1"}, "trajectory: ANGLE: '-x' is not a finite number"},
+      {{"summary", "20", "--5", "0.1", "1"}, "trajectory: ANGLE: '--5' is not a finite number"},
+      {{"sweep", "20", "-.5:1:0.5", "0.1", "1"},
+       "trajectory: ANGLE: '-.5:1:0.5': every value must be from 0 to 180 degrees"},
+      {{"summary", "20", "45", "0.1", "--", "-1"}, "trajectory: MASS: must be more than 0, not '-1'"},
+      // Options named as options.
+      {{"summary", "--form", "csv", "20", "45", "0.1", "1"}, "trajectory: unknown option '--form'"},
+      {{"summary", "20", "45", "0.1", "1", "--jobs=2"}, "trajectory: unknown option '--jobs'"},  // sweep's
+      {{"summary", "-v", "20", "45", "0.1", "1"}, "trajectory: unknown option '-v'"},
+      {{"--verbose", "summary", "20", "45", "0.1", "1"}, "trajectory: unknown option '--verbose'"},
+      {{"plot", "20", "45", "0.1", "1", "-o"}, "trajectory: option '-o' needs a value"},
+      {{"summary", "20", "45", "0.1", "1", "--model"}, "trajectory: option '--model' needs a value"},
+      {{"summary", "--help=yes", "20", "45", "0.1", "1"}, "trajectory: option '--help' takes no value"},
+      {{"plot", "-o", "20", "45", "0.1", "1"}, "trajectory: MASS is required (-o took '20' as its file name)"},
+      {{"summary", "20"}, "trajectory: ANGLE, STEP and MASS are required"},
+      {{"sweep", "--jobs", "0", "20", "45", "0.1", "1"}, "trajectory: --jobs: '0' not in range 1 to 1024"},
+      {{"sweep", "--jobs", "1e3", "20", "45", "0.1", "1"}, "trajectory: --jobs: '1e3' not in range 1 to 1024"},
+      // Echoed words stay on one line, show what they hold, and are cut short.
+      {{"summary", "20", "4\n5", "0.1", "1"}, "trajectory: ANGLE: '4\\n5' is not a finite number"},
+      {{"summary", "\x1b[2J\x1b[31m", "45", "0.1", "1"},
+       "trajectory: SPEED: '\\x1b[2J\\x1b[31m' is not a finite number"},
+      {{"summary", "--model", "\xc2\x9b" "31m\xff", "20", "45", "0.1", "1"},
+       "trajectory: --model: '\\u009b31m\\xff' not in {quadratic,linear,exact,all}"},
+      {{"summary", "20", std::string(131'000, '7'), "0.1", "1"},
+       std::string("trajectory: ANGLE: '").append(80, '7').append("…' is not a finite number")},
+      {{"fly\tby\r"}, "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, best, plot or accuracy)"},
+      {{"summary", "--f\no"}, "trajectory: unknown option '--f\\no'"},
+      // Angles from 0 to 180 degrees; outside them is no launch.
+      {{"summary", "50", "450", "0.01", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '450'"},
+      {{"summary", "50", "-45", "0.01", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '-45'"},
+      {{"accuracy", "20", "180.1", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '180.1'"},
+      {{"sweep", "20", "170:190:10", "0.1", "1"},
+       "trajectory: ANGLE: '170:190:10': every value must be from 0 to 180 degrees"},
+      {{"plot", "20", "-10:10:10", "0.1", "1"},
+       "trajectory: ANGLE: '-10:10:10': every value must be from 0 to 180 degrees"},
+      {{"sweep", "20", "-1.5e308:1.5e308:1e308", "0.1", "1"},
+       "trajectory: ANGLE: '-1.5e308:1.5e308:1e308': every value must be from 0 to 180 degrees"},
+      // A range whose values would print alike.
+      {{"sweep", "20", "1:1.000000000000002:2.5e-16", "0.1", "1"},
+       "trajectory: ANGLE: '1:1.000000000000002:2.5e-16': BY is too small for values to differ"},
   };
   for (const row& r : rows) {
     const outcome result = run(r.args);
     std::string shown;
-    for (const auto& word : r.args) shown += word + " ";
+    for (const auto& word : r.args) shown += word.substr(0, 100) + " ";
     EXPECT_EQ(result.status, 2) << shown;
     EXPECT_EQ(result.out, "") << shown;
     EXPECT_EQ(result.err, r.message + "\n") << shown;
@@ -262,9 +313,9 @@ TEST(Command, BadInputIsAUsageError) {
 }
 
 TEST(Command, AnswersWithoutNumbersKeepTheirRowsAndAreReported) {
-  // The exact model's closed form overflows at masses near the largest double; the other launches
+  // The exact model's closed form overflows at speeds near the largest double; the other launches
   // of the sweep go on, and the status says that one had no answer.
-  const outcome result = run({"sweep", "--format", "csv", "--model", "exact", "20", "45", "0.001", "1:1e300:5e299"});
+  const outcome result = run({"sweep", "--format", "csv", "--model", "exact", "20:1e308:5e307", "45", "0.001", "1"});
   EXPECT_EQ(result.status, 1);
   const auto rows = csv(result.out);
   ASSERT_EQ(rows.size(), 4u);
@@ -272,13 +323,66 @@ TEST(Command, AnswersWithoutNumbersKeepTheirRowsAndAreReported) {
   for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r][7], "") << r;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
   EXPECT_EQ(split(result.err, '\n')[0],
-            "trajectory: exact at 20 45 0.001 5e+299: no answer: the closed form overflows at step 1 (at this mass "
-            "(m/0.001)² is beyond the doubles)");
+            "trajectory: exact at 5e+307 45 0.001 1: no answer: the closed form overflows at step 1 (its terms pass "
+            "the largest double)");
   // An accuracy table keeps numbers only where there are some: never inf or nan in json.
   const outcome odd = run({"accuracy", "--format", "json", "1e8", "179.99", "1"});
   EXPECT_EQ(odd.out.find("inf"), std::string::npos) << odd.out;
   EXPECT_EQ(odd.out.find("nan"), std::string::npos) << odd.out;
   EXPECT_EQ(json_objects(odd.out).size(), 12u);
+}
+
+TEST(Command, EveryRowWithoutAnAnswerIsSaidAndCounted) {
+  // best keeps the row of a model that finds no answer, at the angle its search starts from.
+  const outcome best = run({"best", "--format", "csv", "--model", "quadratic", "20", "0.1", "1e-6"});
+  EXPECT_EQ(best.status, 1);
+  const auto best_rows = csv(best.out);
+  ASSERT_EQ(best_rows.size(), 2u) << best.out;
+  EXPECT_EQ(best_rows[1][7], "");
+  EXPECT_EQ(std::count(best.err.begin(), best.err.end(), '\n'), 1) << best.err;
+  EXPECT_EQ(split(best.err, '\n')[0].rfind("trajectory: quadratic at 20 45 0.1 1e-06: no flight at this step", 0), 0u)
+      << best.err;
+  // accuracy says why each row is blank.
+  const outcome accuracy = run({"accuracy", "--format", "csv", "--model", "linear", "20", "45", "1e-6"});
+  EXPECT_EQ(accuracy.status, 1);
+  EXPECT_EQ(csv(accuracy.out).size(), 5u);
+  EXPECT_EQ(std::count(accuracy.err.begin(), accuracy.err.end(), '\n'), 4) << accuracy.err;
+  // plot names the curve it could not draw, and draws the others.
+  caller_dir dir;
+  const outcome plot = run_in(dir, {"plot", "--model", "quadratic", "20", "45", "0.1", "1e-6"},
+                              {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT)});
+  EXPECT_EQ(plot.status, 1);
+  EXPECT_EQ(plot.err.rfind("trajectory: no curve for quadratic at 20 45 0.1 1e-06: no flight at this step", 0), 0u)
+      << plot.err;
+  EXPECT_TRUE(fs::exists(dir.work() / "trajectory.png"));
+}
+
+TEST(Command, AMassTooSmallToComputeWithIsAUsageErrorEverywhere) {
+  // 0.01/MASS overflows: no subcommand, format or count of threads may crash, hang or write half a
+  // listing.
+  const std::vector<std::vector<std::string>> commands{
+      {"summary", "20", "45", "0.1", "1e-320"}, {"sweep", "20", "0:90:1", "0.1", "1e-320"},
+      {"best", "20", "0.1", "1e-320"},          {"accuracy", "20", "45", "1e-320"},
+      {"plot", "20", "45", "0.1", "1e-320"}};
+  for (const auto& command : commands) {
+    for (const char* format : {"table", "csv", "json"}) {
+      for (const char* jobs : {"1", "2"}) {
+        std::vector<std::string> args = command;
+        if (command[0] != "plot") args.insert(args.begin() + 1, {"--format", format});
+        if (command[0] == "sweep") args.insert(args.begin() + 1, {"--jobs", jobs});
+        for (int i = 0; i < (command[0] == "sweep" ? 20 : 2); ++i) {
+          const outcome result = run(args);
+          EXPECT_EQ(result.status, 2) << command[0] << " " << format;
+          EXPECT_EQ(result.out, "");
+          EXPECT_EQ(result.err, "trajectory: MASS: must be large enough for 0.01/MASS to be finite, not '1e-320'\n");
+        }
+      }
+    }
+  }
+  // Just above that, every row is written, in valid form, whatever fails.
+  const outcome json = run({"sweep", "--format", "json", "--jobs", "2", "20", "0:90:10", "0.1", "1e-310"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json_objects(json.out).size(), 30u);
 }
 
 TEST(Command, TableForAPerson) {
@@ -423,6 +527,184 @@ TEST(Command, SweepGivesTheSameRowsWithTheThreadsTheSystemGives) {
   }
 }
 
+namespace {
+
+// Starts trajectory with the arguments in dir's working directory, standard output on the file
+// out (or the descriptor out_fd when it is not -1) and standard error on dir's "err"; returns its
+// number.
+pid_t start_in(const caller_dir& dir, const std::vector<std::string>& args, const fs::path& out, int out_fd = -1,
+               const std::vector<std::string>& env = {}) {
+  std::vector<std::string> words{"trajectory"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> entries = env;
+  for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+  keep_children_waitable();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv, envp;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    if (chdir(dir.work().c_str()) != 0) _exit(127);
+    stop_signals_as_in_a_shell();
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(out_fd != -1 ? out_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open((dir.root() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    execve(TRAJECTORY_COMMAND, argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for the child and returns its status as an outcome (out and files left empty).
+outcome wait_for(pid_t pid, const caller_dir& dir) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.err = read_file(dir.root() / "err");
+  return result;
+}
+
+// Returns true when part is the start of whole, cut after one of whole's lines.
+bool whole_rows_of(const std::string& part, const std::string& whole) {
+  return whole.compare(0, part.size(), part) == 0 && (part.empty() || part.back() == '\n');
+}
+
+// A csv sweep of a few seconds on one thread, and of some 3 MB.
+const std::vector<std::string> long_sweep{"sweep", "--format", "csv", "--jobs", "2", "20", "0:90:0.005", "0.001", "1"};
+
+}  // namespace
+
+TEST(SweepOutput, StoppedBySignalsLeavesWholeRows) {
+  // The full run, to compare with.
+  const outcome full = run(long_sweep);
+  ASSERT_EQ(full.status, 0) << full.err;
+  std::mt19937 random(20261215);
+  int cut_short = 0;
+  for (int i = 0; i < 100; ++i) {
+    const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[i % 3];
+    caller_dir dir;
+    const fs::path out = dir.root() / "out";
+    const pid_t pid = start_in(dir, long_sweep, out);
+    usleep(std::uniform_int_distribution<useconds_t>(0, 400000)(random));
+    signal_child(pid, signal);
+    const outcome stopped = wait_for(pid, dir);
+    const std::string text = read_file(out);
+    if (stopped.status == 0) continue;  // done before the signal came
+    ++cut_short;
+    EXPECT_EQ(stopped.signal, signal) << i << ": " << stopped.err;
+    EXPECT_TRUE(whole_rows_of(text, full.out)) << i << ": " << text.size() << " bytes";
+  }
+  EXPECT_GT(cut_short, 50);
+}
+
+TEST(SweepOutput, AFailedWriteEndsTheRunWithWholeRows) {
+  const outcome full = run(long_sweep);
+  ASSERT_EQ(full.status, 0) << full.err;
+  // The file-size limit at three sizes: the file is cut back to its last whole row.
+  for (const rlim_t limit : {1000, 65536, 1000000}) {
+    caller_dir dir;
+    const fs::path out = dir.root() / "out";
+    const outcome limited = run_in(dir, long_sweep, {}, out, [limit] {
+      const rlimit size{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+    });
+    const std::string text = read_file(out);
+    EXPECT_EQ(limited.status, 1) << limit;
+    EXPECT_EQ(limited.err, "trajectory: cannot write the output: File too large\n") << limit;
+    EXPECT_TRUE(whole_rows_of(text, full.out)) << limit << ": " << text.size() << " bytes";
+    EXPECT_GT(text.size() + 200, limit) << limit;  // cut at the last whole row, not earlier
+  }
+  // A full device, and a reader that has gone while SIGPIPE is ignored: one message, and no more
+  // computing (a second is far more than the first rows take; the whole sweep takes longer).
+  for (const bool pipe_closes : {false, true}) {
+    caller_dir dir;
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the child keeps only its standard output's end
+    const int out_fd = pipe_closes ? ends[1] : open("/dev/full", O_WRONLY | O_CLOEXEC);
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);  // inherited by the child
+    std::vector<std::string> longer = long_sweep;
+    longer[6] = "0:90:0.0001";
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = start_in(dir, longer, "", out_fd);
+    sigaction(SIGPIPE, &before, nullptr);
+    close(out_fd);
+    close(ends[1]);
+    if (pipe_closes) {
+      char first[64];
+      EXPECT_GT(read(ends[0], first, sizeof first), 0);
+    }
+    close(ends[0]);
+    const outcome ended = wait_for(pid, dir);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(ended.status, 1) << pipe_closes;
+    EXPECT_EQ(ended.err, pipe_closes ? "trajectory: cannot write the output: Broken pipe\n"
+                                     : "trajectory: cannot write the output: No space left on device\n");
+    EXPECT_LT(seconds, 10.0) << pipe_closes;  // the whole sweep would take minutes
+  }
+}
+
+TEST(SweepOutput, ANonBlockingOutputReadSlowlyGetsEveryRow) {
+  const std::vector<std::string> args{"sweep", "--format", "csv", "--model", "exact", "20", "0:90:0.01", "0.1", "1"};
+  const outcome full = run(args);
+  ASSERT_EQ(full.status, 0) << full.err;
+  caller_dir dir;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const pid_t pid = start_in(dir, args, "", ends[1]);
+  close(ends[1]);
+  std::string got;
+  char chunk[4096];
+  for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0) << std::strerror(errno);
+    got.append(chunk, static_cast<std::size_t>(n));
+    usleep(200);  // slower than the sweep, so that the pipe fills
+  }
+  close(ends[0]);
+  const outcome ended = wait_for(pid, dir);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_TRUE(got == full.out) << got.size() << " of " << full.out.size() << " bytes";
+}
+
+TEST(SweepOutput, AFailureInAnyThreadEndsTheSweepCleanly) {
+  const std::vector<std::string> args{"sweep", "--format", "csv", "--jobs", "2", "--model", "exact", "20", "0:90:0.01", "0.1", "1"};
+  const outcome full = run(args);
+  ASSERT_EQ(full.status, 0) << full.err;
+  std::mt19937 random(15);
+  for (int i = 0; i < 50; ++i) {
+    const char* const thread = i % 2 == 0 ? "main" : "worker";
+    const std::string at = std::to_string(std::uniform_int_distribution<int>(0, 8000)(random));
+    caller_dir dir;
+    const fs::path out = dir.root() / "out";
+    const outcome failed = run_in(dir, args,
+                                  {"LD_PRELOAD=" + std::string(TRAJECTORY_FAIL_INSIDE), "FAIL_AT=" + at,
+                                   "FAIL_ON=" + std::string(thread), "ASAN_OPTIONS=verify_asan_link_order=0"},
+                                  out, [] { alarm(60); });  // a hang fails instead
+    const std::string text = read_file(out);
+    EXPECT_EQ(failed.status, 1) << thread << " " << at << ": " << failed.signal;
+    EXPECT_EQ(failed.err.rfind("trajectory: a failure injected into launch ", 0), 0u) << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_TRUE(whole_rows_of(text, full.out)) << thread << " " << at << ": " << text.size() << " bytes";
+  }
+}
+
+TEST(SweepOutput, JobsAboveTheCoresAreCappedWithANote) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const outcome many = run({"sweep", "--format", "csv", "--jobs", "1000", "20", "10:80:10", "0.1", "1"});
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(many.err, "trajectory: note: --jobs 1000 is more than the " + std::to_string(cores) +
+                          " cores here; using " + std::to_string(cores) + "\n");
+  EXPECT_EQ(many.out, run({"sweep", "--format", "csv", "--jobs", "1", "20", "10:80:10", "0.1", "1"}).out);
+}
+
 TEST(Command, BestAngle) {
   const outcome best = run({"best", "--format", "csv", "50", "0.001", "0.2"});
   ASSERT_EQ(best.status, 0) << best.err;
@@ -474,7 +756,7 @@ TEST(Plot, DrawsThePicture) {
       {"plot", "20", "45", "0.1", "1"},                                   // one launch, all models
       {"plot", "--model", "quadratic", "50", "20:70:10", "0.001", "0.2"},  // several angles
       {"plot", "-o", "flat.png", "20", "0", "0.1", "1"},                 // nothing flies: the ground
-      {"plot", "--output", "mixed.png", "10:30:10", "-10:10:10", "0.01", "0.5"},
+      {"plot", "--output", "mixed.png", "10:30:10", "0:20:10", "0.01", "0.5"},
   };
   for (const auto& args : cases) {
     caller_dir dir;
@@ -654,4 +936,153 @@ TEST(Plot, NumbersAndNamesNeverBecomeGnuplotCode) {
   }
   EXPECT_FALSE(in_block);
   EXPECT_EQ(blocks, 2u * 3 * 4 * 3);  // a path and its marks for each launch and model that flies
+}
+
+TEST(Plot, APictureCutShortLeavesTheOldOne) {
+  // gnuplot ends well after writes that failed: its picture, missing its end, replaces nothing.
+  for (const bool old : {true, false}) {
+    caller_dir dir;
+    if (old) write_file(dir.work() / "p.png", "the old picture\n");
+    const outcome result = run_in(dir, {"plot", "-o", "p.png", "20", "45", "0.1", "1"},
+                                  {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT), "CUT=1"});
+    EXPECT_EQ(result.status, 1) << old;
+    EXPECT_EQ(result.err, "trajectory: " + std::string(TRAJECTORY_FAKE_GNUPLOT) + " made an incomplete PNG picture\n")
+        << old;
+    if (old) {
+      EXPECT_EQ(read_file(dir.work() / "p.png"), "the old picture\n");
+      EXPECT_EQ(result.files, (std::vector<std::string>{"Res.txt", "p.png"}));
+    } else {
+      EXPECT_EQ(result.files, std::vector<std::string>{"Res.txt"});
+    }
+  }
+}
+
+namespace {
+
+// A 64 KiB tmpfs mounted on a new folder while it lives (when the mount succeeds), unmounted on
+// every way out, before the scratch folder that holds it goes.
+class small_disk {
+ public:
+  explicit small_disk(const fs::path& folder) : folder_(folder) {
+    fs::create_directory(folder_);
+    mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_) why_not_ = std::strerror(errno);
+  }
+  small_disk(const small_disk&) = delete;
+  small_disk& operator=(const small_disk&) = delete;
+  ~small_disk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string why_not() const { return why_not_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+}  // namespace
+
+TEST(SweepOutput, AFullDiskKeepsWholeRows) {
+  const outcome full = run(long_sweep);
+  ASSERT_EQ(full.status, 0) << full.err;
+  caller_dir dir;
+  if (getuid() != 0) TRAJECTORY_SKIP_OR_FAIL("mounting a small file system needs root");
+  const small_disk disk(dir.root() / "disk");
+  if (!disk.mounted()) TRAJECTORY_SKIP_OR_FAIL("cannot mount a tmpfs: " + disk.why_not());
+  const fs::path out = dir.root() / "disk" / "rows.csv";
+  const outcome filled = run_in(dir, long_sweep, {}, out);
+  const std::string text = read_file(out);
+  EXPECT_EQ(filled.status, 1);
+  EXPECT_EQ(filled.err, "trajectory: cannot write the output: No space left on device\n");
+  EXPECT_TRUE(whole_rows_of(text, full.out)) << text.size() << " bytes";
+  EXPECT_GT(text.size(), 60000u);
+}
+
+TEST(Plot, AFullDiskKeepsTheOldPicture) {
+  // gnuplot ends well after writes that failed for want of room, its picture cut short, or not
+  // begun when the disk was full already; the old picture stays and the disk is named as why.
+  if (getuid() != 0) TRAJECTORY_SKIP_OR_FAIL("mounting a small file system needs root");
+  if (!have_gnuplot()) TRAJECTORY_SKIP_OR_FAIL("gnuplot is not installed (Debian package gnuplot-nox)");
+  for (const bool full_before : {false, true}) {
+    caller_dir dir;
+    const fs::path disk_folder = dir.root() / "disk", picture = disk_folder / "p.png";
+    const small_disk disk(disk_folder);
+    if (!disk.mounted()) TRAJECTORY_SKIP_OR_FAIL("cannot mount a tmpfs: " + disk.why_not());
+    write_file(picture, "the old picture\n");
+    std::vector<std::string> expected_files{"p.png"};
+    if (full_before) {
+      const int filler = open((disk_folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      const std::string block(4096, 'x');
+      while (write(filler, block.data(), block.size()) > 0) {
+      }
+      close(filler);
+      expected_files.insert(expected_files.begin(), "filler");
+    }
+    const outcome result =
+        run_in(dir, {"plot", "-o", picture.string(), "20", "0:90:5", "0.1", "1"}, {"GNUPLOT=gnuplot"});
+    EXPECT_EQ(result.status, 1) << full_before;
+    EXPECT_EQ(result.err, "trajectory: cannot write " + picture.string() + ": " + std::strerror(ENOSPC) + "\n")
+        << full_before;
+    EXPECT_EQ(read_file(picture), "the old picture\n") << full_before;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk_folder)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected_files) << full_before;
+  }
+}
+
+TEST(Plot, APictureHasTheModeOfTheFileItReplacesOrOfANewFile) {
+  struct row {
+    mode_t umask;
+    int old_mode;  // the mode of the file replaced, or -1 for none
+    mode_t mode;
+  };
+  const row rows[] = {
+      {077, -1, 0600}, {022, -1, 0644}, {002, -1, 0664}, {0, -1, 0666},
+      {077, 0640, 0640}, {0, 0604, 0604}, {022, 0600, 0600},
+  };
+  for (const row& r : rows) {
+    caller_dir dir;
+    const fs::path picture = dir.work() / "p.png";
+    if (r.old_mode >= 0) {
+      write_file(picture, "the old picture\n");
+      ASSERT_EQ(chmod(picture.c_str(), static_cast<mode_t>(r.old_mode)), 0);
+    }
+    const mode_t mask = r.umask;
+    const outcome result = run_in(dir, {"plot", "-o", "p.png", "20", "45", "0.1", "1"},
+                                  {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT)}, "", [mask] { umask(mask); });
+    ASSERT_EQ(result.status, 0) << result.err;
+    struct stat made {};
+    ASSERT_EQ(stat(picture.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, r.mode) << std::oct << "umask " << r.umask << ", old " << r.old_mode;
+    EXPECT_EQ(read_file(picture).substr(0, 4), "\x89PNG");
+  }
+}
+
+TEST(Plot, TakesTheFileNameAsTyped) {
+  // Whatever the name begins with or holds, it is the option's value, not an option or a number.
+  struct row {
+    std::vector<std::string> option;
+    std::string name;
+  };
+  const row rows[] = {
+      {{"-o", "-.png"}, "-.png"},         {{"-o", "--.png"}, "--.png"},
+      {{"--output", "-5.png"}, "-5.png"}, {{"--output=-x.png"}, "-x.png"},
+      {{"-o", "a b.png"}, "a b.png"},     {{"-oé ü.png"}, "é ü.png"},
+      {{"--output", "ünïcødé°.png"}, "ünïcødé°.png"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> args{"plot"};
+    args.insert(args.end(), r.option.begin(), r.option.end());
+    args.insert(args.end(), {"20", "45", "0.1", "1"});
+    caller_dir dir;
+    const outcome result = run_in(dir, args, {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT)});
+    EXPECT_EQ(result.status, 0) << r.name << ": " << result.err;
+    std::vector<std::string> expected{"Res.txt", r.name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(result.files, expected) << r.name;
+    EXPECT_EQ(read_file(dir.work() / r.name).substr(0, 4), "\x89PNG") << r.name;
+  }
 }

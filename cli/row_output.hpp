@@ -1,0 +1,52 @@
+// Rows on standard output, each reaching it whole or not at all, the way the programs write lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "format.hpp"
+
+namespace trajectory {
+
+// Rows of one listing in a format: the header, the rows with the format's separators, the
+// footer. Rows are queued and go out in one write per flush(). While it exists a stop signal
+// (SIGINT, SIGTERM, SIGHUP) waits for the end of the write under way and then ends the run by
+// that signal; a write that fails (a full disk, the file-size limit, a reader that has gone) ends
+// the output for good: a regular file is cut back to its last whole row, and nothing more is
+// written anywhere.
+class row_output {
+ public:
+  // The listing opens with header and closes with footer; separators come from the format.
+  row_output(output_format format, std::string header, std::string footer);
+  // A listing of summary rows in the format.
+  static row_output summaries(output_format format) { return {format, summary_header(format), summary_footer(format)}; }
+  row_output(row_output&&) = delete;
+  ~row_output();
+
+  // Queues a row's text, after the format's separator.
+  void row(std::string_view text);
+  // Queues text as it is.
+  void text(std::string_view text) { queued_ += text; }
+  // Writes the queued rows; returns false once the output has failed.
+  bool flush();
+  // Says on standard error why a row has no answer (after flushing the rows before it).
+  void report(std::string_view line);
+  // Writes the footer and what is queued, lets stop signals act at once again, and returns 0, or
+  // the errno of the write that failed after saying it on standard error.
+  int finish();
+
+  bool failed() const { return error_ != 0; }
+
+ private:
+  output_format format_;
+  std::string queued_;
+  std::string footer_;
+  bool first_ = true;
+  bool finished_ = false;
+  int error_ = 0;
+};
+
+// Returns 0 once text is on standard error, else the errno of the write that failed.
+int write_error_line(std::string_view text);
+
+}  // namespace trajectory

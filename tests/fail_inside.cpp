@@ -1,0 +1,24 @@
+// Preloaded into the command to make the work of a sweep fail in a chosen kind of thread: the
+// main thread or a worker. FAIL_AT names the first launch that may fail, FAIL_ON "main" or
+// "worker"; the first launch from there on that such a thread computes throws, once.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+std::atomic<bool> thrown{false};
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void trajectory_sweep_fault_point(std::int64_t launch) {
+  const char* const at = std::getenv("FAIL_AT");
+  const char* const on = std::getenv("FAIL_ON");
+  if (at == nullptr || on == nullptr || launch < std::atoll(at)) return;
+  const bool main_thread = syscall(SYS_gettid) == getpid();
+  if (main_thread != (std::string_view(on) == "main")) return;
+  if (!thrown.exchange(true)) throw std::runtime_error("a failure injected into launch " + std::to_string(launch));
+}
