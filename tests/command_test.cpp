@@ -1023,8 +1023,11 @@ TEST(Plot, AFullDiskKeepsTheOldPicture) {
     const outcome result =
         run_in(dir, {"plot", "-o", picture.string(), "20", "0:90:5", "0.1", "1"}, {"GNUPLOT=gnuplot"});
     EXPECT_EQ(result.status, 1) << full_before;
-    EXPECT_EQ(result.err, "trajectory: cannot write " + picture.string() + ": " + std::strerror(ENOSPC) + "\n")
-        << full_before;
+    // Ours is the one last line; gnuplot may have warned before it (a C locale has no degree sign).
+    const std::string message = "trajectory: cannot write " + picture.string() + ": " + std::strerror(ENOSPC) + "\n";
+    EXPECT_TRUE(result.err.ends_with(message)) << full_before << ": " << result.err;
+    EXPECT_EQ(result.err.find("trajectory:"), result.err.size() - message.size())
+        << full_before << ": " << result.err;
     EXPECT_EQ(read_file(picture), "the old picture\n") << full_before;
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(disk_folder)) left.push_back(entry.path().filename());
