@@ -13,20 +13,6 @@
 #include "writer.hpp"
 
 namespace trajectory {
-namespace {
-
-// Returns 0 once fd has something to read or has reached its end, else the errno of the failed
-// wait. A non-blocking standard input that is empty is no failure: its writer is slow, not gone.
-int wait_until_readable(int fd) {
-  pollfd ready = {fd, POLLIN, 0};
-  while (::poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;  // an end or an error shows in the next read
-}
-
-}  // namespace
-
 void ignore_write_signals() {
   // A failed write must not kill the run, whatever failed: a reader of standard error that has
   // gone (SIGPIPE) or a file grown to the file-size limit (SIGXFSZ). The other sink still gets
@@ -47,7 +33,7 @@ read_launch prompt_and_read() {
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (const int failed = wait_until_readable(STDIN_FILENO)) return {reader.result(), failed};
+        if (const int failed = wait_until_ready(STDIN_FILENO, POLLIN)) return {reader.result(), failed};
         continue;
       }
       return {reader.result(), errno};

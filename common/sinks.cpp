@@ -15,16 +15,6 @@
 namespace trajectory {
 namespace {
 
-// Returns 0 once fd can take more, else the errno of the failed wait. A pipe that is full is no
-// failure: its reader is slow, not gone.
-int wait_until_writable(int fd) {
-  pollfd ready = {fd, POLLOUT, 0};
-  while (::poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;  // a reader that has gone shows in the next write
-}
-
 // Waits for an exclusive lock on fd, so that runs in one folder replace one another's Res.txt
 // whole, one after the other, instead of mixing their lines. A file system that keeps no such
 // locks lets the run go on without one: the listing matters more than the guard.
@@ -55,13 +45,21 @@ int open_result_file() {
 
 }  // namespace
 
+int wait_until_ready(int fd, short events) {
+  pollfd ready = {fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;  // a reader or writer that has gone shows in the next write or read
+}
+
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (const int failed = wait_until_writable(fd)) return failed;
+        if (const int failed = wait_until_ready(fd, POLLOUT)) return failed;
         continue;
       }
       return errno;

@@ -5,6 +5,10 @@
 
 namespace trajectory {
 
+// Returns 0 once fd is ready for events (POLLIN, POLLOUT), else the errno of the failed wait. A
+// non-blocking pipe that is full, or empty, is no failure: its other end is slow, not gone.
+int wait_until_ready(int fd, short events);
+
 // Returns 0 once all of text reached fd, else the errno of the write that failed; retries writes
 // cut short or interrupted by a signal, and waits while a non-blocking fd is full.
 int write_all(int fd, std::string_view text);
