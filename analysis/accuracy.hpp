@@ -16,7 +16,8 @@ struct accuracy_row {
   double order;       // log10 of the fall of |range_error| from the step before; NaN for the first
 };
 
-// Returns one row per step of accuracy_steps for the model at speed v, angle a, mass m.
-std::vector<accuracy_row> accuracy_table(model_kind model, double v, double a, double m);
+// Returns one row per step of accuracy_steps for the model at speed v, angle a, mass m, from
+// height H (m).
+std::vector<accuracy_row> accuracy_table(model_kind model, double v, double a, double m, double H = 0);
 
 }  // namespace trajectory

@@ -25,6 +25,7 @@ using air_state = std::array<double, 4>;  // x, y, vx, vy
 struct air_motion {
   double k;
   double wind;
+  double gravity;
   std::int64_t* evaluations;
 
   void operator()(const air_state& s, air_state& d, double /*t*/) const {
@@ -34,7 +35,7 @@ struct air_motion {
     // A plain square root: hypot's care for overflow only matters past 1e154 m/s, where the
     // product overflows next and the flight ends as a state that is not finite.
     const double drag = k * std::sqrt(rx * rx + ry * ry);
-    d = {s[2], s[3], -drag * rx, -g - drag * ry};
+    d = {s[2], s[3], -drag * rx, -gravity - drag * ry};
   }
 };
 
@@ -44,7 +45,7 @@ bool finite(const air_state& s) { return std::isfinite(s[0] + s[1] + s[2] + s[3]
 
 bool valid(const air_launch& p, double tolerance) {
   return std::isfinite(p.vx) && std::isfinite(p.vy) && std::isfinite(p.height) && p.height >= 0 &&
-         std::isfinite(p.k) && p.k >= 0 && std::isfinite(p.wind) && std::isfinite(tolerance) && tolerance > 0;
+         std::isfinite(p.k) && p.k >= 0 && std::isfinite(p.wind) && std::isfinite(p.gravity) && p.gravity > 0 && std::isfinite(tolerance) && tolerance > 0;
 }
 
 // Returns a first step for the integration from s0 (Hairer, Nørsett and Wanner's estimate, two
@@ -143,7 +144,7 @@ air_flight integrate(const air_launch& p, double tolerance, std::int64_t max_eva
     land(f, 0, {0, 0, p.vx, p.vy});
     return f;
   }
-  const air_motion motion{p.k, p.wind, &f.evaluations};
+  const air_motion motion{p.k, p.wind, p.gravity, &f.evaluations};
   const air_state start{0, p.height, p.vx, p.vy};
   auto stepper = odeint::make_dense_output(tolerance, tolerance, odeint::runge_kutta_dopri5<air_state>());
   stepper.initialize(start, 0.0, first_step(motion, start, tolerance));

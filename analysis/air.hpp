@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "launch.hpp"
+
 namespace trajectory {
 
 // Returns the drag factor k = ½·ρ·C_d·A/m (1/m) of a body of cross-section area A (m²) and mass
@@ -24,9 +26,9 @@ constexpr double ball_drag_factor(double rho, double cd, double diameter, double
   return drag_factor(rho, cd, ball_area(diameter), mass);
 }
 
-// Returns the drag factor of the quadratic model's law, 0.001/m, for a mass of no given size or
+// Returns the drag factor of the quadratic model's law, drag_constant/m, for a mass of no given size or
 // shape: the same drag, but on the speed through the air rather than on each component apart.
-constexpr double default_drag_factor(double mass) { return 0.001 / mass; }
+constexpr double default_drag_factor(double mass) { return drag_constant / mass; }
 
 // A launch into air: from (0, height) with velocity (vx, vy), drag factor k, and a horizontal
 // wind. The velocity is a vector so that a change of frame (into the wind's) is a launch too.
@@ -36,6 +38,7 @@ struct air_launch {
   double height = 0;  // m above the ground, which is y = 0
   double k = 0;       // 1/m: the drag acceleration is k·|v − w|·(v − w)
   double wind = 0;    // m/s along x
+  double gravity = g;  // m/s²
 };
 
 // Returns the launch at speed v and angle a degrees above the horizontal (with the true π; above
@@ -51,7 +54,7 @@ inline constexpr std::int64_t max_air_evaluations = 10'000'000;
 enum class air_outcome {
   flew,       // landed: every field holds the flight
   no_answer,  // no landing within the bound of evaluations, or the numbers left a double's range
-  bad_input,  // a number that is not finite, a negative height, drag factor or tolerance
+  bad_input,  // a number that is not finite, a negative height, drag factor or tolerance, no gravity
 };
 
 // The flight from launch to landing, the first downward crossing of y = 0 (from the ground, a

@@ -21,15 +21,25 @@ double argmax(Range range) {
 
 }  // namespace
 
-double best_angle(model_kind model, double v, double st, double m) {
+double best_angle(model_kind model, double v, double st, double m, double H) {
   return argmax([&](double a) {
-    const summary s = summarize(model, {v, a, st, m});
+    const summary s = summarize(model, {v, a, st, m}, {.height = H});
     return s.flight.outcome == flight_outcome::flew ? s.flight.range : 0.0;
   });
 }
 
-double exact_best_angle(model_kind model, double v, double m) {
-  return argmax([&](double a) { return a > 0 && a < 90 ? exact_flight_of(model, {v, a, 1, m}).range : 0.0; });
+double best_air_angle(double v, double m, const conditions& c) {
+  return argmax([&](double a) {
+    const air_flight f = air_flight_of(air_launch_of({v, a, 1, m}, c), c.tolerance);
+    return f.outcome == air_outcome::flew ? f.range : 0.0;
+  });
+}
+
+double exact_best_angle(model_kind model, double v, double m, double H) {
+  // From a height a level launch flies too.
+  return argmax([&](double a) {
+    return (a > 0 || H > 0) && a < 90 ? exact_flight_of(model, {v, a, 1, m}, H).range : 0.0;
+  });
 }
 
 }  // namespace trajectory

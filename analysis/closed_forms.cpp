@@ -13,36 +13,69 @@ namespace {
 //   vy(t) = U0·e^−kt − g·t·f1(kt).
 double linear_vy(double U0, double k, double t) { return U0 * std::exp(-k * t) - g * t * f1(k * t); }
 
+// Returns the time at which the flight under linear drag, at time T past its apex, reaches depth
+// H. y is concave, so Newton steps from a point past the apex fall on or beyond the landing and
+// then come down to it without overshooting.
+double linear_drag_depth_time(double U0, double k, double H, double T) {
+  for (int i = 0; i < 100; ++i) {
+    const double step = (linear_drag_y(U0, k, T) + H) / linear_vy(U0, k, T);
+    T -= step;
+    if (!(std::fabs(step) > 1e-16 * T)) break;
+  }
+  return T;
+}
+
 }  // namespace
 
-exact_flight linear_drag_flight(double V0, double U0, double k) {
-  // y(T) = 0 for T > 0: with q = 1 + k·U0/g and s = k·T, q·(1 − e^−s) = s, so
-  // s = q + W0(−q·e^−q). Light drag puts W0 at its branch point, where its digits go; there the
-  // series T = (2·U0/g)·(1 − k·U0/(3g)) starts closer.
+exact_flight linear_drag_flight(double V0, double U0, double k, double H) {
   const double light = k * U0 / g;
-  double T = light < 1e-3 ? 2 * U0 / g * (1 - light / 3)
-                          : (1 + light + boost::math::lambert_w0(-(1 + light) * std::exp(-(1 + light)))) / k;
-  for (int i = 0; i < 8; ++i) {
-    // Newton on h(T) = y(T)/T, which keeps its digits however short the flight; h' = (vy − h)/T.
-    const double h = linear_drag_y(U0, k, T) / T;
-    const double step = h * T / (linear_vy(U0, k, T) - h);
-    T -= step;
-    if (std::fabs(step) <= 1e-16 * T) break;
+  double T = 0;
+  if (U0 > 0) {
+    // y(T) = 0 for T > 0: with q = 1 + k·U0/g and s = k·T, q·(1 − e^−s) = s, so
+    // s = q + W0(−q·e^−q). Light drag puts W0 at its branch point, where its digits go; there the
+    // series T = (2·U0/g)·(1 − k·U0/(3g)) starts closer.
+    T = light < 1e-3 ? 2 * U0 / g * (1 - light / 3)
+                     : (1 + light + boost::math::lambert_w0(-(1 + light) * std::exp(-(1 + light)))) / k;
+    for (int i = 0; i < 8; ++i) {
+      // Newton on h(T) = y(T)/T, which keeps its digits however short the flight; h' = (vy − h)/T.
+      const double h = linear_drag_y(U0, k, T) / T;
+      const double step = h * T / (linear_vy(U0, k, T) - h);
+      T -= step;
+      if (std::fabs(step) <= 1e-16 * T) break;
+    }
   }
-  const double apex_time = std::log1p(light) / k;  // where vy = 0
+  // Below the launch height: on down to the depth, from the drag-free fall when there is no climb.
+  if (H > 0) T = linear_drag_depth_time(U0, k, H, U0 > 0 ? T : (U0 + std::sqrt(U0 * U0 + 2 * g * H)) / g);
+  const double apex_time = U0 > 0 ? std::log1p(light) / k : 0;  // where vy = 0
   return {T, linear_drag_x(V0, k, T), apex_time, linear_drag_x(V0, k, apex_time), linear_drag_y(U0, k, apex_time)};
 }
 
-exact_flight quadratic_drag_flight(double V0, double U0, double k) {
+exact_flight quadratic_drag_flight(double V0, double U0, double k, double H) {
   const double s = std::sqrt(g * k);
-  const double rise = std::atan(U0 * std::sqrt(k / g)) / s;
-  const double height = std::log1p(k * U0 * U0 / g) / (2 * k);
-  // fall = acosh(e^(k·h))/√(gk), written as ln(e^u + √(e^2u − 1)) with u = k·h so that a light
-  // drag (u near 0) keeps its digits.
-  const double u = k * height;
-  const double fall = std::log1p(std::expm1(u) + std::sqrt(std::expm1(2 * u))) / s;
   // x(t) = ln(1 + k·|V0|·t)/k, with the sign of V0.
   const auto x = [&](double t) { return std::copysign(std::log1p(k * std::fabs(V0) * t) / k, V0); };
+  if (U0 <= 0) {
+    // Thrown down at speed w: from v = vt·tanh(s·t + a) below the terminal speed vt = √(g/k)
+    // (coth above it), the depth is ln(cosh(s·t + a)/cosh(a))/k (sinh above it).
+    const double w = -U0 * std::sqrt(k / g);  // w/vt
+    double fall = H / (-U0);                   // at the terminal speed itself
+    if (w < 1) {
+      // acosh(1 + e) as ln(1 + e + √(e·(2 + e))), e = cosh(a)·e^(kH) − 1 kept to its digits.
+      const double a = std::atanh(w);
+      const double e = 2 * std::pow(std::sinh(a / 2), 2) + std::cosh(a) * std::expm1(k * H);
+      fall = (std::log1p(e + std::sqrt(e * (2 + e))) - a) / s;
+    } else if (w > 1) {
+      const double a = std::atanh(1 / w);
+      fall = (std::asinh(std::sinh(a) * std::exp(k * H)) - a) / s;
+    }
+    return {fall, x(fall), 0, 0, 0};
+  }
+  const double rise = std::atan(U0 * std::sqrt(k / g)) / s;
+  const double height = std::log1p(k * U0 * U0 / g) / (2 * k);
+  // fall = acosh(e^(k·h))/√(gk) from the apex height h above the landing, written as
+  // ln(e^u + √(e^2u − 1)) with u = k·h so that a light drag (u near 0) keeps its digits.
+  const double u = k * (height + H);
+  const double fall = std::log1p(std::expm1(u) + std::sqrt(std::expm1(2 * u))) / s;
   return {rise + fall, x(rise + fall), rise, x(rise), height};
 }
 

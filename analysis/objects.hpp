@@ -17,6 +17,7 @@ struct ball {
   double mass;              // kg
   double diameter;          // m
   double drag_coefficient;  // C_d on the cross-section π·d²/4
+  std::string_view source;  // where its figures come from, in short, for the printed table
 };
 
 // Dry air at sea level and 15 °C in the International Standard Atmosphere (ISO 2533), kg/m³.
@@ -36,32 +37,37 @@ inline constexpr double smooth_sphere_drag = 0.47;
 inline constexpr std::array<ball, 8> balls{{
     // MLB Official Baseball Rules 3.01: 5 to 5¼ oz, 9 to 9¼ in round. C_d about 0.3–0.35 at the
     // speed of a pitch or a hit (R. K. Adair, The Physics of Baseball, 3rd ed., 2002).
-    {"baseball", 5.125 * units::ounce, 9.125 * units::inch / std::numbers::pi, 0.35},
+    {"baseball", 5.125 * units::ounce, 9.125 * units::inch / std::numbers::pi, 0.35,
+     "MLB Official Baseball Rules 3.01; Adair 2002"},
     // R&A and USGA Equipment Rules: no heavier than 1.620 oz (45.93 g), no smaller than 1.680 in
     // (42.67 mm), the limits balls are made to. C_d about 0.25 for a dimpled ball at driving speed
     // (P. W. Bearman and J. K. Harvey, Golf ball aerodynamics, Aeronautical Quarterly 27, 1976).
-    {"golf-ball", 0.04593, 0.04267, 0.25},
+    {"golf-ball", 0.04593, 0.04267, 0.25, "R&A and USGA Equipment Rules; Bearman and Harvey 1976"},
     // ITF Rules of Tennis, Appendix I: 56.0 to 59.4 g, 6.54 to 6.86 cm (type 2). C_d about
     // 0.55–0.6, the cloth adding to a sphere's (R. D. Mehta and J. M. Pallis, The aerodynamics of a
     // tennis ball, Sports Engineering 4, 2001).
-    {"tennis-ball", 0.0577, 0.0670, 0.55},
+    {"tennis-ball", 0.0577, 0.0670, 0.55, "ITF Rules of Tennis, Appendix I; Mehta and Pallis 2001"},
     // IFAB Laws of the Game (FIFA's), Law 2, size 5: 68 to 70 cm round, 410 to 450 g. C_d about
     // 0.25 at the speed of a kick, past the drag crisis (J. E. Goff and M. J. Carré, Trajectory
     // analysis of a soccer ball, American Journal of Physics 77, 2009).
-    {"football", 0.430, 0.69 / std::numbers::pi, 0.25},
+    {"football", 0.430, 0.69 / std::numbers::pi, 0.25, "IFAB Laws of the Game, Law 2; Goff and Carré 2009"},
     // FIBA Official Basketball Rules, Basketball Equipment, size 7: 749 to 780 mm round, 567 to
     // 650 g. C_d: the smooth sphere's.
-    {"basketball", 0.6085, 0.7645 / std::numbers::pi, smooth_sphere_drag},
+    {"basketball", 0.6085, 0.7645 / std::numbers::pi, smooth_sphere_drag,
+     "FIBA Basketball Equipment; smooth sphere (NASA Glenn, Hoerner 1965)"},
     // ITTF Handbook, Laws of Table Tennis 2.3: 40 mm, 2.7 g. C_d: the smooth sphere's.
-    {"table-tennis-ball", 0.0027, 0.040, smooth_sphere_drag},
+    {"table-tennis-ball", 0.0027, 0.040, smooth_sphere_drag,
+     "ITTF Laws of Table Tennis 2.3; smooth sphere (NASA Glenn, Hoerner 1965)"},
     // World Athletics Technical Rules, TR 32 (shot put), men: 7.260 kg, 110 to 130 mm. C_d: the
     // smooth sphere's.
-    {"shot-put", 7.26, 0.120, smooth_sphere_drag},
+    {"shot-put", 7.26, 0.120, smooth_sphere_drag,
+     "World Athletics TR 32; smooth sphere (NASA Glenn, Hoerner 1965)"},
     // A 12-pounder's round shot: 12 lb of cast iron, 4.52 in across for a 4.62 in bore (J. Gibbon,
     // The Artillerist's Manual, 1860; a sphere of 12 lb at 7.0 g/cm³ is 4.5 in). C_d: the smooth
     // sphere's, which holds below about a third of the speed of sound; at the muzzle, faster than
     // sound, a sphere's is about twice that.
-    {"cannonball", 12 * units::pound, 4.52 * units::inch, smooth_sphere_drag},
+    {"cannonball", 12 * units::pound, 4.52 * units::inch, smooth_sphere_drag,
+     "Gibbon, The Artillerist's Manual, 1860; smooth sphere (NASA Glenn, Hoerner 1965)"},
 }};
 
 // Returns the ball of that name, or nothing.

@@ -35,23 +35,51 @@ traced_flight finish_flight(double st, std::int64_t i, xy before, xy top, xy aft
 
 }  // namespace detail
 
-exact_flight exact_flight_of(model_kind model, const launch& p) {
-  const double V0 = std::cos(theta(p.a)) * p.v;
-  const double U0 = std::sin(theta(p.a)) * p.v;
-  const double k = 0.001 / p.m;
-  return model == model_kind::quadratic ? quadratic_drag_flight(V0, U0, k) : linear_drag_flight(V0, U0, k);
+exact_flight exact_flight_of(model_kind model, const launch& p, double H) {
+  const auto [V0, U0] = launch_velocity(p);
+  const double k = drag_constant / p.m;
+  return model == model_kind::quadratic ? quadratic_drag_flight(V0, U0, k, H) : linear_drag_flight(V0, U0, k, H);
 }
 
-summary summarize(model_kind model, const launch& p) {
-  summary s{model, p, 0, {}, 0};
+namespace {
+
+// Returns the air model's summary: its answers come from the integration alone, and STEP only
+// spaces the points it lists.
+summary summarize_air(const launch& p, const conditions& c) {
+  summary s{model_kind::air, p, 0, {}, 0};
   const bool rises = p.v > 0 && p.a > 0 && p.a < 180;
+  if (!rises && c.height == 0) return s;  // no flight, as for the other models
+  const air_launch a = air_launch_of(p, c);
+  const air_flight f = air_flight_of(a, c.tolerance);
+  s.flight.steps = f.evaluations;
+  if (f.outcome != air_outcome::flew) {
+    s.flight.outcome = f.outcome == air_outcome::no_answer ? flight_outcome::evaluation_bound
+                                                           : flight_outcome::computation_failed;
+    return s;
+  }
+  s.flight = {flight_outcome::flew, f.evaluations, f.flight_time, f.range, f.apex_x, f.apex_y, f.apex_time,
+              f.impact_speed, f.impact_angle};
+  s.points = air_path_points(f.flight_time, p.st);
+  s.range_error = air_range_error(a, c.tolerance);
+  return s;
+}
+
+}  // namespace
+
+summary summarize(model_kind model, const launch& p, const conditions& c) {
+  if (model == model_kind::air) return summarize_air(p, c);
+  summary s{model, p, 0, {}, 0};
+  // From a height every launch flies, if only straight down.
+  const bool flies = (p.v > 0 && p.a > 0 && p.a < 180) || c.height > 0;
   with_model(model, [&](auto program) {
     using program_type = decltype(program);
     s.points = program_type::listed_points(p);
-    if (rises) s.flight = trace_flight<typename program_type::path>(p);
+    if (flies) s.flight = trace_flight<typename program_type::path>(p, c.height);
   });
-  if (rises && s.flight.outcome == flight_outcome::no_flight) s.flight.outcome = flight_outcome::grounded;
-  if (s.flight.outcome == flight_outcome::flew) s.range_error = s.flight.range - exact_flight_of(model, p).range;
+  if (flies && s.flight.outcome == flight_outcome::no_flight) s.flight.outcome = flight_outcome::grounded;
+  if (s.flight.outcome == flight_outcome::flew) {
+    s.range_error = s.flight.range - exact_flight_of(model, p, c.height).range;
+  }
   return s;
 }
 

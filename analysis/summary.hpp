@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "closed_forms.hpp"
+#include "conditions.hpp"
 #include "launch.hpp"
 #include "model.hpp"
 #include "models.hpp"
@@ -24,9 +25,11 @@ enum class flight_outcome {
   step_bound,  // still in the air after max_summary_steps steps
   not_one_peak,  // fell and then rose again before it landed: its first dip is not the apex
   computation_failed,  // the computation itself failed (a library's domain error, no memory)
+  evaluation_bound,    // the air model found no landing within max_air_evaluations
 };
 
-// The flight of one path, from the launch point (0, 0) at time 0; point i is at time i·st.
+// The flight of one path, from the launch point (0, H) at time 0 down to the ground y = 0; point i
+// is at time i·st.
 struct traced_flight {
   flight_outcome outcome = flight_outcome::no_flight;
   std::int64_t steps = 0;   // how many points were looked at
@@ -61,29 +64,32 @@ traced_flight finish_flight(double st, std::int64_t i, xy before, xy top, xy aft
 
 }  // namespace detail
 
-// Returns the flight of path P for the launch p, looking at no more than max_steps points. Keeps
-// only the few points it needs, so its cost per step is the path's own. Gravity and drag only
-// ever slow a climb, so a path has one peak: it rises while each point is higher than the one
-// before, and the point before the first lower one is the apex. A path whose height falls and
-// then rises again before it lands is never summarised as a flight: its first dip is not the apex.
+// Returns the flight of path P for the launch p from height H (m, ≥ 0), the path raised by H,
+// looking at no more than max_steps points. Keeps only the few points it needs, so its cost per
+// step is the path's own. Gravity and drag only ever slow a climb, so a path has one peak: it
+// rises while each point is higher than the one before, and the point before the first lower one
+// is the apex (the launch point itself for a path that falls from the start). A path whose height
+// falls and then rises again before it lands is never summarised as a flight: its first dip is
+// not the apex.
 template <point_path P>
-traced_flight trace_flight(const launch& p, std::int64_t max_steps = max_summary_steps) {
+traced_flight trace_flight(const launch& p, double H = 0, std::int64_t max_steps = max_summary_steps) {
   using detail::ended;
   const auto finite = [](detail::xy at) { return std::isfinite(at.x + at.y); };
   P path(p);
-  detail::xy before{0, 0};  // point i − 2
-  detail::xy last{0, 0};    // point i − 1: the launch point before the first step
-  detail::xy now{path.x(), path.y()};
+  detail::xy before{0, H};  // point i − 2
+  detail::xy last{0, H};    // point i − 1: the launch point before the first step
+  detail::xy now{path.x(), path.y() + H};
   std::int64_t i = 1;
   if (!finite(now)) return ended(flight_outcome::unstable, i);
-  if (!(now.y > 0)) return ended(flight_outcome::no_flight, i);
+  // From the ground a first point not above it never flew; from a height it landed in one step.
+  if (H == 0 && !(now.y > 0)) return ended(flight_outcome::no_flight, i);
 
   while (now.y >= last.y) {
     if (i >= max_steps) return ended(flight_outcome::step_bound, i);
     before = last;
     last = now;
     path.step();
-    now = {path.x(), path.y()};
+    now = {path.x(), path.y() + H};
     ++i;
     if (!finite(now)) return ended(flight_outcome::unstable, i);
   }
@@ -97,7 +103,7 @@ traced_flight trace_flight(const launch& p, std::int64_t max_steps = max_summary
     prior = last;
     last = now;
     path.step();
-    now = {path.x(), path.y()};
+    now = {path.x(), path.y() + H};
     ++i;
     if (!finite(now)) return ended(flight_outcome::unstable, i);
     if (now.y > last.y) return ended(flight_outcome::not_one_peak, i);
@@ -109,25 +115,30 @@ traced_flight trace_flight(const launch& p, std::int64_t max_steps = max_summary
 struct summary {
   model_kind model;
   launch p;
-  std::int64_t points;  // how many points the model's program lists
+  std::int64_t points;  // how many points the model's program lists; for air, those STEP apart
+                        // after the launch up to the landing
   traced_flight flight;
-  double range_error;   // range minus the exact range of the same drag law; when it flew
+  double range_error;   // range minus the exact range of the same drag law; when it flew. For
+                        // air, an estimate: minus the range at a tolerance 1000 times tighter
 };
 
 // Returns true for a summary that found no answer (a path that breaks down, that has no single
 // peak, or no landing within the bound), as against a flight or a launch that does not fly.
 inline bool failed(const summary& s) {
   return s.flight.outcome == flight_outcome::unstable || s.flight.outcome == flight_outcome::step_bound ||
-         s.flight.outcome == flight_outcome::not_one_peak || s.flight.outcome == flight_outcome::computation_failed;
+         s.flight.outcome == flight_outcome::not_one_peak || s.flight.outcome == flight_outcome::computation_failed ||
+         s.flight.outcome == flight_outcome::evaluation_bound;
 }
 
-// Returns the exact flight of the model's drag law for the launch (linear drag for the exact
-// model); requires the launch to rise (U0 > 0) and m > 0. The launch velocity is the one the
-// programs compute, π as 3.14159, so the difference is the model's own error.
-exact_flight exact_flight_of(model_kind model, const launch& p);
+// Returns the exact flight of the model's drag law for the launch from height H down to the
+// ground (linear drag for the exact model); requires m > 0, and a rising launch (U0 > 0) when
+// H = 0. The launch velocity is the one the programs compute, π as 3.14159, so the difference is
+// the model's own error.
+exact_flight exact_flight_of(model_kind model, const launch& p, double H = 0);
 
-// Returns the summary of the model's path for the launch; requires st > 0 and m > 0. A launch
-// with no upward velocity (angle outside (0, 180) degrees, or no speed) has no flight.
-summary summarize(model_kind model, const launch& p);
+// Returns the summary of the model's path for the launch under the conditions; requires st > 0 and
+// m > 0. A launch from the ground with no upward velocity (angle outside (0, 180) degrees, or no
+// speed) has no flight. The programs' models take only the launch from the conditions.
+summary summarize(model_kind model, const launch& p, const conditions& c = {});
 
 }  // namespace trajectory

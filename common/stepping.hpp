@@ -32,20 +32,21 @@ class window {
 template <drag_law Drag>
 class stepping_path {
  public:
-  explicit stepping_path(const launch& p) : st_(p.st), c_(0.001 / p.m) {
+  explicit stepping_path(const launch& p) : st_(p.st), c_(drag_constant / p.m) {
     const double st = p.st;
     const double m = p.m;
-    V_[0] = std::cos(theta(p.a)) * p.v;
+    const velocity w0 = launch_velocity(p);
+    V_[0] = w0.V0;
     X_[0] = 0;
     // Positions one step before launch, extrapolated back with the launch velocity.
     const double x = X_[0] - V_[0] * st;
     X_[-1] = x;
-    X_[1] = (2 * X_[0] - x) - Drag::first(0.01 / m, V_[0], std::cos(theta(p.a))) * st * st;
-    U_[0] = std::sin(theta(p.a)) * p.v;
+    X_[1] = (2 * X_[0] - x) - Drag::first(first_step_drag_constant / m, V_[0], std::cos(theta(p.a))) * st * st;
+    U_[0] = w0.U0;
     Y_[0] = 0;
     const double y = Y_[0] - U_[0] * st;
     Y_[-1] = y;
-    Y_[1] = (2 * Y_[0] - y) - Drag::first(0.01 / m, U_[0], std::sin(theta(p.a))) * st * st;
+    Y_[1] = (2 * Y_[0] - y) - Drag::first(first_step_drag_constant / m, U_[0], std::sin(theta(p.a))) * st * st;
   }
 
   double x() const { return X_[k_]; }
@@ -70,7 +71,7 @@ class stepping_path {
 
  private:
   double st_;
-  double c_;                // the later steps' drag coefficient, 0.001/m
+  double c_;                // the later steps' drag coefficient, drag_constant/m
   window<2> V_, U_;         // velocities, elements k - 1 and k
   window<4> X_, Y_;         // positions, elements k - 2 … k + 1
   std::int64_t k_ = 1;      // 64 bits: k + 1 reaches 2^31 when n is the largest step count

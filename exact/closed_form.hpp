@@ -22,7 +22,7 @@ inline constexpr double light_drag_y_bound = 1e-4;  // 2u/w² = 2.2e-8 here
 inline constexpr double light_drag_x_bound = 1e-8;  // 1.5u/w = 1.7e-8 here
 
 // Returns w = |k·U0/g| for the launch p.
-inline double drag_share(const launch& p) { return std::fabs(0.001 / p.m * (std::sin(theta(p.a)) * p.v) / g); }
+inline double drag_share(const launch& p) { return std::fabs(drag_constant / p.m * launch_velocity(p).U0 / g); }
 
 // Returns true when both coordinates of p come from the closed form as written; a not-a-number w
 // (no mass and no climb) counts as large.
@@ -34,7 +34,7 @@ inline bool closed_form_as_written(const launch& p) { return !(drag_share(p) < l
 class closed_form_path {
  public:
   explicit closed_form_path(const launch& p)
-      : st_(p.st), m_(p.m), V0_(std::cos(theta(p.a)) * p.v), U0_(std::sin(theta(p.a)) * p.v), k_(0.001 / p.m),
+      : st_(p.st), m_(p.m), V0_(launch_velocity(p).V0), U0_(launch_velocity(p).U0), k_(drag_constant / p.m),
         light_(drag_share(p)), as_written_(closed_form_as_written(p)) {
     evaluate();
   }
@@ -53,19 +53,19 @@ class closed_form_path {
     const double m = m_;
     const auto i = static_cast<double>(i_);
     if (as_written_) {
-      const double e = std::exp(-0.001 / m * i * st);  // one exponential serves both coordinates
-      Y_ = (1 - e) * ((m / 0.001) * (U0_ + (m / 0.001) * g)) - (m / 0.001) * g * i * st;
-      X_ = (1 - e) * (V0_ * (m / 0.001));
+      const double e = std::exp(-drag_constant / m * i * st);  // one exponential serves both coordinates
+      Y_ = (1 - e) * ((m / drag_constant) * (U0_ + (m / drag_constant) * g)) - (m / drag_constant) * g * i * st;
+      X_ = (1 - e) * (V0_ * (m / drag_constant));
       return;
     }
     const double t = i * st;
     Y_ = linear_drag_y(U0_, k_, t);
     X_ = light_ < light_drag_x_bound ? linear_drag_x(V0_, k_, t)
-                                     : (1 - std::exp(-0.001 / m * i * st)) * (V0_ * (m / 0.001));
+                                     : (1 - std::exp(-drag_constant / m * i * st)) * (V0_ * (m / drag_constant));
   }
 
   double st_, m_, V0_, U0_;
-  double k_;      // 0.001/m
+  double k_;      // drag_constant/m
   double light_;  // w = |k·U0/g|
   bool as_written_;
   std::int64_t i_ = 1;

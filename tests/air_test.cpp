@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "aim.hpp"
 #include "air.hpp"
+#include "conditions.hpp"
+#include "exact/light_drag.hpp"
 #include "objects.hpp"
 
 using trajectory::air_flight;
@@ -138,6 +141,23 @@ answers rk4_flight(const air_launch& p, double h) {
     }
     s = next;
   }
+}
+
+// Returns the height at which the path of the fixed-step Runge–Kutta first reaches the distance
+// (the path rising in x there), or not-a-number when it lands short.
+double rk4_height_at(const air_launch& p, double h, double distance) {
+  state s{0, p.height, p.vx, p.vy};
+  while (s[1] >= 0) {
+    const state next = rk4_step(p, s, h);
+    if (next[0] >= distance) {
+      const state d = motion(p, s);
+      const state dn = motion(p, next);
+      const double u = hermite_root(distance - s[0], -d[0], distance - next[0], -dn[0], h);
+      return hermite(s[1], d[1], next[1], dn[1], h, u);
+    }
+    s = next;
+  }
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 // ---- The drag-free flight from a height, in closed form.
@@ -442,3 +462,104 @@ TEST(Balls, DragFactorOfABall) {
 }
 
 }  // namespace
+
+namespace {
+
+using trajectory::model_kind;
+
+// A target to aim at, and what the launch meets on the way.
+struct aim_case {
+  double v, m, height, wind, distance, target_height;
+  std::string_view ball;  // empty for the quadratic model's drag, 0.001/m
+};
+
+trajectory::conditions conditions_of(const aim_case& r) {
+  trajectory::conditions c{.height = r.height, .wind = r.wind};
+  if (const auto b = trajectory::ball_named(r.ball)) {
+    c.drag_coefficient = b->drag_coefficient;
+    c.area = trajectory::ball_area(b->diameter);
+  }
+  return c;
+}
+
+std::string describe(const aim_case& r) {
+  std::ostringstream text;
+  text << r.v << " m/s, mass " << r.m << " from " << r.height << " m, wind " << r.wind << ", target (" << r.distance
+       << ", " << r.target_height << ") " << r.ball;
+  return text.str();
+}
+
+const aim_case aim_cases[] = {
+    {40, 0.5, 0, 0, 100, 0, ""},
+    {40, 0.5, 0, 0, 60, 8, ""},          // above the ground
+    {40, 0.5, 10, 0, 100, 0, ""},        // from a height
+    {40, 0.5, 10, 0, 70, 5, ""},         // below the launch, above the ground
+    {30, 0.43, 0, -6, 30, 0, "football"},  // into a head wind
+    {70, 0.04593, 0, 4, 150, 0, "golf-ball"},  // with a tail wind
+    {12, 7.26, 2, 0, 14, 0, "shot-put"},
+};
+
+}  // namespace
+
+TEST(Aim, EachAnglesPathPassesWithinAMillimetreOfTheTarget) {
+  for (const aim_case& r : aim_cases) {
+    const trajectory::conditions c = conditions_of(r);
+    const trajectory::aim_angles found =
+        trajectory::aim_at(model_kind::air, {r.v, 0, 0.01, r.m}, c, r.distance, r.target_height);
+    ASSERT_TRUE(found.low && found.high) << describe(r);
+    EXPECT_LT(found.low->p.a, found.high->p.a) << describe(r);
+    for (const auto& aimed : {*found.low, *found.high}) {
+      const double y = rk4_height_at(trajectory::air_launch_of(aimed.p, c), 1e-4, r.distance);
+      EXPECT_NEAR(y, r.target_height, 1e-3) << describe(r) << " at " << aimed.p.a << "°";
+      EXPECT_LE(std::fabs(aimed.miss), 1e-3) << describe(r);
+    }
+    // The speed for an angle: the low angle's speed is the speed aimed with.
+    const auto speed = trajectory::aim_speed(model_kind::air, {0, found.low->p.a, 0.01, r.m}, c, r.distance,
+                                             r.target_height);
+    ASSERT_TRUE(speed) << describe(r);
+    const double y = rk4_height_at(trajectory::air_launch_of(speed->p, c), 1e-4, r.distance);
+    EXPECT_NEAR(y, r.target_height, 1e-3) << describe(r) << " at " << speed->p.v << " m/s";
+  }
+}
+
+TEST(Aim, TheTwoAnglesStraddleTheBestAndReachExactlyAsFarAsItsRange) {
+  for (const aim_case& r : aim_cases) {
+    if (r.target_height != 0) continue;  // the best angle is the one of the farthest landing
+    const trajectory::conditions c = conditions_of(r);
+    const double k = trajectory::air_drag_factor(r.m, c);
+    const double best = trajectory::best_air_angle(r.v, r.height, k, r.wind);
+    const double farthest = flown(trajectory::air_launch_at(r.v, best, r.height, k, r.wind)).range;
+    const trajectory::launch p{r.v, 0, 0.01, r.m};
+    const trajectory::aim_angles found = trajectory::aim_at(model_kind::air, p, c, r.distance, 0);
+    ASSERT_TRUE(found.low && found.high) << describe(r);
+    EXPECT_LT(found.low->p.a, best) << describe(r);
+    EXPECT_GT(found.high->p.a, best) << describe(r);
+    // A millimetre short of the farthest landing is within reach; one beyond it is not.
+    const trajectory::aim_angles near = trajectory::aim_at(model_kind::air, p, c, farthest - 1e-3, 0);
+    EXPECT_TRUE(near.low || near.high) << describe(r);
+    const trajectory::aim_angles beyond = trajectory::aim_at(model_kind::air, p, c, farthest + 1e-3, 0);
+    EXPECT_FALSE(beyond.low || beyond.high) << describe(r);
+    EXPECT_NEAR(beyond.best_angle, best, 0.01) << describe(r);
+  }
+}
+
+TEST(Aim, AProgramsPathFromAHeightPassesThroughTheTarget) {
+  // The exact model's path is the closed form of linear drag at points STEP apart, raised by
+  // the height: checked against the closed form between its points.
+  const trajectory::conditions c{.height = 5};
+  const trajectory::launch p{25, 0, 0.001, 0.5};
+  const double k = trajectory::drag_constant / p.m;
+  for (const double Y : {0.0, 3.0}) {
+    const trajectory::aim_angles found = trajectory::aim_at(model_kind::exact, p, c, 40, Y);
+    ASSERT_TRUE(found.low && found.high) << Y;
+    for (const auto& aimed : {*found.low, *found.high}) {
+      const auto [V0, U0] = trajectory::launch_velocity(aimed.p);
+      double early = 0, late = 100;  // x rises with the time: bisection for x(t) = 40
+      for (int i = 0; i < 200; ++i) {
+        const double mid = (early + late) / 2;
+        (trajectory::linear_drag_x(V0, k, mid) < 40 ? early : late) = mid;
+      }
+      EXPECT_NEAR(c.height + trajectory::linear_drag_y(U0, k, early), Y, 1e-3) << Y << " at " << aimed.p.a << "°";
+    }
+  }
+}

@@ -5,6 +5,7 @@
 #include <boost/numeric/odeint.hpp>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "accuracy.hpp"
@@ -22,9 +23,10 @@ namespace {
 using state = std::array<double, 4>;  // x, y, vx, vy
 
 // Returns the flight of the equations of motion integrated numerically (Dormand–Prince, tight
-// tolerances), landing and apex located by bisection on its dense output: nothing shared with
-// the closed forms. quadratic picks the drag k·|w|·w over k·w.
-trajectory::exact_flight integrated_flight(double V0, double U0, double k, bool quadratic) {
+// tolerances), landing at depth H below the launch, landing and apex located by bisection on its
+// dense output: nothing shared with the closed forms. quadratic picks the drag k·|w|·w over k·w.
+// A launch that does not rise has its apex at the launch point.
+trajectory::exact_flight integrated_flight(double V0, double U0, double k, bool quadratic, double H = 0) {
   namespace odeint = boost::numeric::odeint;
   const auto motion = [&](const state& s, state& d, double) {
     const auto drag = [&](double w) { return quadratic ? k * std::fabs(w) * w : k * w; };
@@ -32,31 +34,31 @@ trajectory::exact_flight integrated_flight(double V0, double U0, double k, bool 
   };
   auto stepper = odeint::make_dense_output(1e-13, 1e-13, odeint::runge_kutta_dopri5<state>());
   stepper.initialize(state{0, 0, V0, U0}, 0.0, 1e-4);
-  // Returns the time in [a, b] where component c of the state passes 0, by bisection.
-  const auto root = [&](double a, double b, int c) {
+  // Returns the time in [a, b] where component c of the state passes level, by bisection.
+  const auto root = [&](double a, double b, int c, double level) {
     state s;
     for (int i = 0; i < 200; ++i) {
       const double mid = (a + b) / 2;
       stepper.calc_state(mid, s);
-      (s[c] > 0 ? a : b) = mid;
+      (s[c] > level ? a : b) = mid;
     }
     return (a + b) / 2;
   };
   trajectory::exact_flight f{};
-  bool apex_found = false;
+  bool apex_found = U0 <= 0;
   while (true) {
     const auto [t0, t1] = stepper.do_step(motion);
     const state& s = stepper.current_state();
     if (!apex_found && s[3] <= 0) {
-      f.apex_time = root(t0, t1, 3);
+      f.apex_time = root(t0, t1, 3, 0);
       state at;
       stepper.calc_state(f.apex_time, at);
       f.apex_x = at[0];
       f.apex_y = at[1];
       apex_found = true;
     }
-    if (apex_found && s[1] <= 0) {
-      f.flight_time = root(t0, t1, 1);
+    if (apex_found && s[1] <= -H) {
+      f.flight_time = root(t0, t1, 1, -H);
       state at;
       stepper.calc_state(f.flight_time, at);
       f.range = at[0];
@@ -103,6 +105,83 @@ TEST(ClosedForms, AgreeWithANumericalIntegration) {
     expect_close(trajectory::quadratic_drag_flight(r.V0, r.U0, r.k), integrated_flight(r.V0, r.U0, r.k, true), 1e-9,
                  "quadratic " + what);
   }
+}
+
+TEST(ClosedForms, LandAtADepthAsANumericalIntegration) {
+  struct row {
+    double V0, U0, k, H;
+  };
+  const row rows[] = {
+      {14.1, 14.1, 0.001, 10},  // 20 m/s at 45°, mass 1, from 10 m
+      {25, 43.3, 0.005, 2},
+      {30, 5, 0.1, 100},        // strong drag: near the terminal speed before it lands
+      {-10, 30, 0.02, 0.5},     // backward
+      {5, 0, 0.01, 3},          // level
+      {5, -3, 0.01, 20},        // thrown down below the terminal speed √(g/k) = 31 m/s
+      {5, -60, 0.01, 20},       // and above it
+      {0, -31.304951684997057, 0.01, 5},  // at it
+      {7, 7, 1e-9, 1e-3},       // light drag, a small depth
+      {2, 0, 1e-6, 1e4},        // a long fall with light drag
+  };
+  for (const row& r : rows) {
+    const std::string what = std::to_string(r.V0) + " " + std::to_string(r.U0) + " " + std::to_string(r.k) +
+                             " depth " + std::to_string(r.H);
+    expect_close(trajectory::linear_drag_flight(r.V0, r.U0, r.k, r.H),
+                 integrated_flight(r.V0, r.U0, r.k, false, r.H), 1e-9, "linear " + what);
+    expect_close(trajectory::quadratic_drag_flight(r.V0, r.U0, r.k, r.H),
+                 integrated_flight(r.V0, r.U0, r.k, true, r.H), 1e-9, "quadratic " + what);
+  }
+}
+
+TEST(ClosedForms, LandAtADepthWithoutDragAsAFreeFall) {
+  // A heavy mass falls as in a vacuum: T = (U0 + √(U0² + 2gH))/g, to about k·U0·T of it.
+  for (const double U0 : {20.0, 0.0, -15.0}) {
+    for (const double H : {0.5, 2.0, 80.0}) {
+      if (U0 <= 0 && H == 0) continue;
+      const double T = (U0 + std::sqrt(U0 * U0 + 2 * trajectory::g * H)) / trajectory::g;
+      for (const auto& f : {trajectory::linear_drag_flight(3, U0, 1e-12, H),
+                            trajectory::quadratic_drag_flight(3, U0, 1e-12, H)}) {
+        EXPECT_NEAR(f.flight_time, T, 1e-9 * T) << U0 << " " << H;
+        EXPECT_NEAR(f.range, 3 * T, 1e-9 * T) << U0 << " " << H;
+      }
+    }
+  }
+}
+
+TEST(Summary, ProgramsFromAHeightStartThereAndConverge) {
+  const trajectory::conditions from_10_m{.height = 10};
+  for (const model_kind model : trajectory::program_models) {
+    // Level and downward launches fly from a height; ones from the ground do not.
+    for (const launch& p : {launch{30, 45, 0.001, 1}, launch{30, 0, 0.001, 1}, launch{0, 0, 0.001, 5}}) {
+      const trajectory::summary s = trajectory::summarize(model, p, from_10_m);
+      ASSERT_EQ(s.flight.outcome, flight_outcome::flew) << trajectory::model_name(model) << " " << describe(p);
+      EXPECT_GE(s.flight.apex_y, 10) << trajectory::model_name(model) << " " << describe(p);
+      // The first step of the stepping programs is 1/st times off in its drag, the range a few
+      // times st·v off in all.
+      EXPECT_LT(std::fabs(s.range_error), 0.05 + 0.02 * p.v) << trajectory::model_name(model) << " " << describe(p);
+    }
+    // The error shrinks with the step: first order for the stepping programs.
+    const double coarse = trajectory::summarize(model, {30, 30, 1e-3, 0.5}, from_10_m).range_error;
+    const double fine = trajectory::summarize(model, {30, 30, 1e-4, 0.5}, from_10_m).range_error;
+    EXPECT_LT(std::fabs(fine), std::fabs(coarse) / 5 + 1e-7) << trajectory::model_name(model);
+    // From the ground, the height changes nothing.
+    const launch p{30, 30, 1e-3, 0.5};
+    EXPECT_EQ(trajectory::summarize(model, p, {.height = 0}).flight.range, trajectory::summarize(model, p).flight.range);
+  }
+  // The accuracy table's errors from a height: the closed form's small, the stepping ones' first
+  // order.
+  for (const model_kind model : trajectory::program_models) {
+    const auto rows = trajectory::accuracy_table(model, 30, 35, 0.5, 10);
+    const double near = model == model_kind::exact ? 1e-3 : 1.0;
+    EXPECT_LT(std::fabs(rows[2].apex_error), near / 10) << trajectory::model_name(model);
+    EXPECT_LT(std::fabs(rows[2].s.range_error), near) << trajectory::model_name(model);
+    if (model != model_kind::exact) {
+      EXPECT_NEAR(rows[3].order, 1, 0.1) << trajectory::model_name(model);
+    }
+  }
+  // A drop from rest lands after the free fall's time, √(2H/g), for the closed form.
+  const trajectory::summary drop = trajectory::summarize(model_kind::exact, {0, 0, 1e-4, 1e9}, from_10_m);
+  EXPECT_NEAR(drop.flight.flight_time, std::sqrt(20 / trajectory::g), 1e-7);
 }
 
 // The landing is interpolated linearly, which is this close only for flights of many steps (an
@@ -181,7 +260,7 @@ TEST(Summary, AgreesWithTheProgramsListing) {
   // At 20 45 0.1 1 every listing ends in the air and the summary goes on to the landing; with
   // strong drag the listings pass the landing.
   for (const launch& p : {launch{20, 45, 0.1, 1}, launch{20, 45, 0.01, 0.05}}) {
-    for (const model_kind model : trajectory::all_models) {
+    for (const model_kind model : trajectory::program_models) {
       const std::string what = std::string(trajectory::model_name(model)) + " " + describe(p);
       recorder listing;
       trajectory::with_model(model, [&](auto program) { program(p, listing); });
@@ -214,7 +293,7 @@ TEST(Summary, AgreesWithTheProgramsListing) {
 TEST(Summary, LaunchesThatDoNotRiseHaveNoFlight) {
   for (const launch& p : {launch{20, 0, 0.1, 1}, launch{20, 180, 0.1, 1}, launch{20, -5, 0.1, 1},
                           launch{20, 200, 0.1, 1}, launch{0, 45, 0.1, 1}}) {
-    for (const model_kind model : trajectory::all_models) {
+    for (const model_kind model : trajectory::program_models) {
       const trajectory::summary s = trajectory::summarize(model, p);
       EXPECT_EQ(s.flight.outcome, flight_outcome::no_flight) << describe(p);
       trajectory::with_model(model, [&](auto program) { EXPECT_EQ(s.points, program.listed_points(p)); });
@@ -241,7 +320,7 @@ TEST(Summary, PathsWithoutALandingAreFailures) {
   // Past the largest double.
   EXPECT_EQ(trajectory::summarize(model_kind::quadratic, {1e300, 45, 0.1, 1}).flight.outcome, flight_outcome::unstable);
   // Still in the air when the step bound is reached.
-  const auto f = trajectory::trace_flight<trajectory::stepping_path<trajectory::linear_drag>>({20, 45, 0.001, 1}, 100);
+  const auto f = trajectory::trace_flight<trajectory::stepping_path<trajectory::linear_drag>>({20, 45, 0.001, 1}, 0, 100);
   EXPECT_EQ(f.outcome, flight_outcome::step_bound);
   EXPECT_EQ(f.steps, 100);
 }
@@ -302,7 +381,7 @@ TEST(Best, AgreesWithTheClosedFormsOptimum) {
     EXPECT_GT(exact_quadratic, r.low) << r.v << ' ' << r.m;
     EXPECT_LT(exact_quadratic, r.high) << r.v << ' ' << r.m;
     EXPECT_LT(trajectory::exact_best_angle(model_kind::linear, r.v, r.m), 45.0);
-    for (const model_kind model : trajectory::all_models) {
+    for (const model_kind model : trajectory::program_models) {
       // At a fine step the stepping models' first-order error is small.
       const double best = trajectory::best_angle(model, r.v, 0.0001, r.m);
       EXPECT_NEAR(best, trajectory::exact_best_angle(model, r.v, r.m), 0.02) << trajectory::model_name(model) << ' ' << r.v;
@@ -311,6 +390,21 @@ TEST(Best, AgreesWithTheClosedFormsOptimum) {
       EXPECT_GE(range(best), range(best - 0.01)) << trajectory::model_name(model);
       EXPECT_GE(range(best), range(best + 0.01)) << trajectory::model_name(model);
     }
+  }
+}
+
+TEST(Best, FromAHeightBelow45DegreesAsWithoutDrag) {
+  // Without drag the best angle from height H has tan θ = v/√(v² + 2gH); a heavy mass has no drag
+  // to speak of.
+  for (const double H : {2.0, 20.0}) {
+    const double want = std::atan(20 / std::sqrt(400 + 2 * trajectory::g * H)) * 180 / std::numbers::pi;
+    EXPECT_NEAR(trajectory::exact_best_angle(model_kind::exact, 20, 1e9, H), want, 0.01) << H;
+    EXPECT_NEAR(trajectory::best_angle(model_kind::exact, 20, 0.001, 1e9, H), want, 0.01) << H;
+  }
+  // With drag, each model near its own law's exact best.
+  for (const model_kind model : trajectory::program_models) {
+    EXPECT_NEAR(trajectory::best_angle(model, 40, 0.0001, 0.1, 10),
+                trajectory::exact_best_angle(model, 40, 0.1, 10), 0.05) << trajectory::model_name(model);
   }
 }
 

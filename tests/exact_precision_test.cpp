@@ -64,14 +64,14 @@ struct exact_point {
 struct velocity {
   double V0, U0;
 };
-velocity launch_velocity(const launch& p) {
+velocity programs_velocity(const launch& p) {
   return {std::cos(trajectory::theta(p.a)) * p.v, std::sin(trajectory::theta(p.a)) * p.v};
 }
 
 // Returns the closed form at time i·st to 50 digits, for the program's own doubles:
 //   x = V0·t·f1(kt),   y = U0·t·f1(kt) − g·t²·f2(kt),   k = 0.001/m.
 exact_point reference_point(const launch& p, std::int64_t i) {
-  const velocity w = launch_velocity(p);
+  const velocity w = programs_velocity(p);
   const big t = big(i) * p.st;
   const big k = big(1) / 1000 / p.m;
   const auto [f1, f2] = shares(k * t);
@@ -244,7 +244,7 @@ TEST(ExactReference, AgreesWithTheFormAsWritten) {
   using wide = boost::multiprecision::cpp_bin_float_100;
   for (const launch& p : {launch{20, 45, 0.1, 1}, launch{50, 45, 0.5, 1e6}, launch{7, 80, 0.001, 1e9},
                           launch{30, 150, 0.01, 0.05}, launch{20, 30, 0.1, 0.001}}) {
-    const velocity w = launch_velocity(p);
+    const velocity w = programs_velocity(p);
     const std::int64_t last = std::int64_t{trajectory::step_count(p)} - 1;
     for (const std::int64_t i : {std::int64_t{1}, last / 2, last}) {
       const wide t = wide(i) * p.st;

@@ -1,0 +1,124 @@
+#include "aim.hpp"
+
+#include <boost/math/tools/minima.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "summary.hpp"
+
+namespace trajectory {
+namespace {
+
+// Samples of the air model's path per flight: the target height is read off the straight line
+// between two of them, within (flight's span / samples)² · curvature / 8 of the path.
+constexpr double air_samples = 20000;
+
+// Returns where the line through (x0, y0) and (x1, y1) is at x.
+double between(double x0, double y0, double x1, double y1, double x) {
+  return x1 == x0 ? y1 : y0 + (x - x0) / (x1 - x0) * (y1 - y0);
+}
+
+// The program's path raised by the launch height H, as summary traces it; from the ground, a
+// first point not above it has not flown.
+template <point_path P>
+double program_height_over(const launch& p, double H, double distance, double target_height) {
+  if (!(p.v > 0 && p.a > 0 && p.a < 180) && H == 0) return -distance;
+  P path(p);
+  double x0 = 0, y0 = H;
+  for (std::int64_t i = 0; i < max_summary_steps; ++i, path.step()) {
+    const double x1 = path.x(), y1 = path.y() + H;
+    if (!std::isfinite(x1 + y1)) break;
+    const bool landed = !(y1 > 0) && (i > 0 || H > 0);
+    if (landed) {
+      const double landing = between(y0, x0, y1, x1, 0);
+      if (landing < distance) return landing - distance;
+    }
+    if (x1 >= distance) return between(x0, y0, x1, y1, distance) - target_height;
+    if (landed) break;
+    x0 = x1;
+    y0 = y1;
+  }
+  return -distance;
+}
+
+double air_height_over(const launch& p, const conditions& c, double distance, double target_height) {
+  const air_launch a = air_launch_of(p, c);
+  const air_flight f = air_flight_of(a, c.tolerance);
+  if (f.outcome != air_outcome::flew) return -distance;
+  if (f.range < distance) return f.range - distance;
+  double x0 = 0, y0 = c.height, at = std::numeric_limits<double>::quiet_NaN();
+  auto sample = [&](double, double x, double y) {
+    if (std::isnan(at) && x >= distance) at = between(x0, y0, x, y, distance);
+    x0 = x;
+    y0 = y;
+  };
+  air_path(a, f.flight_time / air_samples, sample, c.tolerance);
+  if (std::isnan(at)) at = between(x0, y0, f.range, 0, distance);
+  return at - target_height;
+}
+
+// Returns the root of h between a and b, whose values ha and hb have opposite signs.
+template <class H>
+double root(H h, double a, double b, double ha, double hb) {
+  std::uintmax_t iterations = 200;
+  const auto found =
+      boost::math::tools::toms748_solve(h, a, b, ha, hb, boost::math::tools::eps_tolerance<double>(), iterations);
+  const double x = (found.first + found.second) / 2;
+  return std::fabs(h(found.first)) < std::fabs(h(x)) ? found.first : x;
+}
+
+}  // namespace
+
+double height_over_target(model_kind model, const launch& p, const conditions& c, double distance,
+                          double target_height) {
+  if (model == model_kind::air) return air_height_over(p, c, distance, target_height);
+  return with_model(model, [&](auto program) {
+    return program_height_over<typename decltype(program)::path>(p, c.height, distance, target_height);
+  });
+}
+
+aim_angles aim_at(model_kind model, const launch& p, const conditions& c, double distance, double target_height) {
+  const auto over = [&](double a) {
+    return height_over_target(model, {p.v, a, p.st, p.m}, c, distance, target_height);
+  };
+  std::uintmax_t iterations = 200;
+  const auto top = boost::math::tools::brent_find_minima([&](double a) { return -over(a); }, 0.0, 90.0,
+                                                         std::numeric_limits<double>::digits / 2, iterations);
+  aim_angles found;
+  found.best_angle = top.first;
+  const double peak = -top.second;
+  if (!(peak >= 0)) return found;
+  const auto aimed = [&](double a) { return aimed_launch{{p.v, a, p.st, p.m}, std::fabs(over(a))}; };
+  const double at_zero = over(0), at_right = over(90);
+  if (peak == 0) {
+    found.low = aimed(top.first);
+    return found;
+  }
+  if (at_zero < 0) found.low = aimed(root(over, 0.0, top.first, at_zero, peak));
+  if (at_right < 0) found.high = aimed(root(over, top.first, 90.0, peak, at_right));
+  return found;
+}
+
+std::optional<aimed_launch> aim_speed(model_kind model, const launch& p, const conditions& c, double distance,
+                                      double target_height) {
+  const auto over = [&](double v) {
+    return height_over_target(model, {v, p.a, p.st, p.m}, c, distance, target_height);
+  };
+  // Faster reaches further and higher: double the speed until the path passes above the target.
+  double slow = 0, fast = 1;
+  double at_slow = over(slow), at_fast = over(fast);
+  if (at_slow >= 0) return aimed_launch{{slow, p.a, p.st, p.m}, std::fabs(at_slow)};
+  while (at_fast < 0) {
+    if (fast >= max_aim_speed) return std::nullopt;
+    slow = fast;
+    at_slow = at_fast;
+    fast = std::min(2 * fast, max_aim_speed);
+    at_fast = over(fast);
+  }
+  const double v = root(over, slow, fast, at_slow, at_fast);
+  return aimed_launch{{v, p.a, p.st, p.m}, std::fabs(over(v))};
+}
+
+}  // namespace trajectory

@@ -1,0 +1,41 @@
+// The launch angle, or speed, that puts a path through a target.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "conditions.hpp"
+#include "models.hpp"
+
+namespace trajectory {
+
+// How far below (negative) or above the target height a path is where it first reaches the
+// target distance; where it lands short, its landing's shortfall (range − distance, negative), so
+// that the measure runs on without a jump as the path comes to reach the target.
+double height_over_target(model_kind model, const launch& p, const conditions& c, double distance,
+                          double target_height);
+
+// A launch that passes through the target, and how far (m, vertically) from it its path passes.
+struct aimed_launch {
+  launch p;
+  double miss;
+};
+
+// The angles aim finds for one model: low and high (either may be missing), or, when the target
+// is out of reach, the angle that comes nearest to it.
+struct aim_angles {
+  std::optional<aimed_launch> low, high;
+  double best_angle = 0;  // the angle whose path comes highest at the target distance
+};
+
+// Returns the low and the high angle (degrees, 0 to 90) at which the model's path at speed p.v
+// (p.a ignored) passes within 1 mm of (distance, target_height); requires distance > 0.
+aim_angles aim_at(model_kind model, const launch& p, const conditions& c, double distance, double target_height);
+
+// Returns the speed at which the path at angle p.a (p.v ignored) passes within 1 mm of the target,
+// or nothing when no speed up to max_aim_speed does.
+inline constexpr double max_aim_speed = 1e5;
+std::optional<aimed_launch> aim_speed(model_kind model, const launch& p, const conditions& c, double distance,
+                                      double target_height);
+
+}  // namespace trajectory
