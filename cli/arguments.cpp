@@ -5,13 +5,15 @@
 #include <cmath>
 #include <optional>
 
+#include "launch.hpp"
 #include "quote.hpp"
 #include "reader.hpp"
 
 namespace trajectory {
 namespace {
 
-// Returns the number that is the whole of text, or nothing; never throws.
+}  // namespace
+
 std::optional<double> whole_number(std::string_view text) {
   const char* const first = text.data();
   const char* const last = first + text.size();
@@ -21,6 +23,8 @@ std::optional<double> whole_number(std::string_view text) {
   return r.value;
 }
 
+namespace {
+
 // Returns what is wrong with value as the parameter, or an empty text.
 std::string check(double value, parameter which) {
   switch (which) {
@@ -29,9 +33,9 @@ std::string check(double value, parameter which) {
     case parameter::step: return value > 0 ? "" : "must be more than 0";
     case parameter::mass:
       if (!(value > 0)) return "must be more than 0";
-      // The drag coefficients are 0.001/MASS and 0.01/MASS: past the doubles there is no drag to
-      // compute with.
-      return std::isfinite(0.01 / value) ? "" : "must be large enough for 0.01/MASS to be finite";
+      // The drag coefficients are drag_constant/MASS and first_step_drag_constant/MASS: past the
+      // doubles there is no drag to compute with.
+      return std::isfinite(first_step_drag_constant / value) ? "" : "must be large enough for 0.01/MASS to be finite";
   }
   return "";
 }

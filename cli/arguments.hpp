@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ enum class parameter { speed, angle, step, mass };
 
 // Returns the parameter's name as the usage line gives it: "SPEED", "ANGLE", "STEP", "MASS".
 std::string_view parameter_name(parameter which);
+
+// Returns the finite number that is the whole of text, or nothing; never throws.
+std::optional<double> whole_number(std::string_view text);
 
 // The values FROM, FROM + BY, … up to TO; a single number is a range of one value.
 struct value_range {

@@ -27,39 +27,85 @@ std::string pad(std::string_view text, std::size_t width) {
   return padded;
 }
 
+// What a column holds: a word (a string in json), a count, or a number; a flight's number has
+// no cell when the summary did not fly.
+enum class cell_kind { word, count, number, flight_number };
+
+// A column of a summary listing: its name and unit in the table, its width there (0 for the last),
+// its key in csv and json, and its value.
 struct column {
   const char* name;
   const char* unit;
   std::size_t width;
+  const char* key;
+  cell_kind kind;
+  double (*number)(const listed_row&);       // for the numbers and counts
+  std::string (*word)(const listed_row&);    // for the words
 };
 
-// The table's columns, in the csv's order.
-constexpr column table_columns[] = {
-    {"model", "", 10},       {"speed", "(m/s)", 9},         {"angle", "(°)", 9},
-    {"step", "(s)", 9},      {"mass", "(kg)", 9},           {"points", "", 10},
-    {"flight time", "(s)", 13}, {"range", "(m)", 11},       {"apex x", "(m)", 11},
-    {"apex y", "(m)", 11},   {"apex time", "(s)", 11},      {"impact speed", "(m/s)", 14},
-    {"impact angle", "(° below)", 14}, {"range error", "(m)", 0},
+double no_number(const listed_row&) { return 0; }
+std::string no_word(const listed_row&) { return ""; }
+
+// The columns of every summary, in the order of the listing.
+constexpr column summary_columns[] = {
+    {"model", "", 10, "model", cell_kind::word, no_number,
+     [](const listed_row& r) { return std::string(model_name(r.s.model)); }},
+    {"speed", "(m/s)", 9, "speed", cell_kind::number, [](const listed_row& r) { return r.s.p.v; }, no_word},
+    {"angle", "(°)", 9, "angle", cell_kind::number, [](const listed_row& r) { return r.s.p.a; }, no_word},
+    {"step", "(s)", 9, "step", cell_kind::number, [](const listed_row& r) { return r.s.p.st; }, no_word},
+    {"mass", "(kg)", 9, "mass", cell_kind::number, [](const listed_row& r) { return r.s.p.m; }, no_word},
+    {"points", "", 10, "points", cell_kind::count,
+     [](const listed_row& r) { return static_cast<double>(r.s.points); }, no_word},
+    {"flight time", "(s)", 13, "flight_time", cell_kind::flight_number,
+     [](const listed_row& r) { return r.s.flight.flight_time; }, no_word},
+    {"range", "(m)", 11, "range", cell_kind::flight_number, [](const listed_row& r) { return r.s.flight.range; },
+     no_word},
+    {"apex x", "(m)", 11, "apex_x", cell_kind::flight_number, [](const listed_row& r) { return r.s.flight.apex_x; },
+     no_word},
+    {"apex y", "(m)", 11, "apex_y", cell_kind::flight_number, [](const listed_row& r) { return r.s.flight.apex_y; },
+     no_word},
+    {"apex time", "(s)", 11, "apex_time", cell_kind::flight_number,
+     [](const listed_row& r) { return r.s.flight.apex_time; }, no_word},
+    {"impact speed", "(m/s)", 14, "impact_speed", cell_kind::flight_number,
+     [](const listed_row& r) { return r.s.flight.impact_speed; }, no_word},
+    {"impact angle", "(° below)", 14, "impact_angle", cell_kind::flight_number,
+     [](const listed_row& r) { return r.s.flight.impact_angle; }, no_word},
+    {"range error", "(m)", 0, "range_error", cell_kind::flight_number,
+     [](const listed_row& r) { return r.s.range_error; }, no_word},
 };
 
-constexpr const char* csv_columns =
-    "model,speed,angle,step,mass,points,flight_time,range,apex_x,apex_y,apex_time,impact_speed,"
-    "impact_angle,range_error";
+// The columns aim adds to each summary: which of the two solutions, and how far its path passes
+// from the target.
+constexpr column aim_columns[] = {
+    {"solution", "", 10, "solution", cell_kind::word, no_number, [](const listed_row& r) { return r.solution; }},
+    {"miss", "(m)", 0, "miss", cell_kind::number, [](const listed_row& r) { return r.miss; }, no_word},
+};
 
-// Returns the cells of a summary, numbers in the given form; the flight's cells are empty when it
-// did not fly.
-template <class Number>
-std::vector<std::string> cells(const summary& s, Number number) {
-  std::vector<std::string> out{std::string(model_name(s.model)), number(s.p.v), number(s.p.a), number(s.p.st),
-                               number(s.p.m), std::to_string(s.points)};
-  const traced_flight& f = s.flight;
-  const bool flew = f.outcome == flight_outcome::flew;
-  for (const double value : {f.flight_time, f.range, f.apex_x, f.apex_y, f.apex_time, f.impact_speed,
-                             f.impact_angle, s.range_error}) {
-    // A value past the doubles (a range error from a closed form that overflowed) has no number.
-    out.push_back(flew && std::isfinite(value) ? number(value) : std::string());
+// Returns the columns of a listing: the summary's, with aim's after them.
+std::vector<column> columns_of(bool aimed) {
+  std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
+  if (aimed) {
+    all.back().width = 14;  // no longer the last
+    all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
   }
-  return out;
+  return all;
+}
+
+// Returns the cell of column c for the row, numbers in the given form. A number that is not
+// finite (a range error from a closed form that overflowed, an angle aim did not find) has no
+// cell, nor has a flight's number when the summary did not fly.
+template <class Number>
+std::string cell(const column& c, const listed_row& r, Number number) {
+  switch (c.kind) {
+    case cell_kind::word: return c.word(r);
+    case cell_kind::count: return std::to_string(static_cast<std::int64_t>(c.number(r)));
+    case cell_kind::flight_number:
+      if (r.s.flight.outcome != flight_outcome::flew) return "";
+      break;
+    case cell_kind::number: break;
+  }
+  const double value = c.number(r);
+  return std::isfinite(value) ? number(value) : std::string();
 }
 
 // Returns the note under a table row whose range is more than 1% off the exact one, or nothing.
@@ -71,9 +117,6 @@ std::string range_note(const summary& s) {
          ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range; a step of " +
          six_digits(suggested_step(s.p.st, f.range, s.range_error)) + " s or less brings it under 0.1%\n";
 }
-
-const char* json_names[] = {"model", "speed", "angle", "step", "mass", "points", "flight_time", "range",
-                            "apex_x", "apex_y", "apex_time", "impact_speed", "impact_angle", "range_error"};
 
 }  // namespace
 
@@ -104,6 +147,9 @@ std::string outcome_text(const summary& s) {
       return "no answer: the path falls and then rises again at step " + at +
              " before it lands, so it has no single apex";
     case flight_outcome::computation_failed: return "no answer: the computation failed";
+    case flight_outcome::evaluation_bound:
+      return "no answer: no landing within " + std::to_string(max_air_evaluations) +
+             " evaluations of the motion (the drag is too strong to follow)";
   }
   return "";
 }
@@ -128,52 +174,66 @@ double suggested_step(double st, double range, double range_error) {
   return decade;
 }
 
-std::string summary_header(output_format format) {
+std::string summary_header(output_format format, bool aimed) {
+  std::string names, units;
+  for (const column& c : columns_of(aimed)) {
+    switch (format) {
+      case output_format::csv:
+        if (!names.empty()) names += ',';
+        names += c.key;
+        break;
+      case output_format::json: break;
+      case output_format::table:
+        names += pad(c.name, c.width);
+        units += pad(c.unit, c.width);
+        break;
+    }
+  }
   switch (format) {
-    case output_format::csv: return std::string(csv_columns) + "\n";
+    case output_format::csv: return names + "\n";
     case output_format::json: return "[";
     case output_format::table: break;
-  }
-  std::string names, units;
-  for (const column& c : table_columns) {
-    names += pad(c.name, c.width);
-    units += pad(c.unit, c.width);
   }
   return names + "\n" + units + "\n";
 }
 
-std::string summary_row(output_format format, const summary& s) {
+std::string listed_row_text(output_format format, const listed_row& r) {
+  const std::vector<column> columns = columns_of(r.aimed);
   switch (format) {
     case output_format::csv: {
       std::string line;
-      for (const std::string& cell : cells(s, shortest)) line += (line.empty() ? "" : ",") + cell;
+      for (const column& c : columns) {
+        if (&c != &columns.front()) line += ',';
+        line += cell(c, r, shortest);
+      }
       return line + "\n";
     }
     case output_format::json: {
-      const std::vector<std::string> values = cells(s, shortest);
       std::string object = "{";
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        const bool text = i == 0;
-        const std::string value = text ? "\"" + values[i] + "\"" : values[i].empty() ? "null" : values[i];
-        object += (i == 0 ? "\"" : ",\"") + std::string(json_names[i]) + "\":" + value;
+      for (const column& c : columns) {
+        const std::string value = cell(c, r, shortest);
+        const std::string shown = c.kind == cell_kind::word ? "\"" + value + "\"" : value.empty() ? "null" : value;
+        object += (&c == &columns.front() ? "\"" : ",\"") + std::string(c.key) + "\":" + shown;
       }
       return object + "}";
     }
     case output_format::table: break;
   }
-  const std::vector<std::string> values = cells(s, six_digits);
   std::string line;
-  const bool flew = s.flight.outcome == flight_outcome::flew;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!flew && i == 6) {
-      line += outcome_text(s);
+  const bool flew = r.s.flight.outcome == flight_outcome::flew;
+  for (const column& c : columns) {
+    // A row without a flight says why in place of the flight's numbers.
+    if (!flew && c.kind == cell_kind::flight_number) {
+      if (r.note.empty()) line += outcome_text(r.s);
       break;
     }
-    line += pad(values[i], table_columns[i].width);
+    line += pad(cell(c, r, six_digits), c.width);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line + "\n" + range_note(s);
+  return line + "\n" + (r.note.empty() ? range_note(r.s) : "  note: " + r.note + "\n");
 }
+
+std::string summary_row(output_format format, const summary& s) { return listed_row_text(format, {.s = s}); }
 
 std::string_view row_separator(output_format format, bool first) {
   if (format != output_format::json) return "";
@@ -212,6 +272,34 @@ std::string accuracy_text(output_format format, const std::vector<accuracy_row>&
                          pad(cells[3], 16) + cells[4];
       while (!line.empty() && line.back() == ' ') line.pop_back();
       text += line + "\n";
+    }
+  }
+  if (format == output_format::json) text += "\n]\n";
+  return text;
+}
+
+std::string air_accuracy_text(output_format format, const std::vector<air_accuracy_row>& rows) {
+  const auto number = [&](double value) {
+    if (!std::isfinite(value)) return std::string(format == output_format::json ? "null" : "");
+    return format == output_format::table ? six_digits(value) : shortest(value);
+  };
+  std::string text = format == output_format::csv    ? "model,tolerance,range,range_error,evaluations\n"
+                     : format == output_format::json ? "["
+                                                     : pad("model", 11) + pad("tolerance", 11) + pad("range (m)", 12) +
+                                                           pad("range error (m)", 17) + "evaluations\n";
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const air_accuracy_row& r = rows[i];
+    const bool flew = r.flight.outcome == air_outcome::flew;
+    const std::string cells[] = {number(r.tolerance), number(flew ? r.flight.range : none), number(r.range_error),
+                                 std::to_string(r.flight.evaluations)};
+    if (format == output_format::csv) {
+      text += "air," + cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "\n";
+    } else if (format == output_format::json) {
+      text += std::string(row_separator(format, i == 0)) + "{\"model\":\"air\",\"tolerance\":" + cells[0] +
+              ",\"range\":" + cells[1] + ",\"range_error\":" + cells[2] + ",\"evaluations\":" + cells[3] + "}";
+    } else {
+      text += pad("air", 11) + pad(cells[0], 11) + pad(cells[1], 12) + pad(cells[2], 17) + cells[3] + "\n";
     }
   }
   if (format == output_format::json) text += "\n]\n";

@@ -1,6 +1,7 @@
 // Summary rows as text: a table for a person, csv and json for other tools.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,21 @@ namespace trajectory {
 enum class output_format { table, csv, json };
 
 // The text a listing of summaries opens with: the csv header, the json array's "[", or the
-// table's two header lines.
-std::string summary_header(output_format format);
+// table's two header lines; aimed adds aim's columns.
+std::string summary_header(output_format format, bool aimed = false);
+
+// A row of a summary listing: the summary, and for aim the solution it is and how far it passes
+// from the target. A note replaces the flight's cells in the table (and the range's note).
+struct listed_row {
+  const summary& s;
+  bool aimed = false;
+  std::string solution = {};
+  double miss = std::numeric_limits<double>::quiet_NaN();
+  std::string note = {};
+};
+
+// Returns the text of a row as summary_row does, with aim's columns when the row is aimed.
+std::string listed_row_text(output_format format, const listed_row& r);
 
 // The text before a row: in json "\n" before the first object and ",\n" before every other one;
 // nothing in the other formats, whose rows end their own lines.
@@ -29,6 +43,10 @@ std::string summary_footer(output_format format);
 
 // Returns the whole accuracy table for the rows of several models, in the format.
 std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows);
+
+// Returns the air model's accuracy table: for each tolerance its range, its range's difference from
+// the range at air_reference_tolerance, and the evaluations of the motion it took.
+std::string air_accuracy_text(output_format format, const std::vector<air_accuracy_row>& rows);
 
 // Returns what a summary that did not fly has to say for itself, as a sentence: no flight, or no
 // answer and why; empty for one that flew.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -28,40 +29,114 @@ extern char** environ;
 namespace trajectory {
 namespace {
 
-// Returns the points of the model's path for p from the launch point to the landing, at most
-// about 2000 of them (every k-th), the landing point last; empty when it does not fly.
+// Returns the points of the model's path for p, raised by the launch height H, from the launch
+// point to the landing, at most about 2000 of them (every k-th), the landing point last; empty
+// when it does not fly.
 template <point_path P>
-std::string path_points(const launch& p, const traced_flight& f) {
-  std::string data = "0 0\n";
+std::string path_points(const launch& p, double H, const traced_flight& f) {
+  std::string data = "0 " + six_digits(H) + "\n";
   const std::int64_t every = std::max<std::int64_t>(1, f.steps / 2000);
   P path(p);
   for (std::int64_t i = 1; i < f.steps; ++i, path.step()) {
-    if (i % every == 0) data += six_digits(path.x()) + " " + six_digits(path.y()) + "\n";
+    if (i % every == 0) data += six_digits(path.x()) + " " + six_digits(path.y() + H) + "\n";
   }
   return data + six_digits(f.range) + " 0\n";
 }
 
-// Returns the label of a launch: the numbers that change across the grid, or the model alone.
-std::string label(const launch_grid& grid, const launch& p, model_kind model) {
-  std::string text(model_name(model));
-  if (grid.v.count > 1) text += ", " + six_digits(p.v) + " m/s";
-  if (grid.a.count > 1) text += ", " + six_digits(p.a) + "°";
-  if (grid.st.count > 1) text += ", step " + six_digits(p.st) + " s";
-  if (grid.m.count > 1) text += ", mass " + six_digits(p.m) + " kg";
+// Returns the air model's path for p under c in the same way: its points STEP apart, every k-th of
+// them, between the launch point and the landing.
+std::string air_curve_points(const launch& p, const conditions& c, const traced_flight& f) {
+  std::string data = "0 " + six_digits(c.height) + "\n";
+  const std::int64_t every = std::max<std::int64_t>(1, air_path_points(f.flight_time, p.st) / 2000);
+  std::int64_t i = 0;
+  auto add = [&](double, double x, double y) {
+    if (++i % every == 0) data += six_digits(x) + " " + six_digits(y) + "\n";
+  };
+  air_path(air_launch_of(p, c), p.st, add, c.tolerance);
+  return data + six_digits(f.range) + " 0\n";
+}
+
+// Returns what a reader of the picture needs to tell the model's curve from the others.
+std::string model_words(model_kind model) {
+  switch (model) {
+    case model_kind::quadratic: return "drag per component (quadratic)";
+    case model_kind::linear: return "linear drag";  // stepped: its step stands beside it, or in the title
+    case model_kind::exact: return "linear drag, exact";
+    case model_kind::air: return "drag on the speed through the air";
+  }
+  return std::string(model_name(model));
+}
+
+// Returns true for a model whose path depends on the step; the others only sample theirs by it.
+bool stepped(model_kind model) { return model == model_kind::quadratic || model == model_kind::linear; }
+
+// What the curves of a picture share and what sets them apart.
+struct curve_set {
+  const launch_grid& grid;
+  bool one_model = true;   // every curve is of the same model
+  bool any_stepped = false;
+  bool all_stepped = true;
+
+  curve_set(const launch_grid& g, std::span<const summary> summaries) : grid(g) {
+    for (const summary& s : summaries) {
+      one_model = one_model && s.model == summaries.front().model;
+      any_stepped = any_stepped || stepped(s.model);
+      all_stepped = all_stepped && stepped(s.model);
+    }
+  }
+  // The model goes to the title when it is every curve's, unless there is only the one curve.
+  bool model_in_title() const { return one_model && grid.size() > 1; }
+  // One step for all goes to the title only when it shapes every curve.
+  bool step_in_title() const { return grid.st.count == 1 && all_stepped; }
+  bool step_in_key(model_kind model) const { return grid.st.count > 1 || (stepped(model) && !step_in_title()); }
+};
+
+std::string speed_words(double v) { return "speed " + six_digits(v) + " m/s"; }
+std::string angle_words(double a) { return "angle " + six_digits(a) + "°"; }
+std::string step_words(double st) { return "step " + six_digits(st) + " s"; }
+std::string mass_words(double m) { return "mass " + six_digits(m) + " kg"; }
+
+// Returns the key of a curve: its model unless all share it, and the numbers that change across
+// the grid.
+std::string key(const curve_set& curves, const launch& p, model_kind model) {
+  std::string text = curves.model_in_title() ? "" : model_words(model);
+  const auto add = [&](const std::string& words) { text += (text.empty() ? "" : ", ") + words; };
+  if (curves.grid.v.count > 1) add(speed_words(p.v));
+  if (curves.grid.a.count > 1) add(angle_words(p.a));
+  if (curves.step_in_key(model)) add(step_words(p.st));
+  if (curves.grid.m.count > 1) add(mass_words(p.m));
   return text;
 }
 
-// Returns the title: the numbers that stay the same across the grid.
-std::string title(const launch_grid& grid) {
-  std::string text;
-  const auto add = [&](const value_range& r, const std::string& what) {
-    if (r.count == 1) text += (text.empty() ? "" : ", ") + what;
+// Returns the title: what every curve shares.
+std::string title(const curve_set& curves, model_kind model) {
+  const launch_grid& grid = curves.grid;
+  std::string text = curves.model_in_title() ? model_words(model) : "";
+  const auto add = [&](bool shared, const std::string& words) {
+    if (shared) text += (text.empty() ? "" : ", ") + words;
   };
-  add(grid.v, "speed " + six_digits(grid.v.from) + " m/s");
-  add(grid.a, "angle " + six_digits(grid.a.from) + "°");
-  add(grid.st, "step " + six_digits(grid.st.from) + " s");
-  add(grid.m, "mass " + six_digits(grid.m.from) + " kg");
+  add(grid.v.count == 1, speed_words(grid.v.from));
+  add(grid.a.count == 1, angle_words(grid.a.from));
+  add(curves.step_in_title(), step_words(grid.st.from));
+  add(grid.m.count == 1, mass_words(grid.m.from));
   return "Flight paths" + (text.empty() ? std::string() : ": " + text);
+}
+
+// Returns the gnuplot terminal of the format at the size; a PDF's is in inches, 100 pixels each.
+std::string terminal(picture_format format, picture_size size) {
+  const std::string font = " font \"DejaVu Sans,12\" noenhanced";
+  switch (format) {
+    case picture_format::png:
+      return "set terminal pngcairo size " + std::to_string(size.width) + "," + std::to_string(size.height) + font;
+    case picture_format::svg:
+      // White as the others are, not see-through on a dark page.
+      return "set terminal svg size " + std::to_string(size.width) + "," + std::to_string(size.height) + font +
+             " background rgb \"white\"";
+    case picture_format::pdf:
+      return "set terminal pdfcairo size " + six_digits(size.width / 100.0) + "in," +
+             six_digits(size.height / 100.0) + "in" + font;
+  }
+  return "";
 }
 
 // Returns text as a gnuplot string in double quotes; requires text free of control characters.
@@ -76,7 +151,9 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-std::string plot_script(const launch_grid& grid, std::span<const summary> summaries) {
+std::string plot_script(const launch_grid& grid, std::span<const summary> summaries, picture_format format,
+                        picture_size size) {
+  const curve_set curves(grid, summaries);
   std::string data, plots;
   int curve = 0;
   for (const summary& s : summaries) {
@@ -84,41 +161,56 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
     ++curve;
     const std::string block = "$path" + std::to_string(curve);
     const std::string marks = "$marks" + std::to_string(curve);
-    with_model(s.model, [&](auto program) {
-      data += block + " << EOD\n" + path_points<typename decltype(program)::path>(s.p, s.flight) + "EOD\n";
-    });
+    if (s.model == model_kind::air) {
+      data += block + " << EOD\n" + air_curve_points(s.p, grid.c, s.flight) + "EOD\n";
+    } else {
+      with_model(s.model, [&](auto program) {
+        data += block + " << EOD\n" + path_points<typename decltype(program)::path>(s.p, grid.c.height, s.flight) + "EOD\n";
+      });
+    }
     data += marks + " << EOD\n" + six_digits(s.flight.apex_x) + " " + six_digits(s.flight.apex_y) + "\n" +
             six_digits(s.flight.range) + " 0\nEOD\n";
     const std::string color = "linecolor " + std::to_string(curve);
     plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with lines linewidth 2 " + color +
-             " title " + quoted(label(grid, s.p, s.model)) + ", \\\n     " + marks +
+             " title " + quoted(key(curves, s.p, s.model)) + ", \\\n     " + marks +
              " with points pointtype 7 pointsize 1.5 " + color + " notitle";
   }
   if (grid.size() == 1) {
-    // Without drag: y = x·tan θ − g·x²/(2·V0²), from the launch to x = 2·V0·U0/g.
+    // Without drag: y = H + U0·t − g·t²/2, from the launch down to the ground, at
+    // T = (U0 + √(U0² + 2gH))/g; from the ground, 2·U0/g.
     const launch p = grid.at(0);
     const double V0 = std::cos(theta(p.a)) * p.v;
     const double U0 = std::sin(theta(p.a)) * p.v;
-    if (U0 > 0 && V0 != 0) {
+    const double H = grid.c.height;
+    if ((U0 > 0 || H > 0) && V0 != 0) {
+      const double T = H == 0 ? 2 * U0 / g : (U0 + std::sqrt(U0 * U0 + 2 * g * H)) / g;
       data += "$vacuum << EOD\n";
       for (int j = 0; j <= 200; ++j) {
-        const double t = 2 * U0 / g * j / 200;
-        data += six_digits(V0 * t) + " " + six_digits(U0 * t - g * t * t / 2) + "\n";
+        const double t = T * j / 200;
+        data += six_digits(V0 * t) + " " + six_digits(U0 * t - g * t * t / 2 + H) + "\n";
       }
       data += "EOD\n";
       plots += (plots.empty() ? "plot " : ", \\\n     ") +
                std::string("$vacuum with lines dashtype 2 linecolor rgb \"gray40\" title \"no drag\"");
     }
   }
-  if (plots.empty()) plots = "plot 0 with lines linecolor rgb \"black\" title \"ground\"";
+  // The y axis starts at the ground, where every path begins and ends; with no path, a metre of air.
+  std::string heights = "set yrange [0:*]\n";
+  if (plots.empty()) {
+    plots = "plot 0 with lines linecolor rgb \"black\" title \"ground\"";
+    heights = "set yrange [0:1]\n";
+  }
 
-  return "set terminal pngcairo size 1200,800 font \"DejaVu Sans,12\" noenhanced\n"
+  const model_kind model = summaries.empty() ? model_kind::quadratic : summaries.front().model;
+  return terminal(format, size) + "\n"
          "set encoding utf8\n"
-         "set title " + quoted(title(grid) + " (dots: apex and landing)") + "\n"
-         "set xlabel \"x (m)\"\nset ylabel \"y (m)\"\n"
-         "set grid\nset key outside right top\n"
+         "set title " + quoted(title(curves, model) + " (dots: apex and landing)") + "\n"
+         "set xlabel \"distance x (m)\"\nset ylabel \"height y (m)\"\n"
+         "set grid\n"
+         // A few long keys under the picture, rather than narrowing it; many beside it.
+         + (curve <= 6 ? "set key below\n" : "set key outside right top\n") +
          "set xzeroaxis linetype -1 linewidth 1.5\n"  // the ground
-         "set offsets 0, 0, graph 0.05, graph 0.03\n" +
+         + heights + "set offsets 0, 0, graph 0.05, 0\n" +
          data + plots + "\n";
 }
 
@@ -131,6 +223,33 @@ bool ends_with_before_white_space(std::string_view text, std::string_view marker
 }
 
 }  // namespace
+
+std::optional<picture_format> picture_format_of(std::string_view file_name) {
+  std::string extension(file_name.substr(file_name.size() < 4 ? 0 : file_name.size() - 4));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".png") return picture_format::png;
+  if (extension == ".svg") return picture_format::svg;
+  if (extension == ".pdf") return picture_format::pdf;
+  return std::nullopt;
+}
+
+std::optional<picture_size> parse_picture_size(std::string_view text) {
+  // Digits alone: no sign, space or exponent, and few enough that the value cannot overflow.
+  const auto side = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    int value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    if (value < min_picture_side || value > max_picture_side) return std::nullopt;
+    return value;
+  };
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const std::optional<int> width = side(text.substr(0, x)), height = side(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return picture_size{*width, *height};
+}
 
 std::size_t picture_edge_size(picture_format format) {
   // A PNG ends with its 12-byte end chunk; the end markers of the others may be followed by some
@@ -333,7 +452,8 @@ int room_refused(int fd) {
 
 }  // namespace
 
-std::string draw_png(const std::string& script, const std::string& output, const std::string& gnuplot) {
+std::string draw_picture(const std::string& script, const std::string& output, const std::string& gnuplot,
+                         picture_format format) {
   namespace fs = std::filesystem;
   // The picture replaces a file, never a device, a pipe, a link or a folder of that name.
   struct stat existing {};
@@ -379,7 +499,6 @@ std::string draw_png(const std::string& script, const std::string& output, const
   if (waited < 0) return "cannot learn how " + gnuplot + " ended: " + std::strerror(errno);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return gnuplot + " failed to draw the picture";
 
-  constexpr picture_format format = picture_format::png;
   std::string head, tail;
   if (const int failed = read_ends(picture.fd(), picture_edge_size(format), head, tail)) {
     return "cannot read the picture " + gnuplot + " made: " + std::strerror(failed);
@@ -388,7 +507,8 @@ std::string draw_png(const std::string& script, const std::string& output, const
   if (state != picture_state::whole) {
     // A full disk (or quota) explains a picture missing or cut short better than gnuplot can.
     if (const int refused = room_refused(picture.fd())) return "cannot write " + output + ": " + std::strerror(refused);
-    return gnuplot + (state == picture_state::none ? " made no PNG picture" : " made an incomplete PNG picture");
+    const std::string kind = format == picture_format::png ? "PNG" : format == picture_format::svg ? "SVG" : "PDF";
+    return gnuplot + (state == picture_state::none ? " made no " : " made an incomplete ") + kind + " picture";
   }
   if (const int failed = picture.keep_as(output, mode)) {
     return "cannot write " + output + ": " + std::strerror(failed);

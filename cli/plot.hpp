@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,15 +11,34 @@
 
 namespace trajectory {
 
-// Returns the gnuplot script that draws the paths of the summaries (those of the launches of the
-// grid), each that flew from the launch point to its landing, with apex and landing marked, the
-// ground and, for a single launch, the drag-free parabola; the numbers stand in data blocks, never
-// in commands. The picture goes to gnuplot's standard output. Requires grid.size() <=
-// max_plot_launches.
-std::string plot_script(const launch_grid& grid, std::span<const summary> summaries);
-
 // The kinds of file a picture may be.
 enum class picture_format { png, svg, pdf };
+
+// The size of a picture in pixels; a PDF takes 100 of them to the inch (12 by 8 inches by default).
+struct picture_size {
+  int width = 1200;
+  int height = 800;
+};
+
+// The sides a picture may have, in pixels: big enough for the labels, small enough to draw.
+inline constexpr int min_picture_side = 100;
+inline constexpr int max_picture_side = 10000;
+
+// Returns the format the file name's extension asks for (.png, .svg or .pdf, in any case), or none.
+std::optional<picture_format> picture_format_of(std::string_view file_name);
+
+// Returns the size text WxH gives (two whole numbers of pixels from min_picture_side to
+// max_picture_side, "x" between them), or none.
+std::optional<picture_size> parse_picture_size(std::string_view text);
+
+// Returns the gnuplot script that draws the paths of the summaries (those of the launches of the
+// grid), each that flew from the launch point to its landing, with apex and landing marked, the
+// ground and, for a single launch, the drag-free parabola, in a picture of the format and size;
+// the numbers stand in data blocks, never in commands. The title names what every curve shares,
+// each curve's key what sets it apart. The picture goes to gnuplot's standard output. Requires
+// grid.size() <= max_plot_launches.
+std::string plot_script(const launch_grid& grid, std::span<const summary> summaries,
+                        picture_format format = picture_format::png, picture_size size = {});
 
 // How a file meant to hold a picture stands.
 enum class picture_state { none, cut_short, whole };
@@ -33,9 +53,11 @@ std::size_t picture_edge_size(picture_format format);
 picture_state picture_check(picture_format format, std::string_view head, std::string_view tail);
 
 // Runs gnuplot (the program named by gnuplot, looked up in PATH, with no shell) on script and
-// writes the PNG it makes to output, through a temporary file beside it that is renamed into
-// place only when the picture is whole and safely stored. The picture gets the mode of the file
-// it replaces, or that of a new file under the umask. Returns an empty text, or what went wrong.
-std::string draw_png(const std::string& script, const std::string& output, const std::string& gnuplot);
+// writes the picture of the format it makes to output, through a temporary file beside it that is
+// renamed into place only when the picture is whole and safely stored. The picture gets the mode
+// of the file it replaces, or that of a new file under the umask. Returns an empty text, or what
+// went wrong.
+std::string draw_picture(const std::string& script, const std::string& output, const std::string& gnuplot,
+                         picture_format format = picture_format::png);
 
 }  // namespace trajectory

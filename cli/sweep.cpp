@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "progress.hpp"
+
 // A point where a test may preload a failure into the work of any thread; absent in a normal run.
 extern "C" __attribute__((weak)) void trajectory_sweep_fault_point(std::int64_t launch);
 
@@ -65,56 +67,68 @@ launch launch_grid::at(std::int64_t i) const {
   return {v.at(i / a.count), a.at(ia), st.at(ist), m.at(im)};
 }
 
-summary_row_text summarize_row(model_kind model, const launch& p, output_format format) {
-  return guarded_row(model, p, format, false, [&] { return summarize(model, p); });
+summary_row_text summarize_row(model_kind model, const launch& p, const conditions& c, output_format format) {
+  return guarded_row(model, p, format, false, [&] { return summarize(model, p, c); });
 }
 
 bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,
-           row_output& out) {
+           row_output& out, bool progress) {
   namespace tbb = oneapi::tbb;
   const std::int64_t total = grid.size();
   std::int64_t next = 0;
   bool any_failed = false;
   std::atomic<bool> stop{false};  // the output has failed: no more work
 
-  const auto hand_out = [&](tbb::flow_control& control) {
+  // The batches live here, one for each token the pipeline may have in flight, and the stages
+  // hand on pointers: a pipeline cancelled by a failure frees no object it passes between stages.
+  // The output is in order, so the tokens in flight are consecutive and batch k can take slot
+  // k mod the number of slots.
+  const unsigned threads = threads_given(std::max(jobs, 1u));
+  const std::size_t tokens = 4 * static_cast<std::size_t>(threads);
+  std::vector<batch> slots(tokens);
+  std::size_t handed = 0;
+  const auto hand_out = [&](tbb::flow_control& control) -> batch* {
     if (next >= total || stop.load(std::memory_order_relaxed)) {
       control.stop();
-      return batch{};
+      return nullptr;
     }
-    batch b{next, std::min(batch_launches, total - next), {}};
+    batch& b = slots[handed++ % tokens];
+    b.first = next;
+    b.count = std::min(batch_launches, total - next);
+    b.rows.clear();
     next += b.count;
-    return b;
+    return &b;
   };
-  const auto compute = [&](batch b) {
-    b.rows.reserve(static_cast<std::size_t>(b.count) * models.size());
-    for (std::int64_t i = b.first; i < b.first + b.count; ++i) {
+  const auto compute = [&](batch* b) {
+    b->rows.reserve(static_cast<std::size_t>(b->count) * models.size());
+    for (std::int64_t i = b->first; i < b->first + b->count; ++i) {
       if (trajectory_sweep_fault_point != nullptr) trajectory_sweep_fault_point(i);
       const launch p = grid.at(i);
-      for (const model_kind model : models) b.rows.push_back(summarize_row(model, p, format));
+      for (const model_kind model : models) b->rows.push_back(summarize_row(model, p, grid.c, format));
     }
     return b;
   };
-  const auto write = [&](batch b) {
+  progress_line shown(total, "launches", progress && terminal_for_progress());
+  const auto write = [&](batch* b) {
     if (stop.load(std::memory_order_relaxed)) return;
-    for (const summary_row_text& row : b.rows) out.row(row.text);
-    for (const summary_row_text& row : b.rows) {
+    for (const summary_row_text& row : b->rows) out.row(row.text);
+    for (const summary_row_text& row : b->rows) {
       if (!row.failure.empty()) {
         any_failed = true;
+        shown.erase();
         out.report(row.failure);
       }
     }
     if (!out.flush()) stop = true;
+    shown.update(b->first + b->count);
   };
 
-  const unsigned threads = threads_given(std::max(jobs, 1u));
   tbb::task_arena arena(static_cast<int>(threads));
   arena.execute([&] {
-    tbb::parallel_pipeline(
-        4 * static_cast<std::size_t>(threads),
-        tbb::make_filter<void, batch>(tbb::filter_mode::serial_in_order, hand_out) &
-            tbb::make_filter<batch, batch>(tbb::filter_mode::parallel, compute) &
-            tbb::make_filter<batch, void>(tbb::filter_mode::serial_in_order, write));
+    tbb::parallel_pipeline(tokens,
+                           tbb::make_filter<void, batch*>(tbb::filter_mode::serial_in_order, hand_out) &
+                               tbb::make_filter<batch*, batch*>(tbb::filter_mode::parallel, compute) &
+                               tbb::make_filter<batch*, void>(tbb::filter_mode::serial_in_order, write));
   });
   return any_failed;
 }

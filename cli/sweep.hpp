@@ -15,9 +15,11 @@
 
 namespace trajectory {
 
-// The launches of four ranges: every combination, the speed changing slowest and the mass fastest.
+// The launches of four ranges: every combination, the speed changing slowest and the mass fastest,
+// all under the same conditions.
 struct launch_grid {
   value_range v, a, st, m;
+  conditions c = {};
 
   // Returns how many launches there are; INT64_MAX for more than that.
   std::int64_t size() const;
@@ -57,15 +59,16 @@ summary_row_text guarded_row(model_kind model, const launch& p, output_format fo
   return {summary_row(format, s), missing ? failure_line(s) : std::string()};
 }
 
-// Returns the row of the model's summary for p, as guarded_row gives it.
-summary_row_text summarize_row(model_kind model, const launch& p, output_format format);
+// Returns the row of the model's summary for p under c, as guarded_row gives it.
+summary_row_text summarize_row(model_kind model, const launch& p, const conditions& c, output_format format);
 
 // Writes the rows of every launch of the grid and every model, in order, to out, each row without
 // an answer followed by its report. The rows are computed on up to jobs threads, a few launches
 // at a time and never many ahead of the output, so that memory does not grow with the grid; the
 // work stops once the output has failed or a stop signal has come. Returns true when any row had
 // no answer. A failure outside the rows' own computations is thrown, once the threads are done.
+// With progress, a terminal on standard error shows how far it has come (see progress_line).
 bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,
-           row_output& out);
+           row_output& out, bool progress = false);
 
 }  // namespace trajectory

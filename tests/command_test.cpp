@@ -1,6 +1,7 @@
 // Black-box tests of the trajectory command: the built program run in a temporary directory.
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -253,10 +254,10 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "20", "45", "0.1", "1", "2"},
        "trajectory: unexpected argument '2' (the numbers are SPEED, ANGLE, STEP and MASS)"},
       {{"summary", "--model", "cubic", "20", "45", "0.1", "1"},
-       "trajectory: --model: 'cubic' not in {quadratic,linear,exact,all}"},
+       "trajectory: --model: 'cubic' not in {quadratic,linear,exact,air,all}"},
       {{"summary", "--format", "xml", "20", "45", "0.1", "1"}, "trajectory: --format: 'xml' not in {table,csv,json}"},
       {{"best", "20", "45", "0.1", "1"}, "trajectory: unexpected argument '1' (the numbers are SPEED, STEP and MASS)"},
-      {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, best, plot or accuracy)"},
+      {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, best, plot, accuracy or aim)"},
       {{}, "trajectory: A subcommand is required"},
       // A word in a number's place is that number, whatever it begins with.
       {{"summary", "20", "-inf", "0.1", "1"}, "trajectory: ANGLE: '-inf' is not a finite number"},
@@ -283,10 +284,10 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "\x1b[2J\x1b[31m", "45", "0.1", "1"},
        "trajectory: SPEED: '\\x1b[2J\\x1b[31m' is not a finite number"},
       {{"summary", "--model", "\xc2\x9b" "31m\xff", "20", "45", "0.1", "1"},
-       "trajectory: --model: '\\u009b31m\\xff' not in {quadratic,linear,exact,all}"},
+       "trajectory: --model: '\\u009b31m\\xff' not in {quadratic,linear,exact,air,all}"},
       {{"summary", "20", std::string(131'000, '7'), "0.1", "1"},
        std::string("trajectory: ANGLE: '").append(80, '7').append("…' is not a finite number")},
-      {{"fly\tby\r"}, "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, best, plot or accuracy)"},
+      {{"fly\tby\r"}, "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, best, plot, accuracy or aim)"},
       {{"summary", "--f\no"}, "trajectory: unknown option '--f\\no'"},
       // Angles from 0 to 180 degrees; outside them is no launch.
       {{"summary", "50", "450", "0.01", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '450'"},
@@ -705,6 +706,185 @@ TEST(SweepOutput, JobsAboveTheCoresAreCappedWithANote) {
   EXPECT_EQ(many.out, run({"sweep", "--format", "csv", "--jobs", "1", "20", "10:80:10", "0.1", "1"}).out);
 }
 
+namespace {
+
+// Runs trajectory in dir with standard error on a pseudo-terminal and standard output to out;
+// returns what the terminal showed, and the status in status.
+std::string run_on_terminal(const caller_dir& dir, const std::vector<std::string>& args, const fs::path& out,
+                            int& status) {
+  std::vector<std::string> words{"trajectory"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  keep_children_waitable();
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.work().c_str()) != 0) _exit(127);
+    stop_signals_as_in_a_shell();
+    setenv("TERM", "xterm", 1);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    execv(TRAJECTORY_COMMAND, argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  // Read to the end, when the program has gone and the terminal reports EIO.
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);) {
+    if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int how = 0;
+  waitpid(pid, &how, 0);
+  status = WIFEXITED(how) ? WEXITSTATUS(how) : -1;
+  return shown;
+}
+
+}  // namespace
+
+TEST(SweepOutput, ATerminalShowsProgressThatLeavesNoTrace) {
+  // A few seconds of work, on one thread; a pipe's run gives the rows to compare.
+  const std::vector<std::string> sweep{"sweep", "--format", "csv", "--model", "linear", "--jobs", "1",
+                                       "20",    "0:90:0.002", "0.001", "1"};
+  const outcome piped = run(sweep);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "") << "a line on a standard error that is no terminal";
+
+  caller_dir dir;
+  const fs::path out = dir.root() / "rows.csv";
+  int status = -1;
+  const std::string shown = run_on_terminal(dir, sweep, out, status);
+  EXPECT_EQ(status, 0) << shown;
+  EXPECT_EQ(read_file(out), piped.out);
+  // Drawn over itself, each time over the last, and erased at the end.
+  EXPECT_TRUE(shown.starts_with("\rtrajectory: ")) << shown;
+  EXPECT_NE(shown.find(" of 45001 launches, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left\x1b[K"), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+
+  std::vector<std::string> quiet = sweep;
+  quiet.insert(quiet.begin() + 1, "--quiet");
+  EXPECT_EQ(run_on_terminal(dir, quiet, out, status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(out), piped.out);
+}
+
+TEST(Command, AirModelBesideQuadratic) {
+  const outcome both = run({"summary", "50", "45", "0.001", "0.2", "--model", "quadratic,air", "--format", "csv"});
+  ASSERT_EQ(both.status, 0) << both.err;
+  const auto rows = csv(both.out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2][0], "air");
+  EXPECT_NEAR(number(rows[1][7]), 150.06, 0.01);
+  EXPECT_NEAR(number(rows[2][7]), 136.35, 0.01);  // drag on the speed, not on each component
+  EXPECT_LT(std::fabs(number(rows[2][13])), 1e-6);
+  const outcome best = run({"best", "50", "0.001", "0.2", "--model", "air", "--format", "csv"});
+  ASSERT_EQ(best.status, 0) << best.err;
+  EXPECT_NEAR(number(csv(best.out)[1][2]), 40.26, 0.01);
+}
+
+TEST(Command, AirOptionsAreUsageErrorsElsewhere) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"summary", "50", "45", "0.01", "1", "--model", "quadratic", "--wind", "3"},
+       "trajectory: --wind: is for the air model alone (--model air)\n"},
+      {{"summary", "50", "45", "0.01", "1", "--cd", "-1", "--diameter", "0.1"},
+       "trajectory: --cd: must be 0 or more, not '-1'\n"},
+      {{"summary", "50", "45", "0.01", "1", "--gravity", "0"}, "trajectory: --gravity: must be more than 0, not '0'\n"},
+      {{"summary", "50", "45", "0.01", "1", "--wind", "inf"}, "trajectory: --wind: 'inf' is not a finite number\n"},
+      {{"summary", "50", "45", "0.01", "1", "--diameter", "0.1", "--area", "0.01", "--cd", "0.3"},
+       "trajectory: --diameter and --area: give one, not both\n"},
+      {{"aim", "100", "0.01", "0.5", "--model", "air"}, "trajectory: --speed and --angle: give exactly one of them\n"},
+  };
+  for (const auto& c : cases) {
+    const outcome result = run(c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.err, c.message);
+  }
+  // An air option alone selects the air model; a ball brings its mass.
+  const outcome golf = run({"summary", "70", "12", "0.01", "--object", "golf-ball", "--format", "csv"});
+  ASSERT_EQ(golf.status, 0) << golf.err;
+  EXPECT_EQ(csv(golf.out).size(), 2u);
+  EXPECT_EQ(csv(golf.out)[1][0], "air");
+  EXPECT_EQ(csv(golf.out)[1][4], "0.04593");
+}
+
+TEST(Command, ProgramsFromAHeight) {
+  // A heavy mass flies as in a vacuum: from (0, H) for T = (U0 + √(U0² + 2gH))/g, the velocity
+  // turned with the programs' 3.14159.
+  const double a = 30 * 3.14159 / 180, V0 = 20 * std::cos(a), U0 = 20 * std::sin(a);
+  const double T = (U0 + std::sqrt(U0 * U0 + 2 * 9.8 * 10)) / 9.8;
+  const outcome high = run({"summary", "20", "30", "0.0001", "1e9", "--height", "10", "--format", "csv"});
+  ASSERT_EQ(high.status, 0) << high.err;
+  const auto rows = csv(high.out);
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    EXPECT_NEAR(number(rows[r][6]), T, 1e-3) << rows[r][0];
+    EXPECT_NEAR(number(rows[r][7]), V0 * T, 2e-2) << rows[r][0];
+    EXPECT_NEAR(number(rows[r][9]), 10 + U0 * U0 / (2 * 9.8), 1e-3) << rows[r][0];
+    EXPECT_LT(std::fabs(number(rows[r][13])), 2e-2) << rows[r][0];
+  }
+  // A level launch flies from a height; from the ground it has no flight.
+  const outcome level = run({"summary", "20", "0", "0.001", "1", "--height", "2", "--format", "csv"});
+  ASSERT_EQ(level.status, 0) << level.err;
+  for (const auto& row : csv(level.out)) {
+    if (row[0] != "model") {
+      EXPECT_GT(number(row[7]), 10) << row[0];
+    }
+  }
+  EXPECT_EQ(run({"summary", "20", "30", "0.01", "1", "--height", "-1"}).err,
+            "trajectory: --height: must be 0 or more, not '-1'\n");
+  // A height of 0 is the ground.
+  EXPECT_EQ(run({"summary", "20", "30", "0.01", "1", "--height", "0"}).out, run({"summary", "20", "30", "0.01", "1"}).out);
+}
+
+TEST(Command, ObjectListPrintsTheTable) {
+  // With or without the numbers, after every other option is checked.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"summary", "--object", "list"}, {"best", "20", "--object=list", "--format", "csv"},
+        {"aim", "100", "0.01", "--object", "list", "--speed", "40"}}) {
+    const outcome listed = run(args);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(listed.out.starts_with("object             mass (kg)  diameter (m)  drag coefficient  source\n"))
+        << listed.out;
+    EXPECT_NE(listed.out.find("\ngolf-ball          0.04593    0.04267       0.25"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.err, "");
+  }
+  const outcome bad = run({"summary", "--object", "list", "--format", "xml"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(run({"summary", "1", "2", "3", "4", "5", "--object", "list"}).status, 2);
+}
+
+TEST(Command, AimPassesThroughTheTarget) {
+  const outcome aim = run({"aim", "100", "0.01", "0.5", "--speed", "40", "--model", "air", "--format", "csv"});
+  ASSERT_EQ(aim.status, 0) << aim.err;
+  const auto rows = csv(aim.out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][14], "low");
+  EXPECT_EQ(rows[2][14], "high");
+  const double best = number(csv(run({"best", "40", "0.01", "0.5", "--model", "air", "--format", "csv"}).out)[1][2]);
+  EXPECT_LT(number(rows[1][2]), best);
+  EXPECT_GT(number(rows[2][2]), best);
+  for (std::size_t r = 1; r < 3; ++r) {
+    // Independent of aim's own search: the summary at the angle found lands at the target.
+    const outcome at = run({"summary", "40", rows[r][2], "0.01", "0.5", "--model", "air", "--format", "csv"});
+    EXPECT_NEAR(number(csv(at.out)[1][7]), 100, 1e-3);
+  }
+  // Out of reach exactly beyond best's range: a row without angle, status 0.
+  const double farthest = number(csv(run({"best", "40", "0.01", "0.5", "--model", "air", "--format", "csv"}).out)[1][7]);
+  for (const double d : {farthest - 0.01, farthest + 0.01}) {
+    const outcome far = run({"aim", std::to_string(d), "0.01", "0.5", "--speed", "40", "--model", "air", "--format", "csv"});
+    EXPECT_EQ(far.status, 0);
+    const auto far_rows = csv(far.out);
+    EXPECT_EQ(far_rows[1][2].empty(), d > farthest) << d;
+  }
+}
+
 TEST(Command, BestAngle) {
   const outcome best = run({"best", "--format", "csv", "50", "0.001", "0.2"});
   ASSERT_EQ(best.status, 0) << best.err;
@@ -771,6 +951,52 @@ TEST(Plot, DrawsThePicture) {
   }
 }
 
+TEST(Plot, DrawsPngSvgAndPdfAtTheSizeAsked) {
+  if (!have_gnuplot()) TRAJECTORY_SKIP_OR_FAIL("gnuplot is not installed (Debian package gnuplot-nox)");
+  struct row {
+    std::string name;
+    std::vector<std::string> size;
+    const char* check;  // a command that checks the file, named last, or null
+    std::string head;
+  };
+  const row rows[] = {
+      {"p.png", {"--size", "640x480"}, nullptr, "\x89PNG"},
+      {"p.svg", {}, "xmllint --noout", "<?xml"},
+      {"q.SVG", {"--size", "300x200"}, "xmllint --noout", "<?xml"},
+      {"p.pdf", {"--size", "1200x850"}, "pdfinfo", "%PDF-"},
+  };
+  for (const row& r : rows) {
+    caller_dir dir;
+    std::vector<std::string> args{"plot", "-o", r.name};
+    args.insert(args.end(), r.size.begin(), r.size.end());
+    args.insert(args.end(), {"20", "45", "0.1", "1"});
+    const outcome result = run_in(dir, args);
+    EXPECT_EQ(result.status, 0) << r.name << ": " << result.err;
+    EXPECT_EQ(result.files, (std::vector<std::string>{"Res.txt", r.name})) << r.name;
+    const std::string picture = read_file(dir.work() / r.name);
+    EXPECT_TRUE(picture.starts_with(r.head)) << r.name;
+    if (r.name == "p.png") {
+      EXPECT_EQ(png_size(picture), std::make_pair(640u, 480u));
+    }
+    if (r.name == "q.SVG") {
+      EXPECT_NE(picture.find("width=\"300\" height=\"200\""), std::string::npos);
+    }
+    if (r.check == nullptr) continue;
+    const std::string tool = std::string(r.check).substr(0, std::string(r.check).find(' '));
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) {
+      TRAJECTORY_SKIP_OR_FAIL(tool + " is not installed (scripts/setup installs it)");
+    }
+    const std::string report = (dir.root() / "report").string();
+    const int checked = std::system((std::string(r.check) + " '" + (dir.work() / r.name).string() + "' >'" + report +
+                                     "' 2>&1").c_str());
+    EXPECT_EQ(checked, 0) << r.name << ": " << read_file(report);
+    // 100 pixels to the inch, 72 points to it.
+    if (tool == "pdfinfo") {
+      EXPECT_NE(read_file(report).find("864 x 612 pts"), std::string::npos) << read_file(report);
+    }
+  }
+}
+
 TEST(Plot, FailuresLeaveNoPicture) {
   struct row {
     std::vector<std::string> args;
@@ -785,8 +1011,12 @@ TEST(Plot, FailuresLeaveNoPicture) {
       {{"plot", "20", "45", "0.1", "1"}, {"GNUPLOT=false"}, 1, "false failed to draw the picture"},
       {{"plot", "20", "45", "0.1", "1"}, {"GNUPLOT=true"}, 1, "true made no PNG picture"},
       {{"plot", "-o", "missing/out.png", "20", "45", "0.1", "1"}, {}, 1, "cannot write missing/out.png"},
-      {{"plot", "-o", ".", "20", "45", "0.1", "1"}, {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT)}, 1,
-       "cannot write .:"},
+      {{"plot", "-o", "dir.png/", "20", "45", "0.1", "1"}, {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT)}, 2,
+       "--output: 'dir.png/' must end in .png, .svg or .pdf"},
+      {{"plot", "-o", ".", "20", "45", "0.1", "1"}, {}, 2, "--output: '.' must end in .png, .svg or .pdf"},
+      {{"plot", "-o", "x.jpg", "20", "45", "0.1", "1"}, {}, 2, "--output: 'x.jpg' must end in .png, .svg or .pdf"},
+      {{"plot", "--size", "99x800", "20", "45", "0.1", "1"}, {}, 2, "--size: '99x800' is not WIDTHxHEIGHT"},
+      {{"plot", "--size", "1200", "20", "45", "0.1", "1"}, {}, 2, "--size: '1200' is not WIDTHxHEIGHT"},
   };
   for (const row& r : rows) {
     const outcome result = run(r.args, r.env);

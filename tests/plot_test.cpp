@@ -1,10 +1,14 @@
-// The check that a picture was written to its end, on bytes made here.
+// What a picture is: its format and size from the command line, its script, and the check that it
+// was written to its end, on bytes made here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "plot.hpp"
 
@@ -100,4 +104,171 @@ TEST(PictureCheck, SvgAndPdfEndWithTheirMarkers) {
       {"a pdf taken for a PNG", picture_format::png, pdf, picture_state::none},
   };
   for (const row& r : rows) EXPECT_EQ(check(r.format, r.bytes), r.state) << r.what;
+}
+
+TEST(PictureFormat, FollowsTheExtension) {
+  using trajectory::picture_format_of;
+  struct row {
+    const char* name;
+    std::optional<picture_format> format;
+  };
+  const row rows[] = {
+      {"a.png", picture_format::png}, {"A.PNG", picture_format::png},  {"dir.svg/a.svg", picture_format::svg},
+      {"a.Pdf", picture_format::pdf}, {".png", picture_format::png},   {"a.jpg", std::nullopt},
+      {"a.png.txt", std::nullopt},    {"png", std::nullopt},           {"a.svgz", std::nullopt},
+      {"a", std::nullopt},            {"", std::nullopt},              {"a.pn", std::nullopt},
+  };
+  for (const row& r : rows) EXPECT_EQ(picture_format_of(r.name), r.format) << r.name;
+}
+
+TEST(PictureSize, TakesWidthByHeightInPixels) {
+  using trajectory::parse_picture_size;
+  struct row {
+    const char* text;
+    int width, height;  // 0: refused
+  };
+  const row rows[] = {
+      {"1200x800", 1200, 800}, {"100x10000", 100, 10000}, {"0640x0480", 640, 480},
+      {"99x800", 0, 0},        {"800x10001", 0, 0},        {"0x0", 0, 0},
+      {"1200X800", 0, 0},      {"1200*800", 0, 0},         {"1200x", 0, 0},
+      {"x800", 0, 0},          {"1200x800x2", 0, 0},       {"+1200x800", 0, 0},
+      {"-1200x800", 0, 0},     {" 1200x800", 0, 0},        {"1200 x 800", 0, 0},
+      {"1e3x800", 0, 0},       {"1200.5x800", 0, 0},       {"99999999999999999999x800", 0, 0},
+      {"", 0, 0},
+  };
+  for (const row& r : rows) {
+    const std::optional<trajectory::picture_size> size = parse_picture_size(r.text);
+    const std::pair<int, int> got = size ? std::make_pair(size->width, size->height) : std::make_pair(0, 0);
+    EXPECT_EQ(got, std::make_pair(r.width, r.height)) << r.text;
+  }
+}
+
+namespace {
+
+// Returns the range of one value.
+trajectory::value_range one(double value) { return {value, value, 1, 1}; }
+
+// Returns the script's lines that begin with start.
+std::vector<std::string> lines_starting(const std::string& script, std::string_view start) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < script.size()) {
+    const std::size_t end = std::min(script.find('\n', at), script.size());
+    const std::string line = script.substr(at, end - at);
+    if (line.starts_with(start)) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Returns the quoted titles of the curves, in the order the script draws them.
+std::vector<std::string> keys(const std::string& script) {
+  std::vector<std::string> found;
+  const std::size_t plot = script.find("\nplot ");
+  for (std::size_t at = script.find(" title \"", plot); at != std::string::npos; at = script.find(" title \"", at + 1)) {
+    const std::size_t from = at + 8;
+    found.push_back(script.substr(from, script.find('"', from) - from));
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(PlotScript, DrawsEachFormatAtItsSizeFromTheGround) {
+  using trajectory::plot_script;
+  const trajectory::launch_grid grid{one(20), one(45), one(0.1), one(1)};
+  const std::vector<trajectory::summary> summaries{trajectory::summarize(trajectory::model_kind::linear, grid.at(0))};
+  struct row {
+    picture_format format;
+    trajectory::picture_size size;
+    const char* terminal;
+  };
+  const row rows[] = {
+      {picture_format::png, {1200, 800}, "set terminal pngcairo size 1200,800 "},
+      {picture_format::svg, {640, 480}, "set terminal svg size 640,480 "},
+      {picture_format::pdf, {1200, 850}, "set terminal pdfcairo size 12in,8.5in "},  // 100 pixels to the inch
+  };
+  for (const row& r : rows) {
+    const std::string script = plot_script(grid, summaries, r.format, r.size);
+    const std::vector<std::string> terminals = lines_starting(script, "set terminal ");
+    ASSERT_EQ(terminals.size(), 1u);
+    EXPECT_TRUE(terminals[0].starts_with(r.terminal)) << terminals[0];
+    EXPECT_EQ(lines_starting(script, "set yrange "), std::vector<std::string>{"set yrange [0:*]"});
+  }
+  // Nothing flies: the ground alone, under a metre of air rather than an empty range.
+  const trajectory::launch_grid flat{one(20), one(0), one(0.1), one(1)};
+  const std::vector<trajectory::summary> grounded{trajectory::summarize(trajectory::model_kind::linear, flat.at(0))};
+  EXPECT_EQ(lines_starting(plot_script(flat, grounded), "set yrange "), std::vector<std::string>{"set yrange [0:1]"});
+}
+
+TEST(PlotScript, PathsFromAHeightStartThereAndComeDownToTheGround) {
+  const trajectory::launch_grid grid{one(20), one(30), one(0.01), one(0.5), {.height = 5}};
+  std::vector<trajectory::summary> summaries;
+  for (const auto model : trajectory::program_models) summaries.push_back(trajectory::summarize(model, grid.at(0), grid.c));
+  const std::string script = trajectory::plot_script(grid, summaries);
+  // Each data block, the path without drag among them, from (0, 5) down to a height of 0.
+  int blocks = 0;
+  for (std::size_t at = script.find(" << EOD\n"); at != std::string::npos; at = script.find(" << EOD\n", at + 1)) {
+    const std::size_t from = at + 8, end = script.find("EOD\n", from);
+    const std::string block = script.substr(from, end - from);
+    if (std::ranges::count(block, '\n') == 2) continue;  // the apex and landing marks
+    ++blocks;
+    EXPECT_TRUE(block.starts_with("0 5\n")) << block.substr(0, 40);
+    const std::string last = block.substr(block.rfind('\n', block.size() - 2) + 1);
+    EXPECT_NEAR(std::stod(last.substr(last.find(' ') + 1)), 0, 1e-9) << last;
+  }
+  EXPECT_EQ(blocks, 4);
+}
+
+TEST(PlotScript, TitleNamesWhatAllCurvesShareAndKeysWhatSetsThemApart) {
+  using trajectory::model_kind;
+  using trajectory::value_range;
+  const value_range angles{20, 70, 25, 3}, steps{0.1, 0.2, 0.1, 2};
+  const std::vector<model_kind> all{model_kind::quadratic, model_kind::linear, model_kind::exact};
+  struct row {
+    const char* what;
+    trajectory::launch_grid grid;
+    std::vector<model_kind> models;
+    std::string title;  // without the closing note on the dots
+    std::vector<std::string> keys;
+  };
+  const row rows[] = {
+      {"one launch, the three models: the exact one has no step",
+       {one(20), one(45), one(0.1), one(1)},
+       all,
+       "Flight paths: speed 20 m/s, angle 45°, mass 1 kg",
+       {"drag per component (quadratic), step 0.1 s", "linear drag, step 0.1 s", "linear drag, exact", "no drag"}},
+      {"stepped models alone share the step",
+       {one(20), one(45), one(0.1), one(1)},
+       {model_kind::quadratic, model_kind::linear},
+       "Flight paths: speed 20 m/s, angle 45°, step 0.1 s, mass 1 kg",
+       {"drag per component (quadratic)", "linear drag", "no drag"}},
+      {"one model at several angles: the model is in the title",
+       {one(50), angles, one(0.001), one(0.2)},
+       {model_kind::quadratic},
+       "Flight paths: drag per component (quadratic), speed 50 m/s, step 0.001 s, mass 0.2 kg",
+       {"angle 20°", "angle 45°", "angle 70°"}},
+      {"the exact model alone never names a step it does not have",
+       {one(20), one(45), one(0.1), one(1)},
+       {model_kind::exact},
+       "Flight paths: speed 20 m/s, angle 45°, mass 1 kg",
+       {"linear drag, exact", "no drag"}},
+      {"a step that varies is in every key",
+       {one(20), one(45), steps, one(1)},
+       {model_kind::linear, model_kind::exact},
+       "Flight paths: speed 20 m/s, angle 45°, mass 1 kg",
+       {"linear drag, step 0.1 s", "linear drag, exact, step 0.1 s", "linear drag, step 0.2 s",
+        "linear drag, exact, step 0.2 s"}},
+  };
+  for (const row& r : rows) {
+    std::vector<trajectory::summary> summaries;
+    for (std::int64_t i = 0; i < r.grid.size(); ++i) {
+      for (const model_kind model : r.models) summaries.push_back(trajectory::summarize(model, r.grid.at(i)));
+    }
+    const std::string script = trajectory::plot_script(r.grid, summaries);
+    EXPECT_EQ(lines_starting(script, "set title "),
+              std::vector<std::string>{"set title \"" + r.title + " (dots: apex and landing)\""})
+        << r.what;
+    EXPECT_EQ(keys(script), r.keys) << r.what;
+  }
 }
