@@ -118,7 +118,7 @@ parsed_range parse_parameter(std::string_view text, parameter which, bool allow_
     result.range = {*value, *value, 1, 1};
     return result;
   }
-  if (!allow_range) return {{}, fault(which, quoted + ": a range FROM:TO:BY is for sweep and plot only")};
+  if (!allow_range) return {{}, fault(which, quoted + ": a range FROM:TO:BY is for sweep, best and plot only")};
 
   const std::size_t second = text.find(':', colon + 1);
   if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos) {

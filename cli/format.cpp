@@ -1,11 +1,14 @@
 #include "format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string_view>
 #include <vector>
+
+#include "quote.hpp"
 
 namespace trajectory {
 namespace {
@@ -70,7 +73,7 @@ constexpr column summary_columns[] = {
      [](const listed_row& r) { return r.s.flight.impact_speed; }, no_word},
     {"impact angle", "(° below)", 14, "impact_angle", cell_kind::flight_number,
      [](const listed_row& r) { return r.s.flight.impact_angle; }, no_word},
-    {"range error", "(m)", 0, "range_error", cell_kind::flight_number,
+    {"range error", "(m)", 13, "range_error", cell_kind::flight_number,
      [](const listed_row& r) { return r.s.range_error; }, no_word},
 };
 
@@ -78,17 +81,42 @@ constexpr column summary_columns[] = {
 // from the target.
 constexpr column aim_columns[] = {
     {"solution", "", 10, "solution", cell_kind::word, no_number, [](const listed_row& r) { return r.solution; }},
-    {"miss", "(m)", 0, "miss", cell_kind::number, [](const listed_row& r) { return r.miss; }, no_word},
+    {"miss", "(m)", 11, "miss", cell_kind::number, [](const listed_row& r) { return r.miss; }, no_word},
 };
 
-// Returns the columns of a listing: the summary's, with aim's after them.
-std::vector<column> columns_of(bool aimed) {
+// The columns a table shows unless asked for others: all four launch numbers, so that any sweep's
+// rows tell apart, and the flight's numbers a lesson reads, within 100 columns.
+constexpr std::string_view table_columns[] = {"model",       "speed", "angle",  "step",       "mass",
+                                              "flight_time", "range", "apex_y", "range_error"};
+
+// Aim's table in its place: a step and a mass, the same on every row, make room for its own.
+constexpr std::string_view aim_table_columns[] = {"model", "solution", "speed",       "angle", "flight_time",
+                                                  "range", "apex_y",   "range_error", "miss"};
+
+// The columns asked for with --columns, by key; empty for the format's own.
+std::vector<std::string> chosen_columns;
+
+// Returns the columns of a listing: the chosen ones in their order, else the format's own (the
+// table's few or all of them) with aim's after them. The last one is padded no further.
+std::vector<column> columns_of(output_format format, bool aimed) {
   std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
-  if (aimed) {
-    all.back().width = 14;  // no longer the last
-    all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
+  if (aimed) all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
+  std::vector<std::string> keys = chosen_columns;
+  if (keys.empty() && format == output_format::table) {
+    if (aimed) {
+      keys.assign(std::begin(aim_table_columns), std::end(aim_table_columns));
+    } else {
+      keys.assign(std::begin(table_columns), std::end(table_columns));
+    }
   }
-  return all;
+  std::vector<column> shown;
+  for (const std::string& key : keys) {
+    const auto c = std::ranges::find_if(all, [&](const column& c) { return c.key == key; });
+    if (c != all.end()) shown.push_back(*c);
+  }
+  if (keys.empty()) shown = all;
+  if (!shown.empty()) shown.back().width = 0;
+  return shown;
 }
 
 // Returns the cell of column c for the row, numbers in the given form. A number that is not
@@ -114,11 +142,36 @@ std::string range_note(const summary& s) {
   if (f.outcome != flight_outcome::flew || !(std::fabs(s.range_error) > 0.01 * std::fabs(f.range))) return "";
   return "  note: " + std::string(model_name(s.model)) + " lands " + six_digits(std::fabs(s.range_error)) +
          " m (" + three_digits(100 * std::fabs(s.range_error) / std::fabs(f.range)) + "%) " +
-         ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range; a step of " +
+         ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range;\n        a step of " +
          six_digits(suggested_step(s.p.st, f.range, s.range_error)) + " s or less brings it under 0.1%\n";
 }
 
 }  // namespace
+
+std::string column_list_error(std::string_view list) {
+  std::string valid;
+  for (const column& c : summary_columns) valid += (valid.empty() ? "" : ", ") + std::string(c.key);
+  for (const column& c : aim_columns) valid += ", " + std::string(c.key) + " (aim)";
+  for (std::size_t from = 0; from <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    const std::string_view key = list.substr(from, comma - from);
+    const auto known = [&](const column& c) { return c.key == key; };
+    if (std::ranges::none_of(summary_columns, known) && std::ranges::none_of(aim_columns, known)) {
+      return "--columns: unknown column " + quoted(key) + " (the columns are " + valid + ")";
+    }
+    from = comma + 1;
+  }
+  return "";
+}
+
+void choose_columns(std::string_view list) {
+  chosen_columns.clear();
+  for (std::size_t from = 0; !list.empty() && from <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    chosen_columns.emplace_back(list.substr(from, comma - from));
+    from = comma + 1;
+  }
+}
 
 std::string six_digits(double value) {
   char text[32];
@@ -176,7 +229,7 @@ double suggested_step(double st, double range, double range_error) {
 
 std::string summary_header(output_format format, bool aimed) {
   std::string names, units;
-  for (const column& c : columns_of(aimed)) {
+  for (const column& c : columns_of(format, aimed)) {
     switch (format) {
       case output_format::csv:
         if (!names.empty()) names += ',';
@@ -194,11 +247,14 @@ std::string summary_header(output_format format, bool aimed) {
     case output_format::json: return "[";
     case output_format::table: break;
   }
+  for (std::string* line : {&names, &units}) {
+    while (!line->empty() && line->back() == ' ') line->pop_back();
+  }
   return names + "\n" + units + "\n";
 }
 
 std::string listed_row_text(output_format format, const listed_row& r) {
-  const std::vector<column> columns = columns_of(r.aimed);
+  const std::vector<column> columns = columns_of(format, r.aimed);
   switch (format) {
     case output_format::csv: {
       std::string line;

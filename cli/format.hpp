@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "accuracy.hpp"
@@ -25,6 +26,14 @@ struct listed_row {
   double miss = std::numeric_limits<double>::quiet_NaN();
   std::string note = {};
 };
+
+// Returns why a --columns list (csv's column names, with commas) is no list of columns, naming the
+// first unknown one and the valid ones; or nothing.
+std::string column_list_error(std::string_view list);
+
+// Makes every listing from now on show the list's columns in its order, in every format; an empty
+// list brings back each format's own. Set once, before any row is made.
+void choose_columns(std::string_view list);
 
 // Returns the text of a row as summary_row does, with aim's columns when the row is aimed.
 std::string listed_row_text(output_format format, const listed_row& r);

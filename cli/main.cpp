@@ -54,6 +54,16 @@ class usage_first : public CLI::Formatter {
     return make_usage(app, std::move(name)) + "\n" + make_description(app) + make_positionals(app) +
            make_groups(app, mode) + make_subcommands(app, mode) + "\n" + make_footer(app);
   }
+
+  // CLI11 pads the left column by bytes: a ° would pull its line's help a column to the left.
+  std::string make_option(const CLI::Option* opt, bool is_positional) const override {
+    std::string text = CLI::Formatter::make_option(opt, is_positional);
+    const std::string left = make_option_name(opt, is_positional) + make_option_opts(opt);
+    const auto inner = std::ranges::count_if(left, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; });
+    const std::size_t end = text.find(left) + left.size();
+    if (inner > 0 && end < text.size() && text[end] == ' ') text.insert(end, static_cast<std::size_t>(inner), ' ');
+    return text;
+  }
 };
 
 // A usage error: one line on standard error, status 2.
@@ -65,6 +75,7 @@ struct usage_error {
 struct settings {
   std::string model = "quadratic,linear,exact";
   std::string format = "table";
+  std::string columns;  // --columns, as typed
   std::array<std::string, 4> numbers;  // in the order of the usage line (three or four of them)
   unsigned jobs = 0;                 // 0: one per core
   std::map<std::string, std::string> values;  // the conditions' and aim's options as typed, by name
@@ -72,6 +83,8 @@ struct settings {
   std::string output = "trajectory.png";
   std::string size = "1200x800";  // of the picture, WIDTHxHEIGHT in pixels
   bool quiet = false;             // no progress line
+  std::string chart;              // sweep's and best's --plot: the picture to write, if any
+  std::string chart_y = "range";  // sweep's --y: the column it draws
 };
 
 // The options of the air model alone.
@@ -200,6 +213,13 @@ std::string launches_text(const launch_grid& grid) {
   return grid.size() == std::numeric_limits<std::int64_t>::max() ? "far more" : std::to_string(grid.size());
 }
 
+// Throws the usage error for a grid of more than most launches; who names the asker ("a sweep").
+void check_launches(const launch_grid& grid, std::int64_t most, const std::string& who) {
+  if (grid.size() > most) {
+    throw usage_error{who + " may have at most " + std::to_string(most) + " launches, not " + launches_text(grid)};
+  }
+}
+
 // Returns the status of a listing: 1 when its output failed or a row had no answer.
 int status_of(row_output& rows, bool any_missing) { return rows.finish() != 0 || any_missing ? 1 : 0; }
 
@@ -223,17 +243,65 @@ int run_summary(const settings& s) {
   return status_of(rows, any_failed);
 }
 
+// Returns the format of the picture the option names, or throws the usage error.
+picture_format picture_file_format(const char* option, const std::string& file) {
+  if (file.empty()) throw usage_error{std::string(option) + ": the file name is empty"};
+  const std::optional<picture_format> picture = picture_format_of(file);
+  if (!picture) throw usage_error{std::string(option) + ": " + trajectory::quoted(file) + " must end in .png, .svg or .pdf"};
+  return *picture;
+}
+
+// Draws the picture the script makes into the file, by the gnuplot $GNUPLOT names; throws what
+// went wrong.
+void draw(const std::string& script, const std::string& file, picture_format picture) {
+  const char* const gnuplot = std::getenv("GNUPLOT");
+  const std::string problem =
+      draw_picture(script, file, gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot", picture);
+  if (!problem.empty()) throw std::runtime_error(problem);
+}
+
+// Checks a chart's grid before any row goes out: it needs a ranged number to draw against, and
+// few enough launches for a picture.
+void check_chart(const launch_grid& grid, const char* command) {
+  if (grid.v.count == 1 && grid.a.count == 1 && grid.st.count == 1 && grid.m.count == 1) {
+    throw usage_error{"--plot: needs a range FROM:TO:BY to draw against"};
+  }
+  if (grid.size() > max_chart_launches) {
+    throw usage_error{"--plot: " + std::string(command) + " may draw at most " + std::to_string(max_chart_launches) +
+                      " launches, not " + launches_text(grid)};
+  }
+}
+
 int run_sweep(const settings& s) {
   const launch_grid grid = grid_of(s, true);
-  if (grid.size() > max_sweep_launches) {
-    throw usage_error{"a sweep may have at most " + std::to_string(max_sweep_launches) + " launches, not " +
-                      launches_text(grid)};
+  check_launches(grid, max_sweep_launches, "a sweep");
+  const bool charted = given(s, "--plot");
+  const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
+  if (charted) check_chart(grid, "a sweep");
+  if (given(s, "--y") && !charted) throw usage_error{"--y: is for a chart, with --plot"};
+  if (!chart_column(s.chart_y)) {
+    throw usage_error{"--y: " + trajectory::quoted(s.chart_y) + " is not a column of numbers (range, apex_y, ...)"};
   }
   const unsigned jobs = threads_for(s.jobs);
   const output_format format = chosen_format(s.format);
+  const std::vector<model_kind> models = chosen_models(s);
   row_output rows = row_output::summaries(format);
-  const bool any_failed = sweep(grid, chosen_models(s), format, jobs, rows, !s.quiet);
-  return status_of(rows, any_failed);
+  const bool any_failed = sweep(grid, models, format, jobs, rows, !s.quiet);
+  const int status = status_of(rows, any_failed);
+  if (!charted) return status;
+  // The rows went out as they were computed; the chart computes them again, once all are out,
+  // rather than holding every row of a sweep that may not want a picture.
+  std::vector<summary> summaries;
+  for (std::int64_t i = 0; i < grid.size(); ++i) {
+    for (const model_kind model : models) {
+      const launch p = grid.at(i);
+      summary drawn{model, p, 0, {}, 0};
+      guarded_row(model, p, output_format::csv, true, [&] { return drawn = summarize(model, p, grid.c); });
+      summaries.push_back(drawn);
+    }
+  }
+  draw(chart_script(grid, summaries, s.chart_y, true, picture), s.chart, picture);
+  return status;
 }
 
 // Returns the summary at the model's best angle for speed v, step st and mass m.
@@ -248,29 +316,46 @@ summary best_summary(model_kind model, double v, double st, double m, const cond
 }
 
 int run_best(const settings& s) {
-  const double v = range_of(s.numbers[0], parameter::speed, false).from;
-  const double st = range_of(s.numbers[1], parameter::step, false).from;
-  const double m = range_of(mass_text(s, 2), parameter::mass, false).from;
-  const conditions c = conditions_of(s);
+  // The angle is the answer: the grid holds it at 45, where the search starts.
+  const launch_grid grid{range_of(s.numbers[0], parameter::speed, true), {45, 45, 1, 1},
+                         range_of(s.numbers[1], parameter::step, true), range_of(mass_text(s, 2), parameter::mass, true),
+                         conditions_of(s)};
+  check_launches(grid, max_sweep_launches, "best");
+  const bool charted = given(s, "--plot");
+  const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
+  if (charted) check_chart(grid, "best");
   const output_format format = chosen_format(s.format);
   row_output rows = row_output::summaries(format);
   bool any_missing = false;
   const std::vector<model_kind> models = chosen_models(s);
-  progress_line shown(static_cast<std::int64_t>(models.size()), "models", !s.quiet && terminal_for_progress());
-  for (const model_kind model : models) {
-    // A model without an answer keeps its row, at the angle the search would start from.
-    const summary_row_text row =
-        guarded_row(model, {v, 45, st, m}, format, true, [&] { return best_summary(model, v, st, m, c); });
-    rows.row(row.text);
-    if (!row.failure.empty()) {
-      any_missing = true;
-      shown.erase();
-      rows.report(row.failure);
+  const std::int64_t count = grid.size() * static_cast<std::int64_t>(models.size());
+  progress_line shown(count, grid.size() == 1 ? "models" : "launches", !s.quiet && terminal_for_progress());
+  std::vector<summary> summaries;
+  std::int64_t done = 0;
+  for (std::int64_t i = 0; i < grid.size(); ++i) {
+    const launch p = grid.at(i);
+    for (const model_kind model : models) {
+      // A model without an answer keeps its row, at the angle the search would start from.
+      summary found{model, p, 0, {}, 0};
+      const summary_row_text row = guarded_row(model, p, format, true, [&] {
+        return found = best_summary(model, p.v, p.st, p.m, grid.c);
+      });
+      if (charted) summaries.push_back(found);
+      rows.row(row.text);
+      if (!row.failure.empty()) {
+        any_missing = true;
+        shown.erase();
+        rows.report(row.failure);
+      }
+      if (!rows.flush()) return status_of(rows, any_missing);
+      shown.update(++done);
     }
-    if (!rows.flush()) break;
-    shown.update(&model - models.data() + 1);
   }
-  return status_of(rows, any_missing);
+  const int status = status_of(rows, any_missing);
+  // A launch without a flight has no best angle to draw.
+  std::erase_if(summaries, [](const summary& found) { return found.flight.outcome != flight_outcome::flew; });
+  if (charted) draw(chart_script(grid, summaries, "angle", false, picture), s.chart, picture);
+  return status;
 }
 
 int run_accuracy(const settings& s) {
@@ -408,13 +493,8 @@ int run_aim(const settings& s) {
 
 int run_plot(const settings& s) {
   const launch_grid grid = grid_of(s, true);
-  if (grid.size() > max_plot_launches) {
-    throw usage_error{"a plot may have at most " + std::to_string(max_plot_launches) + " launches, not " +
-                      launches_text(grid)};
-  }
-  if (s.output.empty()) throw usage_error{"--output: the file name is empty"};
-  const std::optional<picture_format> picture = picture_format_of(s.output);
-  if (!picture) throw usage_error{"--output: " + trajectory::quoted(s.output) + " must end in .png, .svg or .pdf"};
+  check_launches(grid, max_plot_launches, "a plot");
+  const std::optional<picture_format> picture = picture_file_format("--output", s.output);
   const std::optional<picture_size> size = parse_picture_size(s.size);
   if (!size) {
     throw usage_error{"--size: " + trajectory::quoted(s.size) + " is not WIDTHxHEIGHT, two whole numbers of pixels from " +
@@ -452,6 +532,11 @@ bool flushed() {
   return false;
 }
 
+// Returns the unit a launch number is in, as the help shows it after the number's name.
+const char* unit_of(std::string_view name) {
+  return name == "SPEED" ? "(m/s)" : name == "ANGLE" ? "(°)" : name == "STEP" ? "(s)" : name == "MASS" ? "(kg)" : "(m)";
+}
+
 // Adds the options every subcommand takes and the launch numbers named in the usage line.
 void add_common(CLI::App& command, settings& s, std::initializer_list<const char*> numbers, bool with_format = true) {
   // CLI::IsMember would echo a bad value as typed, control characters and all.
@@ -486,6 +571,11 @@ void add_common(CLI::App& command, settings& s, std::initializer_list<const char
     command.add_option("--format", s.format, "table (for a person), csv or json")
         ->check(one_of({"table", "csv", "json"}))
         ->capture_default_str();
+    command
+        .add_option("--columns", s.columns,
+                    "the columns to show, as csv names them, with commas: model,angle,range (default: a few "
+                    "for the table, all for csv and json)")
+        ->type_name("LIST");
   }
   std::size_t i = 0;
   for (const char* name : numbers) {
@@ -496,21 +586,22 @@ void add_common(CLI::App& command, settings& s, std::initializer_list<const char
         : std::string(name) == "DISTANCE" ? "distance to the target, m (more than 0)"
                                           : "mass, kg (more than 0); with --object it may be left out";
     // MASS may be left out with --object: the words' sorting counts the numbers.
-    CLI::Option* number = command.add_option(name, s.numbers[i++], what);
+    CLI::Option* number = command.add_option(name, s.numbers[i++], what)->type_name(unit_of(name));
     if (std::string(name) != "MASS") number->required();
   }
-  command.add_option("--height", s.values["--height"], "launch height above the ground, m (0 or more; default 0)");
-  const auto air = [&](const char* option, const std::string& help) {
-    command.add_option(option, s.values[option], help + "; air model")->group("Air model");
+  command.add_option("--height", s.values["--height"], "launch height above the ground, m (0 or more; default 0)")
+      ->type_name("(m)");
+  const auto air = [&](const char* option, const char* unit, const std::string& help) {
+    command.add_option(option, s.values[option], help + "; air model")->type_name(unit)->group("Air model");
   };
-  air("--cd", "drag coefficient C_d, no unit (0 or more)");
-  air("--diameter", "ball diameter, m (0 or more); or --area, not both");
-  air("--area", "cross-section area, m² (0 or more)");
-  air("--air-density", "air density RHO, kg/m³ (0 or more; default 1.225)");
-  air("--wind", "wind speed, m/s, positive along the shot (default 0)");
-  air("--gravity", "gravity, m/s² (more than 0; default 9.8)");
-  air("--object", "a ball of the table: its mass, diameter and C_d ('--object list' shows them)");
-  air("--tolerance", "relative and absolute tolerance of the integration, no unit (more than 0; default 1e-10); "
+  air("--cd", "NUMBER", "drag coefficient C_d, no unit (0 or more)");
+  air("--diameter", "(m)", "ball diameter, m (0 or more); or --area, not both");
+  air("--area", "(m²)", "cross-section area, m² (0 or more)");
+  air("--air-density", "(kg/m³)", "air density RHO, kg/m³ (0 or more; default 1.225)");
+  air("--wind", "(m/s)", "wind speed, m/s, positive along the shot (default 0)");
+  air("--gravity", "(m/s²)", "gravity, m/s² (more than 0; default 9.8)");
+  air("--object", "NAME", "a ball of the table: its mass, diameter and C_d ('--object list' shows them)");
+  air("--tolerance", "NUMBER", "relative and absolute tolerance of the integration, no unit (more than 0; default 1e-10); "
                      "the range error is an estimate, the difference from a tolerance 1000 times tighter");
 }
 
@@ -547,10 +638,15 @@ int main(int argc, char** argv) {
           },
           "UINT in [1 - 1024]"));
   sweep_command->add_flag("--quiet", s.quiet, "no progress line on a terminal");
+  sweep_command->add_option("--plot", s.chart,
+                            "also a picture of a column against the first range, a curve for each model and "
+                            "combination of the other ranges: .png, .svg or .pdf");
+  sweep_command->add_option("--y", s.chart_y, "the column --plot draws, as csv names it")->capture_default_str();
   CLI::App* best_command = app.add_subcommand(
       "best", "The launch angle of longest range for each model, with its summary.");
   add_common(*best_command, s, {"SPEED", "STEP", "MASS"});
   best_command->add_flag("--quiet", s.quiet, "no progress line on a terminal");
+  best_command->add_option("--plot", s.chart, "a picture of the best angle against the first range: .png, .svg or .pdf");
   CLI::App* plot_command = app.add_subcommand(
       "plot", "A PNG, SVG or PDF picture of the paths (gnuplot); any number may be a range FROM:TO:BY (at "
               "most 50 launches in all).");
@@ -564,14 +660,18 @@ int main(int argc, char** argv) {
       "accuracy", "Range and apex errors against the exact flight for steps 0.1 to 0.0001; for air, the "
                   "range error of tolerances 1e-4 to 1e-12 against 1e-13.");
   add_common(*accuracy_command, s, {"SPEED", "ANGLE", "MASS"});
+  accuracy_command->remove_option(accuracy_command->get_option("--columns"));  // its tables have their own
   accuracy_command->add_flag("--quiet", s.quiet, "no progress line on a terminal");
   CLI::App* aim_command = app.add_subcommand(
       "aim", "The low and the high launch angle whose path passes through a target at DISTANCE (with "
              "--speed), or the speed (with --angle), for each model.");
   add_common(*aim_command, s, {"DISTANCE", "STEP", "MASS"});
-  aim_command->add_option("--speed", s.values["--speed"], "launch speed, m/s (0 or more); or --angle");
-  aim_command->add_option("--angle", s.values["--angle"], "launch angle, degrees (0 to 90); or --speed");
-  aim_command->add_option("--target-height", s.values["--target-height"], "height of the target, m (default 0)");
+  aim_command->add_option("--speed", s.values["--speed"], "launch speed, m/s (0 or more); or --angle")
+      ->type_name("(m/s)");
+  aim_command->add_option("--angle", s.values["--angle"], "launch angle, degrees (0 to 90); or --speed")
+      ->type_name("(°)");
+  aim_command->add_option("--target-height", s.values["--target-height"], "height of the target, m (default 0)")
+      ->type_name("(m)");
 
   // CLI11 takes every word that begins with '-' for an option: a number such as -.5 or a bad one
   // such as -inf would be misread, and its messages echo words as typed. So it is handed only what
@@ -610,13 +710,20 @@ int main(int argc, char** argv) {
         spec.value_name = option == output_option ? "file name" : "";
         options.push_back(std::move(spec));
       }
+      other_options elsewhere{command->get_name(), {}};
+      for (const CLI::App* other : app.get_subcommands({})) {
+        for (const CLI::Option* option : other->get_options()) {
+          for (const std::string& name : option->get_snames()) elsewhere.names.push_back("-" + name);
+          for (const std::string& name : option->get_lnames()) elsewhere.names.push_back("--" + name);
+        }
+      }
       const std::vector<std::string> after(argv + 2, argv + argc);
-      sorted_words sorted = sort_words(after, options, numbers);
+      sorted_words sorted = sort_words(after, options, numbers, elsewhere);
       const auto object = std::ranges::find_if(sorted.options, [](const given_option& o) { return o.name == "--object"; });
       if (!sorted.error.empty() && object != sorted.options.end() && object->value == "list") {
         // The table needs none of the numbers.
         numbers.resize(std::min(numbers.size(), sorted.numbers.size()));
-        if (sorted_words without = sort_words(after, options, numbers); without.error.empty()) {
+        if (sorted_words without = sort_words(after, options, numbers, elsewhere); without.error.empty()) {
           sorted = without;
           for (CLI::Option* option : command->get_options()) {
             if (option->get_positional()) option->required(false);
@@ -626,7 +733,7 @@ int main(int argc, char** argv) {
       if (!sorted.error.empty() && object != sorted.options.end() && !numbers.empty() && numbers.back() == "MASS") {
         // A ball brings its mass: MASS may be left out.
         numbers.pop_back();
-        if (sorted_words without = sort_words(after, options, numbers); without.error.empty()) sorted = without;
+        if (sorted_words without = sort_words(after, options, numbers, elsewhere); without.error.empty()) sorted = without;
       }
       const bool help = std::ranges::any_of(
           sorted.options, [&](const given_option& given) { return command->get_help_ptr()->check_name(given.name); });
@@ -662,6 +769,11 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
+    const bool columns = s.command->get_option_no_throw("--columns") != nullptr && given(s, "--columns");
+    if (const std::string wrong = trajectory::column_list_error(s.columns); columns && !wrong.empty()) {
+      throw usage_error{wrong};
+    }
+    trajectory::choose_columns(s.columns);
     if (summary_command->parsed()) status = run_summary(s);
     if (sweep_command->parsed()) status = run_sweep(s);
     if (best_command->parsed()) status = run_best(s);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format.hpp"
@@ -212,6 +213,139 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
          "set xzeroaxis linetype -1 linewidth 1.5\n"  // the ground
          + heights + "set offsets 0, 0, graph 0.05, 0\n" +
          data + plots + "\n";
+}
+
+namespace {
+
+// A column a chart may draw: its csv key, its axis label, whether it needs a flight, and its value.
+struct chart_axis {
+  std::string_view key;
+  std::string_view label;
+  bool of_flight;
+  double (*value)(const summary&);
+};
+
+constexpr chart_axis chart_axes[] = {
+    {"speed", "speed (m/s)", false, [](const summary& s) { return s.p.v; }},
+    {"angle", "angle (°)", false, [](const summary& s) { return s.p.a; }},
+    {"step", "step (s)", false, [](const summary& s) { return s.p.st; }},
+    {"mass", "mass (kg)", false, [](const summary& s) { return s.p.m; }},
+    {"points", "points", false, [](const summary& s) { return static_cast<double>(s.points); }},
+    {"flight_time", "flight time (s)", true, [](const summary& s) { return s.flight.flight_time; }},
+    {"range", "range (m)", true, [](const summary& s) { return s.flight.range; }},
+    {"apex_x", "apex x (m)", true, [](const summary& s) { return s.flight.apex_x; }},
+    {"apex_y", "apex y (m)", true, [](const summary& s) { return s.flight.apex_y; }},
+    {"apex_time", "apex time (s)", true, [](const summary& s) { return s.flight.apex_time; }},
+    {"impact_speed", "impact speed (m/s)", true, [](const summary& s) { return s.flight.impact_speed; }},
+    {"impact_angle", "impact angle (° below)", true, [](const summary& s) { return s.flight.impact_angle; }},
+    {"range_error", "range error (m)", true, [](const summary& s) { return s.range_error; }},
+};
+
+// The most curves a chart names in its key.
+constexpr std::size_t max_keyed_curves = 30;
+
+const chart_axis* chart_axis_named(std::string_view key) {
+  for (const chart_axis& axis : chart_axes) {
+    if (axis.key == key) return &axis;
+  }
+  return nullptr;
+}
+
+// One curve of a chart: its key and its points, x and y.
+struct chart_curve {
+  std::string key;
+  std::vector<std::pair<double, double>> points;
+};
+
+// Returns where the key of a chart goes: a few long keys under it, more beside it, and none for
+// more than fit the height, which gnuplot would cut short with a warning.
+std::string key_place(std::size_t curves) {
+  if (curves <= 6) return "set key below\n";
+  return curves <= max_keyed_curves ? "set key outside right top\n" : "unset key\n";
+}
+
+}  // namespace
+
+bool chart_column(std::string_view key) { return chart_axis_named(key) != nullptr; }
+
+std::string chart_script(const launch_grid& grid, std::span<const summary> summaries, std::string_view column,
+                         bool mark_highest, picture_format format, picture_size size) {
+  const chart_axis& y = *chart_axis_named(column);
+  const value_range* const ranges[] = {&grid.v, &grid.a, &grid.st, &grid.m};
+  const chart_axis* const launch_axes[] = {&chart_axes[0], &chart_axes[1], &chart_axes[2], &chart_axes[3]};
+  const auto number_words = [](int which, double value) {
+    switch (which) {
+      case 0: return speed_words(value);
+      case 1: return angle_words(value);
+      case 2: return step_words(value);
+      default: return mass_words(value);
+    }
+  };
+  const int x = static_cast<int>(std::ranges::find_if(ranges, [](const value_range* r) { return r->count > 1; }) -
+                                 std::begin(ranges));
+  bool one_model = true;
+  for (const summary& s : summaries) one_model = one_model && s.model == summaries.front().model;
+
+  // The curves in the order of their first point: the grid's, models within each launch.
+  std::vector<chart_curve> curves;
+  for (const summary& s : summaries) {
+    std::string text;
+    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    const double numbers[] = {s.p.v, s.p.a, s.p.st, s.p.m};
+    for (int i = 0; i < 4; ++i) {
+      if (i != x && ranges[i]->count > 1) add(number_words(i, numbers[i]));
+    }
+    if (!one_model) add(model_words(s.model));
+    auto curve = std::ranges::find(curves, text, &chart_curve::key);
+    if (curve == curves.end()) curve = curves.insert(curves.end(), {text, {}});
+    const double value = y.value(s);
+    if ((y.of_flight && s.flight.outcome != flight_outcome::flew) || !std::isfinite(value)) continue;
+    curve->points.emplace_back(launch_axes[x]->value(s), value);
+  }
+
+  std::string data, plots;
+  int index = 0;
+  for (const chart_curve& curve : curves) {
+    ++index;
+    if (curve.points.empty()) continue;
+    const std::string block = "$curve" + std::to_string(index);
+    const std::string color = "linecolor " + std::to_string(index);
+    data += block + " << EOD\n";
+    for (const auto& [px, py] : curve.points) data += six_digits(px) + " " + six_digits(py) + "\n";
+    data += "EOD\n";
+    plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with linespoints linewidth 2 pointtype 7 " +
+             "pointsize 0.6 " + color + " title " + quoted(curve.key.empty() ? std::string(y.label) : curve.key);
+    if (mark_highest) {
+      const auto highest = std::ranges::max_element(curve.points, {}, &std::pair<double, double>::second);
+      const std::string marks = "$best" + std::to_string(index);
+      data += marks + " << EOD\n" + six_digits(highest->first) + " " + six_digits(highest->second) + "\nEOD\n";
+      plots += ", \\\n     " + marks + " with points pointtype 6 pointsize 2.5 linewidth 2 " + color + " notitle";
+    }
+  }
+  if (plots.empty()) plots = "plot 1/0 notitle";  // nothing flew: the axes alone
+
+  // The title: what every curve shares.
+  std::string shared = one_model && !summaries.empty() ? model_words(summaries.front().model) : "";
+  const double firsts[] = {grid.v.from, grid.a.from, grid.st.from, grid.m.from};
+  for (int i = 0; i < 4; ++i) {
+    // A chart of a column that is a launch number has no shared value of it.
+    if (ranges[i]->count == 1 && launch_axes[i]->key != y.key) {
+      shared += (shared.empty() ? "" : ", ") + number_words(i, firsts[i]);
+    }
+  }
+  const std::string heading = std::string(y.label.substr(0, y.label.find(" ("))) + " against " +
+                              std::string(launch_axes[x]->key) + (shared.empty() ? "" : ": " + shared) +
+                              (mark_highest ? " (rings: highest of each curve)" : "") +
+                              (curves.size() > max_keyed_curves ? "; " + std::to_string(curves.size()) +
+                                                                      " curves, too many to name"
+                                                                : "");
+  return terminal(format, size) + "\n"
+         "set encoding utf8\n"
+         "set title " + quoted(heading) + "\n"
+         "set xlabel " + quoted(std::string(launch_axes[x]->label)) + "\n"
+         "set ylabel " + quoted(std::string(y.label)) + "\n"
+         "set grid\n"
+         + key_place(curves.size()) + "set offsets 0, 0, graph 0.05, graph 0.05\n" + data + plots + "\n";
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,21 @@ std::optional<picture_size> parse_picture_size(std::string_view text);
 // grid.size() <= max_plot_launches.
 std::string plot_script(const launch_grid& grid, std::span<const summary> summaries,
                         picture_format format = picture_format::png, picture_size size = {});
+
+// The most launches a chart of a sweep or of best may draw.
+inline constexpr std::int64_t max_chart_launches = 10'000;
+
+// Returns true when key names a column of the summaries that a chart may draw: a number of the
+// launch, the points, or a number of the flight (as csv names them).
+bool chart_column(std::string_view key);
+
+// Returns the gnuplot script that draws the column (a chart_column) of the summaries, those of
+// the launches of the grid for each model, against the grid's first ranged number (the grid must
+// have one): one curve per model and per combination of the other ranged numbers, a summary
+// without a flight left out. With mark_highest, each curve's highest point is marked. The numbers
+// stand in data blocks, never in commands; the picture goes to gnuplot's standard output.
+std::string chart_script(const launch_grid& grid, std::span<const summary> summaries, std::string_view column,
+                         bool mark_highest, picture_format format = picture_format::png, picture_size size = {});
 
 // How a file meant to hold a picture stands.
 enum class picture_state { none, cut_short, whole };

@@ -40,10 +40,19 @@ std::string listed(std::span<const std::string> names) {
   return text;
 }
 
+// Returns why an option is not known here: it is another subcommand's, or no option at all.
+std::string unknown(std::string_view word, const other_options& elsewhere) {
+  const std::string_view name = word.starts_with("--") ? word.substr(0, word.find('=')) : word.substr(0, 2);
+  if (std::ranges::find(elsewhere.names, name) != elsewhere.names.end()) {
+    return "option " + quoted(name) + " is not for " + elsewhere.command;
+  }
+  return "unknown option " + quoted(word);
+}
+
 }  // namespace
 
 sorted_words sort_words(std::span<const std::string> words, std::span<const option_spec> options,
-                        std::span<const std::string> numbers) {
+                        std::span<const std::string> numbers, const other_options& elsewhere) {
   sorted_words sorted;
   std::string misused;  // the first option that is unknown, lacks its value or has one it does not take
   std::string took;     // the first option whose value could have been a number, as a note
@@ -82,7 +91,7 @@ sorted_words sort_words(std::span<const std::string> words, std::span<const opti
     } else if (option != nullptr && long_name) {
       if (misused.empty()) misused = "option " + quoted(name) + " takes no value";
     } else if (long_name && option_like(word)) {
-      if (misused.empty()) misused = "unknown option " + quoted(name);
+      if (misused.empty()) misused = unknown(name, elsewhere);
     } else {
       sorted.numbers.push_back(word);  // -1, -.5, -inf, --5, -x: the number's own check tells
     }
@@ -94,7 +103,7 @@ sorted_words sort_words(std::span<const std::string> words, std::span<const opti
     // One word too many: a mistyped option explains it best, else the first beyond the numbers.
     const auto option = std::ranges::find_if(sorted.numbers, option_like);
     sorted.error = option != sorted.numbers.end()
-                       ? "unknown option " + quoted(*option)
+                       ? unknown(*option, elsewhere)
                        : "unexpected argument " + quoted(sorted.numbers[numbers.size()]) + " (the numbers are " +
                              listed(numbers) + ")";
   } else if (sorted.numbers.size() < numbers.size()) {

@@ -24,6 +24,13 @@ struct given_option {
   std::optional<std::string> value;  // for an option that takes one
 };
 
+// The options of the other subcommands, so that one given to the wrong subcommand is told apart
+// from a mistyped one.
+struct other_options {
+  std::string command;             // the subcommand given: "plot"
+  std::vector<std::string> names;  // as typed: "--format"
+};
+
 // A subcommand's words, sorted.
 struct sorted_words {
   std::vector<given_option> options;
@@ -38,8 +45,9 @@ struct sorted_words {
 // number: -1, -.5 and -inf reach the number's own check. Only when there are more such words than
 // numbers is one that begins with '-' and a letter taken for a mistyped option. Fewer numbers
 // than named is an error that names the missing ones, and the option that took a number-like
-// word as its value where it would be one of them.
+// word as its value where it would be one of them. An unknown option that another subcommand
+// takes is said to be not for this one.
 sorted_words sort_words(std::span<const std::string> words, std::span<const option_spec> options,
-                        std::span<const std::string> numbers);
+                        std::span<const std::string> numbers, const other_options& elsewhere = {});
 
 }  // namespace trajectory

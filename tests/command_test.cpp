@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -158,9 +159,8 @@ TEST(Command, SummaryInEveryFormat) {
   EXPECT_EQ(table.status, 0);
   EXPECT_EQ(table.err, "");
   EXPECT_EQ(split(table.out, '\n')[1].substr(0, 23), "          (m/s)    (°)") << table.out;
-  EXPECT_NE(table.out.find("(° below)"), std::string::npos) << table.out;
   // The linear model is 3% off at this step: the table says so and what step would do.
-  EXPECT_NE(table.out.find("note: linear lands 1.3228 m (3.14%) beyond the exact range; a step of 0.002 s"),
+  EXPECT_NE(table.out.find("note: linear lands 1.3228 m (3.14%) beyond the exact range;\n        a step of 0.002 s"),
             std::string::npos)
       << table.out;
 
@@ -235,7 +235,7 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "20 ", "45", "0.1", "1"}, "trajectory: SPEED: '20 ' is not a finite number"},
       {{"summary", "20", "45", "1e-3x", "1"}, "trajectory: STEP: '1e-3x' is not a finite number"},
       {{"summary", "20", "45", "0.1:1:0.1", "1"},
-       "trajectory: STEP: '0.1:1:0.1': a range FROM:TO:BY is for sweep and plot only"},
+       "trajectory: STEP: '0.1:1:0.1': a range FROM:TO:BY is for sweep, best and plot only"},
       {{"sweep", "20", "50:40:1", "0.1", "1"}, "trajectory: ANGLE: '50:40:1': FROM must not be above TO"},
       {{"sweep", "20", "40:50:0", "0.1", "1"}, "trajectory: ANGLE: '40:50:0': BY must be more than 0"},
       {{"sweep", "20", "40:50", "0.1", "1"}, "trajectory: ANGLE: '40:50' is not a range FROM:TO:BY"},
@@ -269,7 +269,18 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "20", "45", "0.1", "--", "-1"}, "trajectory: MASS: must be more than 0, not '-1'"},
       // Options named as options.
       {{"summary", "--form", "csv", "20", "45", "0.1", "1"}, "trajectory: unknown option '--form'"},
-      {{"summary", "20", "45", "0.1", "1", "--jobs=2"}, "trajectory: unknown option '--jobs'"},  // sweep's
+      // Another subcommand's option is named as such.
+      {{"summary", "20", "45", "0.1", "1", "--jobs=2"}, "trajectory: option '--jobs' is not for summary"},
+      {{"plot", "20", "45", "0.1", "1", "--format", "csv"}, "trajectory: option '--format' is not for plot"},
+      {{"summary", "-o", "x.png", "20", "45", "0.1", "1"}, "trajectory: option '-o' is not for summary"},
+      {{"accuracy", "--columns", "model", "20", "45", "1"}, "trajectory: option '--columns' is not for accuracy"},
+      {{"summary", "--columns", "model,angl", "20", "45", "0.1", "1"},
+       "trajectory: --columns: unknown column 'angl' (the columns are model, speed, angle, step, mass, points, "
+       "flight_time, range, apex_x, apex_y, apex_time, impact_speed, impact_angle, range_error, solution (aim), "
+       "miss (aim))"},
+      {{"sweep", "--columns", "", "20", "45", "0.1", "1"}, "trajectory: --columns: unknown column ''"
+       " (the columns are model, speed, angle, step, mass, points, flight_time, range, apex_x, apex_y, apex_time, "
+       "impact_speed, impact_angle, range_error, solution (aim), miss (aim))"},
       {{"summary", "-v", "20", "45", "0.1", "1"}, "trajectory: unknown option '-v'"},
       {{"--verbose", "summary", "20", "45", "0.1", "1"}, "trajectory: unknown option '--verbose'"},
       {{"plot", "20", "45", "0.1", "1", "-o"}, "trajectory: option '-o' needs a value"},
@@ -400,6 +411,87 @@ TEST(Command, TableForAPerson) {
   EXPECT_EQ(words[3], "0.00012345") << lines[2];
   EXPECT_NE(run({"summary", "--model", "linear", "20", "135", "0.1", "1"}).out.find("1.3228 m (3.14%) beyond the exact"),
             std::string::npos);
+}
+
+// Returns the number of characters in a line of UTF-8 text, as a terminal shows them: ° is one.
+std::size_t shown_width(std::string_view line) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(line, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+TEST(Command, TableFitsInAHundredColumns) {
+  EXPECT_EQ(shown_width("(° below)"), 9u);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"summary", "20", "45", "0.1", "1"},
+           {"summary", "--model", "all", "20", "45", "0.1", "1"},
+           {"sweep", "10:20:10", "0:90:30", "0.01:0.1:0.09", "0.5:1:0.5"},
+           {"best", "20", "0.1", "1"},
+           {"aim", "--speed", "20", "30", "0.1", "1"},
+           {"aim", "--angle", "45", "30", "0.1", "1"}}) {
+    const outcome table = run(args);
+    EXPECT_EQ(table.status, 0) << table.err;
+    for (const std::string& line : split(table.out, '\n')) EXPECT_LE(shown_width(line), 100u) << args[0] << ": " << line;
+  }
+  // The launch numbers and what a lesson reads of the flight, with units under their names.
+  const auto lines = split(run({"summary", "20", "45", "0.1", "1"}).out, '\n');
+  ASSERT_GE(lines.size(), 3u);
+  std::istringstream names(lines[0]);
+  std::vector<std::string> words;
+  for (std::string word; names >> word;) words.push_back(word);
+  EXPECT_EQ(words, (std::vector<std::string>{"model", "speed", "angle", "step", "mass", "flight", "time", "range",
+                                             "apex", "y", "range", "error"}));
+  EXPECT_EQ(lines[1].substr(0, 23), "          (m/s)    (°)");
+}
+
+TEST(Command, ColumnsChosenInEveryFormat) {
+  const std::vector<std::string> launch{"--model", "linear", "20", "45", "0.1", "1"};
+  const auto chosen = [&](const std::string& format, const std::string& columns) {
+    std::vector<std::string> args{"summary", "--format", format, "--columns", columns};
+    args.insert(args.end(), launch.begin(), launch.end());
+    const outcome result = run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  };
+  // In the order asked for, whatever the listing's own order; the table keeps its note.
+  EXPECT_EQ(chosen("csv", "range,model,angle"), "range,model,angle\n42.06072049797532,linear,45\n");
+  EXPECT_EQ(chosen("json", "model,angle,range"), "[\n{\"model\":\"linear\",\"angle\":45,\"range\":42.06072049797532}\n]\n");
+  EXPECT_EQ(chosen("table", "model,points,impact_angle"),
+            "model     points    impact angle\n"
+            "                    (° below)\n"
+            "linear    29        46.0236\n"
+            "  note: linear lands 1.3228 m (3.14%) beyond the exact range;\n"
+            "        a step of 0.002 s or less brings it under 0.1%\n");
+  // Without --columns csv and json keep every column, as before; the same list for sweep and aim.
+  EXPECT_EQ(split(chosen("csv", "model,speed,angle,step,mass,points,flight_time,range,apex_x,apex_y,apex_time,"
+                                "impact_speed,impact_angle,range_error"),
+                  '\n')[1],
+            split(run({"summary", "--format", "csv", "--model", "linear", "20", "45", "0.1", "1"}).out, '\n')[1]);
+  EXPECT_EQ(run({"sweep", "--format", "csv", "--columns", "angle", "--model", "exact", "20", "0:90:45", "0.1", "1"}).out,
+            "angle\n0\n45\n90\n");
+  const std::vector<std::string> aim{"aim", "--format", "csv", "--speed", "20", "--model", "exact", "30", "0.1", "1"};
+  std::vector<std::string> aim_chosen = aim;
+  aim_chosen.insert(aim_chosen.end(), {"--columns", "solution,angle"});
+  const auto every = csv(run(aim).out);
+  ASSERT_EQ(every.size(), 3u);
+  EXPECT_EQ(run(aim_chosen).out, "solution,angle\n" + every[1][14] + "," + every[1][2] + "\n" + every[2][14] + "," +
+                                     every[2][2] + "\n");
+}
+
+TEST(Command, HelpShowsUnits) {
+  const outcome help = run({"summary", "--help"});
+  for (const char* shown : {"SPEED (m/s)", "ANGLE (°)", "STEP (s)", "MASS (kg)", "--height (m)", "--columns LIST",
+                            "--area (m²)"}) {
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown << "\n" << help.out;
+  }
+  // Their help stands in one column, ° and ² counted as one character each.
+  for (const std::string& line : split(help.out, '\n')) {
+    if (line.starts_with("  ANGLE") || line.starts_with("  SPEED") || line.starts_with("  --area")) {
+      EXPECT_EQ(shown_width(line.substr(0, line.find("  ", 2))) + line.substr(line.find("  ", 2)).find_first_not_of(' '),
+                30u)
+          << line;
+    }
+  }
+  EXPECT_NE(run({"aim", "--help"}).out.find("--angle (°)"), std::string::npos);
 }
 
 TEST(Command, HelpAndVersion) {
@@ -1317,5 +1409,177 @@ TEST(Plot, TakesTheFileNameAsTyped) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(result.files, expected) << r.name;
     EXPECT_EQ(read_file(dir.work() / r.name).substr(0, 4), "\x89PNG") << r.name;
+  }
+}
+
+TEST(Command, BestOverRanges) {
+  const outcome masses = run({"best", "--model", "quadratic", "--format", "csv", "50", "0.001", "0.05:1:0.05"});
+  ASSERT_EQ(masses.status, 0) << masses.err;
+  const auto rows = csv(masses.out);
+  ASSERT_EQ(rows.size(), 21u);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    EXPECT_NEAR(number(rows[r][4]), 0.05 * r, 1e-12) << r;  // in the order of the range
+    // A heavier ball feels the drag less, and throws furthest nearer 45°.
+    if (r > 1) {
+      EXPECT_GT(number(rows[r][2]), number(rows[r - 1][2])) << rows[r][4];
+    }
+  }
+  EXPECT_NEAR(number(rows[1][2]), 38.2, 0.05);
+  EXPECT_NEAR(number(rows[4][2]), 41.9, 0.05);
+  const outcome heavy = run({"best", "--model", "quadratic", "--format", "csv", "50", "0.001", "5"});
+  EXPECT_NEAR(number(csv(heavy.out)[1][2]), 44.8, 0.05);
+
+  // Every combination, the speed slowest and the models within each: each row as best gives it alone.
+  const outcome grid = run({"best", "--model", "quadratic,exact", "--format", "csv", "30:40:10", "0.01:0.02:0.01", "0.5:1:0.5"});
+  ASSERT_EQ(grid.status, 0) << grid.err;
+  const std::vector<std::string> lines = split(grid.out, '\n');
+  ASSERT_EQ(lines.size(), 1u + 2 * 2 * 2 * 2 + 1) << grid.out;  // the header, the rows and the end
+  std::size_t line = 1;
+  for (const char* v : {"30", "40"}) {
+    for (const char* st : {"0.01", "0.02"}) {
+      for (const char* m : {"0.5", "1"}) {
+        const outcome alone = run({"best", "--model", "quadratic,exact", "--format", "csv", v, st, m});
+        const std::vector<std::string> expected = split(alone.out, '\n');
+        ASSERT_EQ(expected.size(), 4u) << alone.out;
+        EXPECT_EQ(lines[line++], expected[1]) << v << " " << st << " " << m;
+        EXPECT_EQ(lines[line++], expected[2]) << v << " " << st << " " << m;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Returns the data blocks of a gnuplot script by name, each a list of (x, y).
+std::map<std::string, std::vector<std::pair<double, double>>> data_blocks(const std::string& script) {
+  std::map<std::string, std::vector<std::pair<double, double>>> blocks;
+  std::string name;
+  for (const std::string& line : split(script, '\n')) {
+    if (const std::size_t at = line.find(" << EOD"); at != std::string::npos) {
+      name = line.substr(0, at);
+      blocks[name];
+    } else if (line == "EOD") {
+      name.clear();
+    } else if (!name.empty()) {
+      const auto cells = split(line, ' ');
+      if (cells.size() != 2) {
+        ADD_FAILURE() << line;
+        continue;
+      }
+      blocks[name].emplace_back(number(cells[0]), number(cells[1]));
+    }
+  }
+  return blocks;
+}
+
+}  // namespace
+
+TEST(Chart, SweepDrawsAPictureAndListsTheSameRows) {
+  if (!have_gnuplot()) TRAJECTORY_SKIP_OR_FAIL("gnuplot is not installed (Debian package gnuplot-nox)");
+  const std::vector<std::string> launches{"50", "10:80:5", "0.001", "0.05:0.5:0.15"};
+  for (const char* name : {"range.png", "range.svg"}) {
+    caller_dir dir;
+    std::vector<std::string> args{"sweep", "--model", "quadratic", "--quiet", "--plot", name};
+    args.insert(args.end(), launches.begin(), launches.end());
+    const outcome charted = run_in(dir, args);
+    args.erase(args.begin() + 4, args.begin() + 6);
+    const outcome plain = run(args);
+    ASSERT_EQ(charted.status, 0) << charted.err;
+    EXPECT_EQ(charted.out, plain.out);
+    EXPECT_EQ(charted.err, "");
+    const std::string picture = read_file(dir.work() / name);
+    if (std::string(name).ends_with(".png")) {
+      EXPECT_EQ(png_size(picture), std::make_pair(1200u, 800u));
+    } else {
+      EXPECT_NE(picture.find("</svg>"), std::string::npos);
+    }
+  }
+}
+
+TEST(Chart, SweepDrawsACurveForEachModelAndOtherNumberWithItsHighestPointMarked) {
+  caller_dir dir;
+  const outcome result =
+      run_in(dir, {"sweep", "--model", "quadratic,linear", "--format", "csv", "--plot", "c.png", "--y", "apex_y", "40",
+                   "20:80:10", "0.01", "0.1:0.3:0.2"},
+             {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT), "CAPTURE=" + (dir.root() / "script").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string script = read_file(dir.root() / "script");
+  auto blocks = data_blocks(script);
+  ASSERT_EQ(blocks.size(), 8u) << script;  // two masses by two models, a curve and its mark each
+  // The curves in the order of the rows: mass 0.1 quadratic, linear, then 0.3.
+  const auto rows = csv(result.out);
+  ASSERT_EQ(rows.size(), 1u + 7 * 2 * 2);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const std::size_t curve = 1 + (r - 1) % 4;  // the mass changes fastest, then the model within a launch
+    const std::size_t at = (r - 1) / 4;
+    const auto& points = blocks["$curve" + std::to_string(curve)];
+    ASSERT_EQ(points.size(), 7u);
+    EXPECT_EQ(points[at].first, number(rows[r][2])) << r;   // the angle
+    EXPECT_NEAR(points[at].second, number(rows[r][9]), 1e-5 * number(rows[r][9])) << r;  // apex y, six digits
+  }
+  for (int curve = 1; curve <= 4; ++curve) {
+    const auto& points = blocks["$curve" + std::to_string(curve)];
+    const auto& mark = blocks["$best" + std::to_string(curve)];
+    ASSERT_EQ(mark.size(), 1u);
+    EXPECT_EQ(mark[0], *std::ranges::max_element(points, {}, &std::pair<double, double>::second)) << curve;
+  }
+  for (const char* key : {"\"mass 0.1 kg, drag per component (quadratic)\"", "\"mass 0.3 kg, linear drag\"",
+                          "\"apex y (m)\"", "\"angle (°)\""}) {
+    EXPECT_NE(script.find(key), std::string::npos) << key;
+  }
+}
+
+TEST(Chart, BestDrawsTheBestAngleAgainstTheFirstRange) {
+  caller_dir dir;
+  const outcome result =
+      run_in(dir, {"best", "--model", "quadratic", "--format", "csv", "--plot", "best.png", "50", "0.001", "0.1:0.5:0.2"},
+             {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT), "CAPTURE=" + (dir.root() / "script").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, run({"best", "--model", "quadratic", "--format", "csv", "50", "0.001", "0.1:0.5:0.2"}).out);
+  const auto rows = csv(result.out);
+  auto blocks = data_blocks(read_file(dir.root() / "script"));
+  ASSERT_EQ(blocks.size(), 1u);
+  const auto& points = blocks["$curve1"];
+  ASSERT_EQ(points.size(), 3u);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(points[i].first, number(rows[i + 1][4]));
+    EXPECT_NEAR(points[i].second, number(rows[i + 1][2]), 1e-4);
+  }
+  if (have_gnuplot()) {
+    caller_dir real;
+    const outcome drawn = run_in(real, {"best", "--quiet", "--plot", "best.png", "50", "0.001", "0.1:0.5:0.2"});
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(png_size(read_file(real.work() / "best.png")), std::make_pair(1200u, 800u));
+  }
+}
+
+TEST(Chart, UsageErrors) {
+  struct row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const row rows[] = {
+      {{"sweep", "--plot", "a.png", "--y", "height", "50", "10:80:5", "0.01", "1"},
+       "trajectory: --y: 'height' is not a column of numbers (range, apex_y, ...)"},
+      {{"sweep", "--plot", "a.png", "--y", "model", "50", "10:80:5", "0.01", "1"},
+       "trajectory: --y: 'model' is not a column of numbers (range, apex_y, ...)"},
+      {{"sweep", "--y", "apex_y", "50", "10:80:5", "0.01", "1"}, "trajectory: --y: is for a chart, with --plot"},
+      {{"sweep", "--plot", "a.gif", "50", "10:80:5", "0.01", "1"},
+       "trajectory: --plot: 'a.gif' must end in .png, .svg or .pdf"},
+      {{"sweep", "--plot", "", "50", "10:80:5", "0.01", "1"}, "trajectory: --plot: the file name is empty"},
+      {{"sweep", "--plot", "a.png", "50", "45", "0.01", "1"},
+       "trajectory: --plot: needs a range FROM:TO:BY to draw against"},
+      {{"sweep", "--plot", "a.png", "1:201:1", "0:90:1", "0.01", "1"},
+       "trajectory: --plot: a sweep may draw at most 10000 launches, not 18291"},
+      {{"best", "--plot", "a.png", "50", "0.01", "1"}, "trajectory: --plot: needs a range FROM:TO:BY to draw against"},
+      {{"best", "--plot", "a.txt", "50", "0.01", "1:2:1"}, "trajectory: --plot: 'a.txt' must end in .png, .svg or .pdf"},
+  };
+  for (const row& r : rows) {
+    caller_dir dir;
+    const outcome result = run_in(dir, r.args);
+    EXPECT_EQ(result.status, 2) << r.message;
+    EXPECT_EQ(result.out, "") << r.message;  // refused before any row
+    EXPECT_EQ(result.err, r.message + "\n");
+    EXPECT_EQ(result.files, std::vector<std::string>{"Res.txt"}) << r.message;
   }
 }
