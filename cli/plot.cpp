@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -612,7 +613,16 @@ std::string draw_picture(const std::string& script, const std::string& output, c
   std::string program = gnuplot;
   char* const argv[] = {program.data(), nullptr};
   pid_t child = -1;
-  const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
+  // The script is UTF-8 (° in labels): gnuplot reads it in a UTF-8 locale whatever the caller's,
+  // or in a C locale it warns that it cannot convert the degree sign.
+  std::vector<std::string> entries{"LC_ALL=C.UTF-8"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).rfind("LC_ALL=", 0) != 0) entries.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[0]);
   if (spawned != 0) {
