@@ -696,19 +696,19 @@ int main(int argc, char** argv) {
     if (command == nullptr) {
       words.assign(argv, argv + argc);  // --help or --version: CLI11 answers
     } else {
-      std::vector<option_spec> options;
+      std::vector<known_option> options;
       std::vector<std::string> numbers;
       for (const CLI::Option* option : command->get_options()) {
         if (option->get_positional()) {
           numbers.push_back(option->get_name(true));
           continue;
         }
-        option_spec spec;
-        for (const std::string& name : option->get_snames()) spec.names.push_back("-" + name);
-        for (const std::string& name : option->get_lnames()) spec.names.push_back("--" + name);
-        spec.takes_value = option->get_items_expected_max() > 0;
-        spec.value_name = option == output_option ? "file name" : "";
-        options.push_back(std::move(spec));
+        known_option known;
+        for (const std::string& name : option->get_snames()) known.names.push_back("-" + name);
+        for (const std::string& name : option->get_lnames()) known.names.push_back("--" + name);
+        known.takes_value = option->get_items_expected_max() > 0;
+        known.value_name = option == output_option ? "file name" : "";
+        options.push_back(std::move(known));
       }
       other_options elsewhere{command->get_name(), {}};
       for (const CLI::App* other : app.get_subcommands({})) {

@@ -9,8 +9,8 @@ namespace trajectory {
 namespace {
 
 // Returns the option one of whose names is name, or nothing.
-const option_spec* named(std::span<const option_spec> options, std::string_view name) {
-  for (const option_spec& option : options) {
+const known_option* named(std::span<const known_option> options, std::string_view name) {
+  for (const known_option& option : options) {
     if (std::ranges::find(option.names, name) != option.names.end()) return &option;
   }
   return nullptr;
@@ -51,7 +51,7 @@ std::string unknown(std::string_view word, const other_options& elsewhere) {
 
 }  // namespace
 
-sorted_words sort_words(std::span<const std::string> words, std::span<const option_spec> options,
+sorted_words sort_words(std::span<const std::string> words, std::span<const known_option> options,
                         std::span<const std::string> numbers, const other_options& elsewhere) {
   sorted_words sorted;
   std::string misused;  // the first option that is unknown, lacks its value or has one it does not take
@@ -70,7 +70,7 @@ sorted_words sort_words(std::span<const std::string> words, std::span<const opti
     const bool long_name = word[1] == '-';
     const std::size_t name_end = long_name ? std::min(word.find('='), word.size()) : 2;
     const std::string name = word.substr(0, name_end);
-    const option_spec* const option = named(options, name);
+    const known_option* const option = named(options, name);
     const bool attached = name_end < word.size();  // --name=value, -nvalue
     if (option != nullptr && option->takes_value) {
       std::optional<std::string> value;

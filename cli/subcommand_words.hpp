@@ -12,7 +12,7 @@
 namespace trajectory {
 
 // An option of a subcommand.
-struct option_spec {
+struct known_option {
   std::vector<std::string> names;  // as typed: "-o", "--output"
   bool takes_value = false;
   std::string value_name;  // what its value is, for a message ("file name"); empty when a number
@@ -47,7 +47,7 @@ struct sorted_words {
 // than named is an error that names the missing ones, and the option that took a number-like
 // word as its value where it would be one of them. An unknown option that another subcommand
 // takes is said to be not for this one.
-sorted_words sort_words(std::span<const std::string> words, std::span<const option_spec> options,
+sorted_words sort_words(std::span<const std::string> words, std::span<const known_option> options,
                         std::span<const std::string> numbers, const other_options& elsewhere = {});
 
 }  // namespace trajectory

@@ -273,7 +273,7 @@ namespace {
 const std::vector<std::string> four{"SPEED", "ANGLE", "STEP", "MASS"};
 
 // The options plot takes, as the command gives them.
-const std::vector<option_spec> plot_options{{{"-h", "--help"}, false, ""},
+const std::vector<known_option> plot_options{{{"-h", "--help"}, false, ""},
                                             {{"--model"}, true, "value"},
                                             {{"-o", "--output"}, true, "file name"},
                                             {{"--jobs"}, true, ""}};
