@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "format.hpp"
+#include "paths.hpp"
 #include "signals.hpp"
 #include "sinks.hpp"
 
@@ -31,31 +32,11 @@ extern char** environ;
 namespace trajectory {
 namespace {
 
-// Returns the points of the model's path for p, raised by the launch height H, from the launch
-// point to the landing, at most about 2000 of them (every k-th), the landing point last; empty
-// when it does not fly.
-template <point_path P>
-std::string path_points(const launch& p, double H, const traced_flight& f) {
-  std::string data = "0 " + six_digits(H) + "\n";
-  const std::int64_t every = std::max<std::int64_t>(1, f.steps / 2000);
-  P path(p);
-  for (std::int64_t i = 1; i < f.steps; ++i, path.step()) {
-    if (i % every == 0) data += six_digits(path.x()) + " " + six_digits(path.y() + H) + "\n";
-  }
-  return data + six_digits(f.range) + " 0\n";
-}
-
-// Returns the air model's path for p under c in the same way: its points STEP apart, every k-th of
-// them, between the launch point and the landing.
-std::string air_curve_points(const launch& p, const conditions& c, const traced_flight& f) {
-  std::string data = "0 " + six_digits(c.height) + "\n";
-  const std::int64_t every = std::max<std::int64_t>(1, air_path_points(f.flight_time, p.st) / 2000);
-  std::int64_t i = 0;
-  auto add = [&](double, double x, double y) {
-    if (++i % every == 0) data += six_digits(x) + " " + six_digits(y) + "\n";
-  };
-  air_path(air_launch_of(p, c), p.st, add, c.tolerance);
-  return data + six_digits(f.range) + " 0\n";
+// Returns points as gnuplot data lines, "x y", six digits each.
+std::string data_lines(const std::vector<path_point>& points) {
+  std::string data;
+  for (const path_point& at : points) data += six_digits(at.x) + " " + six_digits(at.y) + "\n";
+  return data;
 }
 
 // Returns what a reader of the picture needs to tell the model's curve from the others.
@@ -163,13 +144,7 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
     ++curve;
     const std::string block = "$path" + std::to_string(curve);
     const std::string marks = "$marks" + std::to_string(curve);
-    if (s.model == model_kind::air) {
-      data += block + " << EOD\n" + air_curve_points(s.p, grid.c, s.flight) + "EOD\n";
-    } else {
-      with_model(s.model, [&](auto program) {
-        data += block + " << EOD\n" + path_points<typename decltype(program)::path>(s.p, grid.c.height, s.flight) + "EOD\n";
-      });
-    }
+    data += block + " << EOD\n" + data_lines(drawn_path(s, grid.c)) + "EOD\n";
     data += marks + " << EOD\n" + six_digits(s.flight.apex_x) + " " + six_digits(s.flight.apex_y) + "\n" +
             six_digits(s.flight.range) + " 0\nEOD\n";
     const std::string color = "linecolor " + std::to_string(curve);
@@ -181,17 +156,8 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
     // Without drag: y = H + U0·t − g·t²/2, from the launch down to the ground, at
     // T = (U0 + √(U0² + 2gH))/g; from the ground, 2·U0/g.
     const launch p = grid.at(0);
-    const double V0 = std::cos(theta(p.a)) * p.v;
-    const double U0 = std::sin(theta(p.a)) * p.v;
-    const double H = grid.c.height;
-    if ((U0 > 0 || H > 0) && V0 != 0) {
-      const double T = H == 0 ? 2 * U0 / g : (U0 + std::sqrt(U0 * U0 + 2 * g * H)) / g;
-      data += "$vacuum << EOD\n";
-      for (int j = 0; j <= 200; ++j) {
-        const double t = T * j / 200;
-        data += six_digits(V0 * t) + " " + six_digits(U0 * t - g * t * t / 2 + H) + "\n";
-      }
-      data += "EOD\n";
+    if (const std::optional<drag_free_flight> vacuum = drag_free_path(p, grid.c.height)) {
+      data += "$vacuum << EOD\n" + data_lines(vacuum->points) + "EOD\n";
       plots += (plots.empty() ? "plot " : ", \\\n     ") +
                std::string("$vacuum with lines dashtype 2 linecolor rgb \"gray40\" title \"no drag\"");
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -57,8 +58,11 @@ row_output::row_output(output_format format, std::string header, std::string foo
   hold_stop_signals();
 }
 
+row_output::row_output(output_format format, std::string header, std::string footer, listing_text& into)
+    : format_(format), into_(&into), queued_(std::move(header)), footer_(std::move(footer)) {}
+
 row_output::~row_output() {
-  if (!finished_) release_stop_signals();
+  if (!finished_ && into_ == nullptr) release_stop_signals();
 }
 
 void row_output::row(std::string_view text) {
@@ -68,6 +72,15 @@ void row_output::row(std::string_view text) {
 }
 
 bool row_output::flush() {
+  if (into_ != nullptr) {
+    if (error_ == 0) into_->text += queued_;
+    queued_.clear();
+    if (error_ == 0 && std::chrono::steady_clock::now() > into_->deadline) {
+      into_->late = true;
+      error_ = ETIME;
+    }
+    return error_ == 0;
+  }
   if (error_ == 0 && !queued_.empty()) error_ = write_rows(queued_);
   queued_.clear();
   // The rows are out whole, or not at all: a stop signal may act now.
@@ -77,6 +90,10 @@ bool row_output::flush() {
 
 void row_output::report(std::string_view line) {
   flush();
+  if (into_ != nullptr) {
+    into_->reports.emplace_back(line);
+    return;
+  }
   write_error_line(std::string("trajectory: ").append(line).append("\n"));
   act_on_held_stop_signal();
 }
@@ -85,6 +102,7 @@ int row_output::finish() {
   if (error_ == 0) queued_ += footer_;
   flush();
   finished_ = true;
+  if (into_ != nullptr) return error_;
   if (error_ != 0) {
     write_error_line(std::string("trajectory: cannot write the output: ") + std::strerror(error_) + "\n");
   }

@@ -1,8 +1,10 @@
 // Rows on standard output, each reaching it whole or not at all, the way the programs write lines.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format.hpp"
 
@@ -14,12 +16,34 @@ namespace trajectory {
 // that signal; a write that fails (a full disk, the file-size limit, a reader that has gone) ends
 // the output for good: a regular file is cut back to its last whole row, and nothing more is
 // written anywhere.
+// A listing kept as text rather than written out (for the page server's replies): the rows, the
+// lines that say why a row has no answer, and a time after which the listing stops as though its
+// output had failed.
+struct listing_text {
+  std::string text;
+  std::vector<std::string> reports;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  bool late = false;  // stopped at the deadline
+};
+
 class row_output {
  public:
   // The listing opens with header and closes with footer; separators come from the format.
   row_output(output_format format, std::string header, std::string footer);
   // A listing of summary rows in the format.
   static row_output summaries(output_format format) { return {format, summary_header(format), summary_footer(format)}; }
+  // A listing of summaries with aim's columns.
+  static row_output aimed(output_format format) {
+    return {format, summary_header(format, true), summary_footer(format)};
+  }
+  // The same listings, kept in into instead: no signal is held and nothing is written.
+  row_output(output_format format, std::string header, std::string footer, listing_text& into);
+  static row_output summaries(output_format format, listing_text& into) {
+    return {format, summary_header(format), summary_footer(format), into};
+  }
+  static row_output aimed(output_format format, listing_text& into) {
+    return {format, summary_header(format, true), summary_footer(format), into};
+  }
   row_output(row_output&&) = delete;
   ~row_output();
 
@@ -39,6 +63,7 @@ class row_output {
 
  private:
   output_format format_;
+  listing_text* into_ = nullptr;
   std::string queued_;
   std::string footer_;
   bool first_ = true;

@@ -16,16 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "accuracy.hpp"
-#include "aim.hpp"
+#include "answers.hpp"
 #include "arguments.hpp"
-#include "best.hpp"
 #include "format.hpp"
 #include "objects.hpp"
 #include "plot.hpp"
 #include "progress.hpp"
 #include "quote.hpp"
+#include "request.hpp"
 #include "row_output.hpp"
+#include "server.hpp"
 #include "subcommand_words.hpp"
 #include "summary.hpp"
 #include "sweep.hpp"
@@ -66,20 +66,11 @@ class usage_first : public CLI::Formatter {
   }
 };
 
-// A usage error: one line on standard error, status 2.
-struct usage_error {
-  std::string what;
-};
-
-// The settings every subcommand takes, and the launch numbers as typed.
-struct settings {
-  std::string model = "quadratic,linear,exact";
-  std::string format = "table";
+// The settings every subcommand takes beside its question.
+struct settings : request {
   std::string columns;  // --columns, as typed
-  std::array<std::string, 4> numbers;  // in the order of the usage line (three or four of them)
-  unsigned jobs = 0;                 // 0: one per core
-  std::map<std::string, std::string> values;  // the conditions' and aim's options as typed, by name
-  const CLI::App* command = nullptr;          // the subcommand given, once parsed
+  unsigned jobs = 0;    // 0: one per core
+  const CLI::App* command = nullptr;  // the subcommand given, once parsed
   std::string output = "trajectory.png";
   std::string size = "1200x800";  // of the picture, WIDTHxHEIGHT in pixels
   bool quiet = false;             // no progress line
@@ -87,94 +78,8 @@ struct settings {
   std::string chart_y = "range";  // sweep's --y: the column it draws
 };
 
-// The options of the air model alone.
-constexpr const char* air_options[] = {"--cd",   "--diameter", "--area",   "--air-density",
-                                       "--wind", "--gravity",  "--object", "--tolerance"};
-
 // Returns true when the option was given to the subcommand.
-bool given(const settings& s, const char* name) { return s.command != nullptr && s.command->count(name) > 0; }
-
-// Returns the models --model names (a comma list); without --model, air when one of its options
-// is given, else the three programs' models.
-std::vector<model_kind> chosen_models(const settings& s) {
-  const char* const air_option = [&]() -> const char* {
-    for (const char* name : air_options) {
-      if (given(s, name)) return name;
-    }
-    return nullptr;
-  }();
-  if (!given(s, "--model")) {
-    if (air_option != nullptr) return {model_kind::air};
-    return {program_models.begin(), program_models.end()};
-  }
-  std::vector<model_kind> models;
-  for (std::size_t from = 0; from <= s.model.size();) {
-    const std::size_t comma = std::min(s.model.find(',', from), s.model.size());
-    const std::string name = s.model.substr(from, comma - from);
-    from = comma + 1;
-    for (const model_kind model : name == "all" ? std::vector<model_kind>(all_models.begin(), all_models.end())
-                                                : std::vector<model_kind>{*model_named(name)}) {
-      if (std::ranges::find(models, model) == models.end()) models.push_back(model);
-    }
-  }
-  if (air_option != nullptr && std::ranges::any_of(models, has_program)) {
-    throw usage_error{std::string(air_option) + ": is for the air model alone (--model air)"};
-  }
-  return models;
-}
-
-// Returns the number an option gives, or throws the usage error naming it. least is the smallest
-// value allowed, above it only when above is true.
-double option_number(const settings& s, const std::string& name, double least, bool above) {
-  const std::string& text = s.values.at(name);
-  const std::optional<double> value = whole_number(text);
-  if (!value) throw usage_error{name + ": " + trajectory::quoted(text) + " is not a finite number"};
-  if (above ? !(*value > least) : !(*value >= least)) {
-    throw usage_error{name + ": must be " + (above ? "more than " : "") + shortest(least) + (above ? "" : " or more") +
-                      ", not " + trajectory::quoted(text)};
-  }
-  return *value;
-}
-
-// Returns the ball --object names, or nothing without --object.
-std::optional<ball> chosen_ball(const settings& s) {
-  if (!given(s, "--object")) return std::nullopt;
-  const std::string& name = s.values.at("--object");
-  const std::optional<ball> b = ball_named(name);
-  if (!b) throw usage_error{"--object: " + trajectory::quoted(name) + " is not in the table (--object list shows it)"};
-  return b;
-}
-
-// Returns the conditions the options give: a ball's, with each option given over its value.
-conditions conditions_of(const settings& s) {
-  conditions c;
-  const double lowest = -std::numeric_limits<double>::max();
-  if (given(s, "--height")) c.height = option_number(s, "--height", 0, false);
-  if (given(s, "--wind")) c.wind = option_number(s, "--wind", lowest, false);
-  if (given(s, "--gravity")) c.gravity = option_number(s, "--gravity", 0, true);
-  if (given(s, "--air-density")) c.air_density = option_number(s, "--air-density", 0, false);
-  if (given(s, "--tolerance")) c.tolerance = option_number(s, "--tolerance", 0, true);
-  if (given(s, "--diameter") && given(s, "--area")) throw usage_error{"--diameter and --area: give one, not both"};
-  if (const std::optional<ball> b = chosen_ball(s)) {
-    c.drag_coefficient = b->drag_coefficient;
-    c.area = ball_area(b->diameter);
-  }
-  if (given(s, "--cd")) c.drag_coefficient = option_number(s, "--cd", 0, false);
-  if (given(s, "--diameter")) c.area = ball_area(option_number(s, "--diameter", 0, false));
-  if (given(s, "--area")) c.area = option_number(s, "--area", 0, false);
-  if (std::isnan(c.drag_coefficient) != std::isnan(c.area)) {
-    throw usage_error{std::isnan(c.area) ? "--cd: needs the size, --diameter or --area (or an --object)"
-                                         : "--diameter or --area: needs the drag coefficient, --cd (or an --object)"};
-  }
-  return c;
-}
-
-// Returns the MASS as typed, or with --object and no MASS, the ball's.
-std::string mass_text(const settings& s, std::size_t index) {
-  if (!s.numbers[index].empty()) return s.numbers[index];
-  const std::optional<ball> b = chosen_ball(s);
-  return b ? shortest(b->mass) : s.numbers[index];
-}
+bool given(const settings& s, const char* name) { return s.has(name); }
 
 // Returns the ball table, for --object list.
 std::string ball_table() {
@@ -189,36 +94,6 @@ std::string ball_table() {
   return text;
 }
 
-
-output_format chosen_format(const std::string& name) {
-  return name == "csv" ? output_format::csv : name == "json" ? output_format::json : output_format::table;
-}
-
-// Returns the range the text gives for the parameter, or throws the usage error.
-value_range range_of(const std::string& text, parameter which, bool allow_range) {
-  parsed_range parsed = parse_parameter(text, which, allow_range);
-  if (!parsed.error.empty()) throw usage_error{parsed.error};
-  return parsed.range;
-}
-
-// Returns the grid of SPEED ANGLE STEP MASS.
-launch_grid grid_of(const settings& s, bool allow_ranges) {
-  return {range_of(s.numbers[0], parameter::speed, allow_ranges), range_of(s.numbers[1], parameter::angle, allow_ranges),
-          range_of(s.numbers[2], parameter::step, allow_ranges),
-          range_of(mass_text(s, 3), parameter::mass, allow_ranges), conditions_of(s)};
-}
-
-// Returns how many launches the grid holds, for a message; "more than 2^63" past the counting.
-std::string launches_text(const launch_grid& grid) {
-  return grid.size() == std::numeric_limits<std::int64_t>::max() ? "far more" : std::to_string(grid.size());
-}
-
-// Throws the usage error for a grid of more than most launches; who names the asker ("a sweep").
-void check_launches(const launch_grid& grid, std::int64_t most, const std::string& who) {
-  if (grid.size() > most) {
-    throw usage_error{who + " may have at most " + std::to_string(most) + " launches, not " + launches_text(grid)};
-  }
-}
 
 // Returns the status of a listing: 1 when its output failed or a row had no answer.
 int status_of(row_output& rows, bool any_missing) { return rows.finish() != 0 || any_missing ? 1 : 0; }
@@ -304,191 +179,36 @@ int run_sweep(const settings& s) {
   return status;
 }
 
-// Returns the summary at the model's best angle for speed v, step st and mass m.
-summary best_summary(model_kind model, double v, double st, double m, const conditions& c) {
-  // One launch first: a step or mass that gives no answer would give none at any angle, and the
-  // search would look for it dozens of times.
-  const summary probe = summarize(model, {v, 45, st, m}, c);
-  if (failed(probe) || probe.flight.outcome == flight_outcome::grounded) return probe;
-  if (!(v > 0)) return summarize(model, {v, 0, st, m}, c);
-  return summarize(model, {v, model == model_kind::air ? best_air_angle(v, m, c) : best_angle(model, v, st, m, c.height), st, m},
-                   c);
-}
-
 int run_best(const settings& s) {
-  // The angle is the answer: the grid holds it at 45, where the search starts.
-  const launch_grid grid{range_of(s.numbers[0], parameter::speed, true), {45, 45, 1, 1},
-                         range_of(s.numbers[1], parameter::step, true), range_of(mass_text(s, 2), parameter::mass, true),
-                         conditions_of(s)};
+  const launch_grid grid = best_grid_of(s);
   check_launches(grid, max_sweep_launches, "best");
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   if (charted) check_chart(grid, "best");
   const output_format format = chosen_format(s.format);
   row_output rows = row_output::summaries(format);
-  bool any_missing = false;
-  const std::vector<model_kind> models = chosen_models(s);
-  const std::int64_t count = grid.size() * static_cast<std::int64_t>(models.size());
-  progress_line shown(count, grid.size() == 1 ? "models" : "launches", !s.quiet && terminal_for_progress());
-  std::vector<summary> summaries;
-  std::int64_t done = 0;
-  for (std::int64_t i = 0; i < grid.size(); ++i) {
-    const launch p = grid.at(i);
-    for (const model_kind model : models) {
-      // A model without an answer keeps its row, at the angle the search would start from.
-      summary found{model, p, 0, {}, 0};
-      const summary_row_text row = guarded_row(model, p, format, true, [&] {
-        return found = best_summary(model, p.v, p.st, p.m, grid.c);
-      });
-      if (charted) summaries.push_back(found);
-      rows.row(row.text);
-      if (!row.failure.empty()) {
-        any_missing = true;
-        shown.erase();
-        rows.report(row.failure);
-      }
-      if (!rows.flush()) return status_of(rows, any_missing);
-      shown.update(++done);
-    }
-  }
+  std::vector<summary> found;
+  const bool any_missing = list_best(grid, chosen_models(s), format, rows, !s.quiet, charted ? &found : nullptr);
   const int status = status_of(rows, any_missing);
   // A launch without a flight has no best angle to draw.
-  std::erase_if(summaries, [](const summary& found) { return found.flight.outcome != flight_outcome::flew; });
-  if (charted) draw(chart_script(grid, summaries, "angle", false, picture), s.chart, picture);
+  std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
+  if (charted) draw(chart_script(grid, found, "angle", false, picture), s.chart, picture);
   return status;
 }
 
 int run_accuracy(const settings& s) {
-  const double v = range_of(s.numbers[0], parameter::speed, false).from;
-  const double a = range_of(s.numbers[1], parameter::angle, false).from;
-  const double m = range_of(mass_text(s, 2), parameter::mass, false).from;
-  const conditions c = conditions_of(s);
-  const output_format format = chosen_format(s.format);
-  std::vector<accuracy_row> table;
-  std::vector<std::string> failures;
+  const shot launch = accuracy_shot_of(s);
   const std::vector<model_kind> models = chosen_models(s);
-  const bool with_air = std::ranges::find(models, model_kind::air) != models.end();
-  if (with_air && models.size() > 1 && format != output_format::table) {
-    throw usage_error{"--model: the air model's accuracy has columns of its own; in csv or json ask for it alone"};
-  }
-  std::vector<air_accuracy_row> air_table;
-  progress_line shown(static_cast<std::int64_t>(models.size()), "models", !s.quiet && terminal_for_progress());
-  for (const model_kind model : models) {
-    if (model == model_kind::air) {
-      // By tolerance rather than by step: the air model has no step of its own.
-      air_table = air_accuracy_table(air_launch_of({v, a, 1, m}, c));
-      if (air_table.back().flight.outcome != air_outcome::flew || std::isnan(air_table.back().range_error)) {
-        summary failed_summary{model, {v, a, 1, m}, 0, {}, 0};
-        failed_summary.flight.outcome = flight_outcome::evaluation_bound;
-        failures.push_back(failure_line(failed_summary));
-      }
-      shown.update(&model - models.data() + 1);
-      continue;
-    }
-    std::vector<accuracy_row> rows;
-    std::string why;
-    try {
-      rows = accuracy_table(model, v, a, m, c.height);
-    } catch (const std::exception& e) {
-      why = e.what();
-    }
-    if (!why.empty()) {
-      // Every step of the model keeps its row, without numbers.
-      constexpr double none = std::numeric_limits<double>::quiet_NaN();
-      rows.clear();
-      for (const double st : accuracy_steps) {
-        summary failed_summary{model, {v, a, st, m}, 0, {}, 0};
-        failed_summary.flight.outcome = flight_outcome::computation_failed;
-        rows.push_back({failed_summary, none, none});
-      }
-      failures.push_back(failure_line(rows.front().s) + " (" + why + ")");
-    } else {
-      // A row without numbers says why: an accuracy needs a flight.
-      for (const accuracy_row& row : rows) {
-        if (row.s.flight.outcome != flight_outcome::flew) failures.push_back(failure_line(row.s));
-      }
-    }
-    table.insert(table.end(), rows.begin(), rows.end());
-    shown.update(&model - models.data() + 1);
-  }
-  shown.erase();
+  const output_format format = chosen_format(s.format);
   row_output out(format, "", "");
-  if (!table.empty() || !with_air) out.text(accuracy_text(format, table));
-  if (!table.empty() && with_air) out.text("\n");
-  if (with_air) out.text(air_accuracy_text(format, air_table));
-  for (const std::string& line : failures) out.report(line);
-  return status_of(out, !failures.empty());
-}
-
-// Returns the rows of one model's answer to aim: its solutions, or the note that the target is out
-// of reach, with the farthest distance and its angle.
-std::vector<std::string> aim_rows(model_kind model, double D, double Y, const launch& p, bool by_angle,
-                                  const conditions& c, output_format format, std::string& note) {
-  std::vector<std::string> rows;
-  const auto row = [&](const aimed_launch& found, const char* solution) {
-    const summary aimed = summarize(model, found.p, c);
-    rows.push_back(listed_row_text(format, {.s = aimed, .aimed = true, .solution = solution, .miss = found.miss}));
-  };
-  if (by_angle) {
-    if (const std::optional<aimed_launch> found = aim_speed(model, p, c, D, Y)) {
-      row(*found, "speed");
-      return rows;
-    }
-    note = std::string(model_name(model)) + ": the target is out of reach at any speed up to " +
-           shortest(max_aim_speed) + " m/s";
-  } else {
-    const aim_angles found = aim_at(model, p, c, D, Y);
-    if (found.low) row(*found.low, "low");
-    if (found.high) row(*found.high, "high");
-    if (!rows.empty()) return rows;
-    const summary farthest = best_summary(model, p.v, p.st, p.m, c);
-    note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
-           six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
-  }
-  summary none{model, {by_angle ? std::numeric_limits<double>::quiet_NaN() : p.v,
-                       by_angle ? p.a : std::numeric_limits<double>::quiet_NaN(), p.st, p.m},
-               0, {}, 0};
-  rows.push_back(listed_row_text(format, {.s = none, .aimed = true, .note = note}));
-  return rows;
+  return status_of(out, list_accuracy(launch, models, format, out, !s.quiet));
 }
 
 int run_aim(const settings& s) {
-  const std::optional<double> D = whole_number(s.numbers[0]);
-  if (!D || !(*D > 0)) throw usage_error{"DISTANCE: must be a number more than 0, not " + trajectory::quoted(s.numbers[0])};
-  const double st = range_of(s.numbers[1], parameter::step, false).from;
-  const double m = range_of(mass_text(s, 2), parameter::mass, false).from;
-  if (given(s, "--speed") == given(s, "--angle")) throw usage_error{"--speed and --angle: give exactly one of them"};
-  const bool by_angle = given(s, "--angle");
-  const double v = by_angle ? 0 : option_number(s, "--speed", 0, false);
-  const double a = by_angle ? option_number(s, "--angle", 0, false) : 0;
-  if (a > 90) throw usage_error{"--angle: must be from 0 to 90 degrees, not " + trajectory::quoted(s.values.at("--angle"))};
-  const double Y = given(s, "--target-height")
-                       ? option_number(s, "--target-height", -std::numeric_limits<double>::max(), false)
-                       : 0;
-  const conditions c = conditions_of(s);
+  const aim_question q = aim_question_of(s);
   const output_format format = chosen_format(s.format);
-  row_output out(format, summary_header(format, true), summary_footer(format));
-  bool any_missing = false;
-  for (const model_kind model : chosen_models(s)) {
-    std::string note, why;
-    std::vector<std::string> rows;
-    try {
-      rows = aim_rows(model, *D, Y, {v, a, st, m}, by_angle, c, format, note);
-    } catch (const std::exception& e) {
-      why = e.what();
-    }
-    if (!why.empty()) {
-      summary failed_summary{model, {v, a, st, m}, 0, {}, 0};
-      failed_summary.flight.outcome = flight_outcome::computation_failed;
-      rows = {listed_row_text(format, {.s = failed_summary, .aimed = true})};
-      any_missing = true;
-    }
-    for (const std::string& row : rows) out.row(row);
-    if (!why.empty()) out.report(std::string(model_name(model)) + ": no answer (" + why + ")");
-    if (!note.empty() && format != output_format::table) out.report("note: " + note);
-    if (!out.flush()) break;
-  }
-  return status_of(out, any_missing);
+  row_output out = row_output::aimed(format);
+  return status_of(out, list_aim(q, chosen_models(s), format, out));
 }
 
 int run_plot(const settings& s) {
@@ -673,6 +393,28 @@ int main(int argc, char** argv) {
   aim_command->add_option("--target-height", s.values["--target-height"], "height of the target, m (default 0)")
       ->type_name("(m)");
 
+  server_settings served;
+  CLI::App* serve_command = app.add_subcommand(
+      "serve", "An interactive page in the browser, served on this machine: the paths drawn live as sliders "
+               "move, the table with each model's error, best, aim, charts and exports; and its JSON API "
+               "(/api/summary, /api/sweep, /api/best, /api/aim, /api/accuracy, /api/path).");
+  serve_command
+      ->add_option("--port", served.port, "the port to listen on (0: a free one, printed)")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            const bool whole = !value.empty() && value.size() <= 5 &&
+                               value.find_first_not_of("0123456789") == std::string::npos;
+            return whole && std::stoi(value) <= 65535 ? std::string()
+                                                       : trajectory::quoted(value) + " not in range 0 to 65535";
+          },
+          "UINT in [0 - 65535]"))
+      ->capture_default_str();
+  serve_command
+      ->add_option("--bind", served.bind,
+                   "the address to listen on; other than loopback, anyone who can reach it may use the server")
+      ->capture_default_str();
+  serve_command->add_flag("--open", served.open, "open the page in the desktop's browser (xdg-open)");
+
   // CLI11 takes every word that begins with '-' for an option: a number such as -.5 or a bad one
   // such as -inf would be misread, and its messages echo words as typed. So it is handed only what
   // it takes whole: the subcommand, the options sorted out of the words after it, "--" and the
@@ -685,7 +427,7 @@ int main(int argc, char** argv) {
       if (candidate->get_name() == first) command = candidate;
     }
     if (command == nullptr && (first.size() < 2 || first[0] != '-')) {
-      std::fprintf(stderr, "trajectory: unknown subcommand %s (summary, sweep, best, plot, accuracy or aim)\n",
+      std::fprintf(stderr, "trajectory: unknown subcommand %s (summary, sweep, best, plot, accuracy, aim or serve)\n",
                    trajectory::quoted(first).c_str());
       return 2;
     }
@@ -763,10 +505,16 @@ int main(int argc, char** argv) {
   }
 
   for (const CLI::App* command : app.get_subcommands()) s.command = command;
+  for (const CLI::Option* option : s.command->get_options()) {
+    if (option->count() == 0) continue;
+    for (const std::string& name : option->get_lnames()) s.given.insert("--" + name);
+    for (const std::string& name : option->get_snames()) s.given.insert("-" + name);
+  }
   if (s.values["--object"] == "list") {
     std::fputs(ball_table().c_str(), stdout);
     return flushed() ? 0 : 1;
   }
+  if (serve_command->parsed()) return serve(served);
   int status = 0;
   try {
     const bool columns = s.command->get_option_no_throw("--columns") != nullptr && given(s, "--columns");

@@ -1,0 +1,169 @@
+#include "answers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "accuracy.hpp"
+#include "aim.hpp"
+#include "best.hpp"
+#include "progress.hpp"
+
+namespace trajectory {
+namespace {
+
+// Returns the rows of one model's answer to aim: its solutions, or the note that the target is out
+// of reach, with the farthest distance and its angle.
+std::vector<std::string> aim_rows(model_kind model, const aim_question& q, output_format format, std::string& note) {
+  std::vector<std::string> rows;
+  const auto row = [&](const aimed_launch& found, const char* solution) {
+    const summary aimed = summarize(model, found.p, q.c);
+    rows.push_back(listed_row_text(format, {.s = aimed, .aimed = true, .solution = solution, .miss = found.miss}));
+  };
+  const launch& p = q.p;
+  if (q.by_angle) {
+    if (const std::optional<aimed_launch> found = aim_speed(model, p, q.c, q.distance, q.target_height)) {
+      row(*found, "speed");
+      return rows;
+    }
+    note = std::string(model_name(model)) + ": the target is out of reach at any speed up to " +
+           shortest(max_aim_speed) + " m/s";
+  } else {
+    const aim_angles found = aim_at(model, p, q.c, q.distance, q.target_height);
+    if (found.low) row(*found.low, "low");
+    if (found.high) row(*found.high, "high");
+    if (!rows.empty()) return rows;
+    const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
+    note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
+           six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
+  }
+  summary none{model, {q.by_angle ? std::numeric_limits<double>::quiet_NaN() : p.v,
+                       q.by_angle ? p.a : std::numeric_limits<double>::quiet_NaN(), p.st, p.m},
+               0, {}, 0};
+  rows.push_back(listed_row_text(format, {.s = none, .aimed = true, .note = note}));
+  return rows;
+}
+
+}  // namespace
+
+summary best_summary(model_kind model, double v, double st, double m, const conditions& c) {
+  // One launch first: a step or mass that gives no answer would give none at any angle, and the
+  // search would look for it dozens of times.
+  const summary probe = summarize(model, {v, 45, st, m}, c);
+  if (failed(probe) || probe.flight.outcome == flight_outcome::grounded) return probe;
+  if (!(v > 0)) return summarize(model, {v, 0, st, m}, c);
+  const double angle = model == model_kind::air ? best_air_angle(v, m, c) : best_angle(model, v, st, m, c.height);
+  return summarize(model, {v, angle, st, m}, c);
+}
+
+bool list_best(const launch_grid& grid, std::span<const model_kind> models, output_format format, row_output& out,
+               bool progress, std::vector<summary>* found) {
+  bool any_missing = false;
+  const std::int64_t count = grid.size() * static_cast<std::int64_t>(models.size());
+  progress_line shown(count, grid.size() == 1 ? "models" : "launches", progress && terminal_for_progress());
+  std::int64_t done = 0;
+  for (std::int64_t i = 0; i < grid.size(); ++i) {
+    const launch p = grid.at(i);
+    for (const model_kind model : models) {
+      // A model without an answer keeps its row, at the angle the search would start from.
+      summary best{model, p, 0, {}, 0};
+      const summary_row_text row =
+          guarded_row(model, p, format, true, [&] { return best = best_summary(model, p.v, p.st, p.m, grid.c); });
+      if (found != nullptr) found->push_back(best);
+      out.row(row.text);
+      if (!row.failure.empty()) {
+        any_missing = true;
+        shown.erase();
+        out.report(row.failure);
+      }
+      if (!out.flush()) return any_missing;
+      shown.update(++done);
+    }
+  }
+  return any_missing;
+}
+
+bool list_accuracy(const shot& launch, std::span<const model_kind> models, output_format format, row_output& out,
+                   bool progress) {
+  const double v = launch.p.v, a = launch.p.a, m = launch.p.m;
+  const conditions& c = launch.c;
+  std::vector<accuracy_row> table;
+  std::vector<std::string> failures;
+  const bool with_air = std::ranges::find(models, model_kind::air) != models.end();
+  if (with_air && models.size() > 1 && format != output_format::table) {
+    throw usage_error{"--model: the air model's accuracy has columns of its own; in csv or json ask for it alone"};
+  }
+  std::vector<air_accuracy_row> air_table;
+  progress_line shown(static_cast<std::int64_t>(models.size()), "models", progress && terminal_for_progress());
+  for (const model_kind model : models) {
+    if (model == model_kind::air) {
+      // By tolerance rather than by step: the air model has no step of its own.
+      air_table = air_accuracy_table(air_launch_of({v, a, 1, m}, c));
+      if (air_table.back().flight.outcome != air_outcome::flew || std::isnan(air_table.back().range_error)) {
+        summary failed_summary{model, {v, a, 1, m}, 0, {}, 0};
+        failed_summary.flight.outcome = flight_outcome::evaluation_bound;
+        failures.push_back(failure_line(failed_summary));
+      }
+      shown.update(&model - models.data() + 1);
+      continue;
+    }
+    std::vector<accuracy_row> rows;
+    std::string why;
+    try {
+      rows = accuracy_table(model, v, a, m, c.height);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    if (!why.empty()) {
+      // Every step of the model keeps its row, without numbers.
+      constexpr double none = std::numeric_limits<double>::quiet_NaN();
+      rows.clear();
+      for (const double st : accuracy_steps) {
+        summary failed_summary{model, {v, a, st, m}, 0, {}, 0};
+        failed_summary.flight.outcome = flight_outcome::computation_failed;
+        rows.push_back({failed_summary, none, none});
+      }
+      failures.push_back(failure_line(rows.front().s) + " (" + why + ")");
+    } else {
+      // A row without numbers says why: an accuracy needs a flight.
+      for (const accuracy_row& row : rows) {
+        if (row.s.flight.outcome != flight_outcome::flew) failures.push_back(failure_line(row.s));
+      }
+    }
+    table.insert(table.end(), rows.begin(), rows.end());
+    shown.update(&model - models.data() + 1);
+  }
+  shown.erase();
+  if (!table.empty() || !with_air) out.text(accuracy_text(format, table));
+  if (!table.empty() && with_air) out.text("\n");
+  if (with_air) out.text(air_accuracy_text(format, air_table));
+  for (const std::string& line : failures) out.report(line);
+  return !failures.empty();
+}
+
+bool list_aim(const aim_question& q, std::span<const model_kind> models, output_format format, row_output& out) {
+  bool any_missing = false;
+  for (const model_kind model : models) {
+    std::string note, why;
+    std::vector<std::string> rows;
+    try {
+      rows = aim_rows(model, q, format, note);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    if (!why.empty()) {
+      summary failed_summary{model, q.p, 0, {}, 0};
+      failed_summary.flight.outcome = flight_outcome::computation_failed;
+      rows = {listed_row_text(format, {.s = failed_summary, .aimed = true})};
+      any_missing = true;
+    }
+    for (const std::string& row : rows) out.row(row);
+    if (!why.empty()) out.report(std::string(model_name(model)) + ": no answer (" + why + ")");
+    if (!note.empty() && format != output_format::table) out.report("note: " + note);
+    if (!out.flush()) break;
+  }
+  return any_missing;
+}
+
+}  // namespace trajectory

@@ -1,0 +1,35 @@
+// The answers to best, accuracy and aim, as rows of a listing: the command writes them to its
+// standard output, the page server keeps them as the text of a reply.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "request.hpp"
+#include "row_output.hpp"
+#include "summary.hpp"
+
+namespace trajectory {
+
+// Returns the summary at the model's best angle for speed v, step st and mass m.
+summary best_summary(model_kind model, double v, double st, double m, const conditions& c);
+
+// Lists, for every launch of best's grid and every model, the summary at its best angle, to out
+// (a listing of summaries); a model without an answer keeps its row, at the angle the search
+// starts from, and says why. With found, also keeps each summary there. Returns true when any row
+// had no answer. With progress, a terminal shows how far it has come.
+bool list_best(const launch_grid& grid, std::span<const model_kind> models, output_format format, row_output& out,
+               bool progress = false, std::vector<summary>* found = nullptr);
+
+// Lists the accuracy tables of the models for the shot to out (a listing without a header of its
+// own); the air model's is by tolerance. Returns true when any row had no answer. Throws a
+// usage_error for air beside another model in csv or json, whose columns would differ.
+bool list_accuracy(const shot& launch, std::span<const model_kind> models, output_format format, row_output& out,
+                   bool progress = false);
+
+// Lists each model's answer to aim to out (a listing of aimed summaries, row_output::aimed): its
+// low and high solutions, or its speed, or a row that says the target is out of reach. Returns
+// true when any model had no answer.
+bool list_aim(const aim_question& q, std::span<const model_kind> models, output_format format, row_output& out);
+
+}  // namespace trajectory

@@ -1,0 +1,93 @@
+// A question as it was asked, in words: the launch numbers and the options as typed, by name.
+// The command line and the page server both fill one in; the checks and messages are the same.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "arguments.hpp"
+#include "conditions.hpp"
+#include "format.hpp"
+#include "models.hpp"
+#include "objects.hpp"
+#include "sweep.hpp"
+
+namespace trajectory {
+
+// A question that cannot be answered as asked; what names the word at fault.
+struct usage_error {
+  std::string what;
+};
+
+struct request {
+  std::string model = "quadratic,linear,exact";  // --model, a comma list
+  std::string format = "table";
+  std::array<std::string, 4> numbers;          // in the order of the usage line (three or four)
+  std::map<std::string, std::string> values;   // the options' values as typed, by name ("--cd")
+  std::set<std::string> given;                 // the options given, by name
+
+  // Returns true when the option (by its name, "--cd") was given.
+  bool has(const std::string& name) const { return given.contains(name); }
+};
+
+// The options of the air model alone.
+inline constexpr const char* air_options[] = {"--cd",   "--diameter", "--area",   "--air-density",
+                                              "--wind", "--gravity",  "--object", "--tolerance"};
+
+// Returns the models --model names; without --model, air when one of its options is given, else
+// the three programs' models. Throws when an air option comes with a program's model.
+std::vector<model_kind> chosen_models(const request& r);
+
+// Returns the number the option gives, at least least (above it when above is true).
+double option_number(const request& r, const std::string& name, double least, bool above);
+
+// Returns the ball --object names, or nothing without --object.
+std::optional<ball> chosen_ball(const request& r);
+
+// Returns the conditions the options give: a ball's, with each option given over its value.
+conditions conditions_of(const request& r);
+
+// Returns the MASS (number index) as typed, or with --object and no MASS, the ball's.
+std::string mass_text(const request& r, std::size_t index);
+
+// Returns the format a --format names: table, csv or json.
+output_format chosen_format(const std::string& name);
+
+// Returns the range the text gives for the parameter.
+value_range range_of(const std::string& text, parameter which, bool allow_range);
+
+// Returns the grid of SPEED ANGLE STEP MASS.
+launch_grid grid_of(const request& r, bool allow_ranges);
+
+// Returns best's grid of SPEED STEP MASS: the angle, its answer, stands at 45, where its search
+// starts.
+launch_grid best_grid_of(const request& r);
+
+// Returns how many launches the grid holds, for a message; "far more" past the counting.
+std::string launches_text(const launch_grid& grid);
+
+// Throws for a grid of more than most launches; who names the asker ("a sweep").
+void check_launches(const launch_grid& grid, std::int64_t most, const std::string& who);
+
+// The launch accuracy asks about: SPEED ANGLE MASS and the conditions.
+shot accuracy_shot_of(const request& r);
+
+// What aim asks: a target at distance D and height Y, and the launch's speed (by_angle false) or
+// angle (by_angle true) with its step and mass.
+struct aim_question {
+  double distance;
+  double target_height;
+  launch p;
+  bool by_angle;
+  conditions c;
+};
+
+// Returns aim's question: DISTANCE STEP MASS, --speed or --angle, --target-height.
+aim_question aim_question_of(const request& r);
+
+}  // namespace trajectory

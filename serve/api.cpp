@@ -1,0 +1,294 @@
+#include "api.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "answers.hpp"
+#include "paths.hpp"
+#include "plot.hpp"
+#include "quote.hpp"
+#include "request.hpp"
+
+namespace trajectory {
+namespace {
+
+using json = nlohmann::json;
+using clock = std::chrono::steady_clock;
+
+// A question of the API: the command's launch numbers it takes, by name, in the order of the
+// command's usage line, and the parameters it takes beside the common ones.
+struct endpoint {
+  std::string_view path;
+  std::vector<std::string_view> numbers;  // "speed", … as the API names them
+  std::vector<std::string_view> extras;   // parameters of its own
+};
+
+// The parameters every question takes: the command's options without their dashes.
+constexpr std::string_view common_parameters[] = {"model", "format",  "height",  "cd",     "diameter",
+                                                  "area",  "air-density", "wind", "gravity", "object",
+                                                  "tolerance"};
+
+const std::vector<endpoint>& endpoints() {
+  static const std::vector<endpoint> all{
+      {"/api/summary", {"speed", "angle", "step", "mass"}, {}},
+      {"/api/sweep", {"speed", "angle", "step", "mass"}, {}},
+      {"/api/best", {"speed", "step", "mass"}, {}},
+      {"/api/aim", {"distance", "step", "mass"}, {"speed", "angle", "target-height"}},
+      {"/api/accuracy", {"speed", "angle", "mass"}, {}},
+      {"/api/path", {"speed", "angle", "step", "mass"}, {"points"}},
+      {"/api/plot", {"speed", "angle", "step", "mass"}, {"size"}},
+      {"/api/objects", {}, {}},
+  };
+  return all;
+}
+
+// Returns the name of a launch number as the command's messages give it ("SPEED").
+std::string upper(std::string_view name) {
+  std::string text(name);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Returns the request the parameters make for the endpoint, as the command line would make it;
+// throws usage_error for a parameter it does not take or a number it lacks.
+request request_of(const endpoint& e, const parsed_target& target) {
+  request r;
+  r.format = "json";
+  for (const auto& [name, value] : target.parameters) {
+    const auto number = std::ranges::find(e.numbers, name);
+    if (number != e.numbers.end()) {
+      r.numbers[static_cast<std::size_t>(number - e.numbers.begin())] = value;
+      continue;
+    }
+    const bool known = std::ranges::find(common_parameters, name) != std::end(common_parameters) ||
+                       std::ranges::find(e.extras, name) != e.extras.end();
+    if (!known) throw usage_error{"unknown parameter " + trajectory::quoted(name)};
+    if (name == "model") r.model = value;
+    if (name == "format") r.format = value;
+    r.values["--" + name] = value;
+    r.given.insert("--" + name);
+  }
+  for (std::size_t i = 0; i < e.numbers.size(); ++i) {
+    // With a ball, its mass may be left out, as on the command line.
+    const bool ball_mass = e.numbers[i] == "mass" && r.has("--object");
+    if (r.numbers[i].empty() && !ball_mass) throw usage_error{upper(e.numbers[i]) + " is required"};
+  }
+  return r;
+}
+
+// Returns the format the request asks for: json unless csv; pictures have their own.
+output_format listing_format(const request& r) {
+  if (r.format != "json" && r.format != "csv") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json,csv}"};
+  return chosen_format(r.format);
+}
+
+const char* content_type_of(output_format format) {
+  return format == output_format::csv ? "text/csv; charset=utf-8" : "application/json";
+}
+
+// Returns the reply of a listing kept as text, or 503 when it ran out of time.
+reply listing_reply(const listing_text& listing, output_format format) {
+  if (listing.late) return {503, "application/json", error_body("the answer took longer than this server gives one")};
+  return {200, content_type_of(format), listing.text};
+}
+
+reply summaries(const request& r, const launch_grid& grid, clock::time_point deadline) {
+  const output_format format = listing_format(r);
+  const std::vector<model_kind> models = chosen_models(r);
+  listing_text listing;
+  listing.deadline = deadline;
+  row_output rows = row_output::summaries(format, listing);
+  sweep(grid, models, format, 1, rows);
+  rows.finish();
+  return listing_reply(listing, format);
+}
+
+reply best(const request& r, clock::time_point deadline) {
+  const launch_grid grid = best_grid_of(r);
+  check_launches(grid, max_served_best_launches, "best here");
+  const output_format format = listing_format(r);
+  const std::vector<model_kind> models = chosen_models(r);
+  listing_text listing;
+  listing.deadline = deadline;
+  row_output rows = row_output::summaries(format, listing);
+  list_best(grid, models, format, rows);
+  rows.finish();
+  return listing_reply(listing, format);
+}
+
+reply aim(const request& r, clock::time_point deadline) {
+  const aim_question q = aim_question_of(r);
+  const output_format format = listing_format(r);
+  const std::vector<model_kind> models = chosen_models(r);
+  listing_text listing;
+  listing.deadline = deadline;
+  row_output rows = row_output::aimed(format, listing);
+  list_aim(q, models, format, rows);
+  rows.finish();
+  return listing_reply(listing, format);
+}
+
+reply accuracy(const request& r, clock::time_point deadline) {
+  const shot launch = accuracy_shot_of(r);
+  const output_format format = listing_format(r);
+  const std::vector<model_kind> models = chosen_models(r);
+  listing_text listing;
+  listing.deadline = deadline;
+  row_output rows(format, "", "", listing);
+  list_accuracy(launch, models, format, rows);
+  rows.finish();
+  return listing_reply(listing, format);
+}
+
+// A number for JSON: null where it is not finite.
+json number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+json point_list(const std::vector<path_point>& points) {
+  json list = json::array();
+  for (const path_point& at : points) list.push_back(json::array({number(at.x), number(at.y)}));
+  return list;
+}
+
+reply path(const request& r, const launch_grid& grid, clock::time_point deadline) {
+  std::int64_t most = 1000;
+  if (r.has("--points")) {
+    const double asked = option_number(r, "--points", 2, false);
+    if (asked > static_cast<double>(max_served_path_points) || asked != std::floor(asked)) {
+      throw usage_error{"points: must be a whole number from 2 to " + std::to_string(max_served_path_points) + ", not " +
+                        trajectory::quoted(r.values.at("--points"))};
+    }
+    most = static_cast<std::int64_t>(asked);
+  }
+  if (r.format != "json") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json}"};
+  const launch p = grid.at(0);
+  json paths = json::array();
+  for (const model_kind model : chosen_models(r)) {
+    if (clock::now() > deadline) {
+      return {503, "application/json", error_body("the answer took longer than this server gives one")};
+    }
+    summary s{model, p, 0, {}, 0};
+    const summary_row_text row = guarded_row(model, p, output_format::json, true, [&] { return s = summarize(model, p, grid.c); });
+    const bool flew = s.flight.outcome == flight_outcome::flew;
+    json entry{{"model", model_name(model)}, {"outcome", row.failure.empty() && flew ? "" : outcome_text(s)}};
+    if (!row.failure.empty() && s.flight.outcome == flight_outcome::computation_failed) entry["outcome"] = row.failure;
+    entry["points"] = point_list(drawn_path(s, grid.c, most));
+    entry["apex"] = flew ? json::array({number(s.flight.apex_x), number(s.flight.apex_y)}) : json(nullptr);
+    entry["landing"] = flew ? json::array({number(s.flight.range), 0}) : json(nullptr);
+    paths.push_back(entry);
+  }
+  json drag_free = nullptr;
+  if (const std::optional<drag_free_flight> f = drag_free_path(p, grid.c.height, 200, grid.c.gravity)) {
+    drag_free = {{"points", point_list(f->points)},
+                 {"apex", json::array({number(f->apex.x), number(f->apex.y)})},
+                 {"landing", json::array({number(f->range), 0})}};
+  }
+  return {200, "application/json", json{{"paths", paths}, {"drag_free", drag_free}}.dump() + "\n"};
+}
+
+reply objects() {
+  json list = json::array();
+  for (const ball& b : balls) {
+    list.push_back({{"name", b.name},
+                    {"mass", b.mass},
+                    {"diameter", b.diameter},
+                    {"cd", b.drag_coefficient},
+                    {"source", b.source}});
+  }
+  return {200, "application/json", list.dump() + "\n"};
+}
+
+// Draws the picture the plot subcommand draws into a file of a fresh folder, and returns it.
+reply plot(const request& r, const launch_grid& grid) {
+  check_launches(grid, max_served_plot_launches, "a plot here");
+  const std::string format = r.has("--format") ? r.format : "svg";
+  if (format != "svg" && format != "png") throw usage_error{"--format: " + trajectory::quoted(format) + " not in {svg,png}"};
+  const picture_format picture = format == "svg" ? picture_format::svg : picture_format::png;
+  const std::string size_text = r.has("--size") ? r.values.at("--size") : "1200x800";
+  const std::optional<picture_size> size = parse_picture_size(size_text);
+  if (!size) {
+    throw usage_error{"--size: " + trajectory::quoted(size_text) + " is not WIDTHxHEIGHT, two whole numbers of pixels from " +
+                      std::to_string(min_picture_side) + " to " + std::to_string(max_picture_side)};
+  }
+  std::vector<summary> drawn;
+  for (std::int64_t i = 0; i < grid.size(); ++i) {
+    for (const model_kind model : chosen_models(r)) {
+      const launch p = grid.at(i);
+      summary s{model, p, 0, {}, 0};
+      guarded_row(model, p, output_format::csv, true, [&] { return s = summarize(model, p, grid.c); });
+      drawn.push_back(s);
+    }
+  }
+  // A picture sets the stop signals' actions while it is drawn and puts them back after: one at a
+  // time, so that each puts back the server's own.
+  static std::mutex one_picture;
+  const std::lock_guard<std::mutex> hold(one_picture);
+  std::string folder = (std::filesystem::temp_directory_path() / "trajectory-serve-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return {500, "application/json", error_body("cannot make a folder for the picture")};
+  const std::string file = folder + "/picture." + format;
+  const char* const gnuplot = std::getenv("GNUPLOT");
+  const std::string problem = draw_picture(plot_script(grid, drawn, picture, *size), file,
+                                           gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot", picture);
+  std::string body;
+  if (problem.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    body.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (!problem.empty()) return {500, "application/json", error_body(problem)};
+  return {200, picture == picture_format::svg ? "image/svg+xml" : "image/png", body};
+}
+
+reply answer(const endpoint& e, const parsed_target& target, clock::time_point deadline) {
+  const request r = request_of(e, target);
+  if (e.path == "/api/objects") return objects();
+  if (e.path == "/api/summary") return summaries(r, grid_of(r, false), deadline);
+  if (e.path == "/api/sweep") {
+    const launch_grid grid = grid_of(r, true);
+    check_launches(grid, max_served_sweep_launches, "a sweep here");
+    return summaries(r, grid, deadline);
+  }
+  if (e.path == "/api/best") return best(r, deadline);
+  if (e.path == "/api/aim") return aim(r, deadline);
+  if (e.path == "/api/accuracy") return accuracy(r, deadline);
+  if (e.path == "/api/path") return path(r, grid_of(r, false), deadline);
+  return plot(r, grid_of(r, true));
+}
+
+}  // namespace
+
+bool api_path(std::string_view path) { return path.starts_with("/api/"); }
+
+std::string error_body(std::string_view what) {
+  return json{{"error", std::string(what)}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+reply answer_api(const parsed_target& target, clock::time_point deadline) {
+  if (!target.error.empty()) return {400, "application/json", error_body(target.error)};
+  const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
+  if (e == endpoints().end()) return {404, "application/json", error_body("no such question: " + trajectory::quoted(target.path))};
+  try {
+    return answer(*e, target, deadline);
+  } catch (const usage_error& error) {
+    return {400, "application/json", error_body(error.what)};
+  } catch (const std::bad_alloc&) {
+    return {503, "application/json", error_body("out of memory")};
+  } catch (const std::exception& error) {
+    return {500, "application/json", error_body(error.what())};
+  }
+}
+
+}  // namespace trajectory

@@ -1,0 +1,37 @@
+// The page server's answers: a request's target in, a reply out. No sockets here, so that every
+// answer can be checked and fuzzed without a server.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "query.hpp"
+
+namespace trajectory {
+
+// The most work one request may ask for: launches of a sweep, of best, and points of a path.
+inline constexpr std::int64_t max_served_sweep_launches = 2000;
+inline constexpr std::int64_t max_served_best_launches = 100;
+inline constexpr std::int64_t max_served_path_points = 10000;
+inline constexpr std::int64_t max_served_plot_launches = 10;
+
+struct reply {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+};
+
+// Returns true for a path the API answers (/api/...), as against a file of the page.
+bool api_path(std::string_view path);
+
+// Returns the API's answer to the target: the command's own text for the same question, 400 with
+// {"error": "..."} for a question it cannot answer, 404 for an unknown path, 503 when the work
+// passes the deadline. Never throws.
+reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_point deadline);
+
+// Returns {"error": what} as JSON text.
+std::string error_body(std::string_view what);
+
+}  // namespace trajectory

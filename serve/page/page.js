@@ -1,0 +1,864 @@
+'use strict';
+
+// The page of `trajectory serve`: every number on it comes from the server, which answers with the
+// command's own text; the page only asks, draws and formats.
+(() => {
+  const MODELS = ['quadratic', 'linear', 'exact', 'air'];
+  const COLOURS = {
+    quadratic: '#0072b2', linear: '#d55e00', exact: '#009e73', air: '#cc79a7', 'drag-free': '#444444',
+  };
+  // What a page opened without a query shows: a step coarse enough that the table's note speaks.
+  const DEFAULTS = {
+    speed: '20', angle: '45', step: '0.1', mass: '1', height: '0', model: 'quadratic,linear,exact',
+    'drag-free': '1', object: '', cd: '', diameter: '', 'air-density': '', wind: '0', distance: '',
+    'equal-scale': '0', large: '0',
+  };
+  const NUMBER_FIELDS = ['speed', 'angle', 'step', 'mass', 'height', 'cd', 'diameter', 'air-density', 'wind',
+    'distance'];
+  const PATH_POINTS = 800;
+  const SWEEP_ANGLES = '0:90:1';
+
+  const $ = (id) => document.getElementById(id);
+
+  // ---- Numbers as the command's table prints them ----
+
+  // Returns value as C's printf("%.<precision>g") does: precision significant digits, rounded half
+  // to even on the exact binary value, trailing zeros dropped, exponent form below 1e-4 and from
+  // 10^precision on.
+  function formatG(value, precision) {
+    if (Number.isNaN(value)) return 'nan';
+    if (!Number.isFinite(value)) return value < 0 ? '-inf' : 'inf';
+    const sign = value < 0 || Object.is(value, -0) ? '-' : '';
+    const magnitude = Math.abs(value);
+    if (magnitude === 0) return sign + '0';
+    // 100 significant digits show a double exactly far enough to tell a tie from a near tie.
+    const [mantissa, exponentText] = magnitude.toExponential(99).split('e');
+    const digits = mantissa.replace('.', '');
+    let exponent = Number(exponentText);
+    let kept = digits.slice(0, precision).split('').map(Number);
+    const rest = digits.slice(precision);
+    const tie = rest[0] === '5' && /^0*$/.test(rest.slice(1));
+    if (rest[0] > '5' || (rest[0] === '5' && !tie) || (tie && kept[precision - 1] % 2 === 1)) {
+      let i = precision - 1;
+      while (i >= 0 && kept[i] === 9) kept[i--] = 0;
+      if (i < 0) {
+        kept = [1, ...kept.slice(1)];
+        exponent += 1;
+      } else {
+        kept[i] += 1;
+      }
+    }
+    const text = kept.join('');
+    if (exponent < -4 || exponent >= precision) {
+      const fraction = text.slice(1).replace(/0+$/, '');
+      const power = String(Math.abs(exponent)).padStart(2, '0');
+      return sign + text[0] + (fraction ? '.' + fraction : '') + 'e' + (exponent < 0 ? '-' : '+') + power;
+    }
+    const fixed = exponent >= 0 ? text.slice(0, exponent + 1) + '.' + text.slice(exponent + 1)
+      : '0.' + '0'.repeat(-exponent - 1) + text;
+    return sign + (fixed.includes('.') ? fixed.replace(/0+$/, '').replace(/\.$/, '') : fixed);
+  }
+
+  const formatG6 = (value) => formatG(value, 6);
+  const formatG3 = (value) => formatG(value, 3);
+
+  // Returns value rounded to digits significant digits, as a number.
+  function roundSignificant(value, digits) {
+    return Number(value.toPrecision(digits));
+  }
+
+  // Returns the largest step of the form 5, 2 or 1 times a power of ten that should bring the
+  // range error under 0.1% of the range, the error being about proportional to the step.
+  function suggestedStep(step, range, rangeError) {
+    const wanted = step * 0.001 * Math.abs(range) / Math.abs(rangeError);
+    const decade = Math.pow(10, Math.floor(Math.log10(wanted)));
+    for (const mantissa of [5, 2, 1]) {
+      if (mantissa * decade <= wanted) return mantissa * decade;
+    }
+    return decade;
+  }
+
+  // Returns the note the command's table prints under a row more than 1% off the exact range, or ''.
+  function rangeNote(row) {
+    if (row.range === null || row.range_error === null) return '';
+    if (!(Math.abs(row.range_error) > 0.01 * Math.abs(row.range))) return '';
+    const percent = 100 * Math.abs(row.range_error) / Math.abs(row.range);
+    const side = (row.range_error > 0) === (row.range > 0) ? 'beyond' : 'short of';
+    return `note: ${row.model} lands ${formatG6(Math.abs(row.range_error))} m (${formatG3(percent)}%) ${side} ` +
+      `the exact range; a step of ${formatG6(suggestedStep(row.step, row.range, row.range_error))} s or less ` +
+      'brings it under 0.1%';
+  }
+
+  // ---- The state: read from the controls, written to the address ----
+
+  // Returns the state the controls show now; numbers stay the text typed, so the server judges them.
+  function readControls() {
+    const state = {};
+    for (const name of NUMBER_FIELDS) state[name] = $(name).value.trim();
+    state.models = [...document.querySelectorAll('input[name="model"]')].filter((b) => b.checked)
+      .map((b) => b.value);
+    state.dragFree = $('drag-free').checked;
+    state.object = $('object').value;
+    state.equalScale = $('equal-scale').checked;
+    state.large = $('large').checked;
+    return state;
+  }
+
+  // Returns the address's query for the state: the same names as the API, defaults left out so a
+  // shared address stays short, the four launch numbers always there.
+  function stateQuery(state) {
+    const query = new URLSearchParams();
+    for (const name of ['speed', 'angle', 'step', 'mass']) query.set(name, state[name]);
+    const model = state.models.join(',');
+    if (model !== DEFAULTS.model) query.set('model', model || 'none');
+    if (!state.dragFree) query.set('drag-free', '0');
+    for (const name of ['height', 'object', 'cd', 'diameter', 'air-density', 'wind', 'distance']) {
+      if (state[name] !== DEFAULTS[name] && state[name] !== '') query.set(name, state[name]);
+    }
+    if (state.equalScale) query.set('equal-scale', '1');
+    if (state.large) query.set('large', '1');
+    return query;
+  }
+
+  // Sets the controls from an address's query; returns the names it did not know.
+  function applyQuery(query) {
+    const unknown = [];
+    const value = (name) => (query.has(name) ? query.get(name) : DEFAULTS[name]);
+    for (const name of NUMBER_FIELDS) {
+      $(name).value = value(name);
+      syncSlider(name);
+    }
+    const models = value('model') === 'all' ? MODELS : value('model').split(',');
+    for (const box of document.querySelectorAll('input[name="model"]')) box.checked = models.includes(box.value);
+    $('drag-free').checked = value('drag-free') !== '0';
+    $('object').dataset.wanted = value('object');
+    $('object').value = value('object');
+    $('equal-scale').checked = value('equal-scale') === '1';
+    $('large').checked = value('large') === '1';
+    for (const name of query.keys()) {
+      if (!(name in DEFAULTS)) unknown.push(name);
+    }
+    return unknown;
+  }
+
+  function writeAddress(state) {
+    history.replaceState(null, '', '?' + stateQuery(state).toString());
+  }
+
+  // ---- Sliders kept in step with their number fields ----
+
+  // A log slider holds log10 of its field's number; the field shows the slider's number rounded
+  // to the digits data-log asks for, so a drag does not print 0.10964781961431852.
+  function sliderToField(name) {
+    const slider = $(name + '-slider');
+    const field = $(name);
+    if (slider.dataset.log) {
+      field.value = String(roundSignificant(Math.pow(10, Number(slider.value)), Number(slider.dataset.log)));
+    } else {
+      field.value = slider.value;
+    }
+  }
+
+  function syncSlider(name) {
+    const slider = $(name + '-slider');
+    if (!slider) return;
+    const number = Number($(name).value);
+    if ($(name).value.trim() === '' || !Number.isFinite(number)) return;
+    if (slider.dataset.log) {
+      if (number > 0) slider.value = String(Math.log10(number));
+    } else {
+      slider.value = String(number);
+    }
+  }
+
+  // ---- Asking the server ----
+
+  const answers = new Map(); // url -> parsed answer; the server's answers depend on the url alone
+  const MAX_REMEMBERED = 300;
+
+  // Returns the answer of a GET as JSON (or text), remembered; throws an Error with the server's
+  // message for a refusal.
+  async function ask(url, signal, asText = false) {
+    if (answers.has(url)) return answers.get(url);
+    const response = await fetch(url, {signal});
+    const body = await response.text();
+    if (!response.ok) {
+      let message = `${response.status} ${response.statusText}`;
+      try {
+        message = JSON.parse(body).error || message;
+      } catch (e) {
+        // not JSON: keep the status line
+      }
+      throw new Error(message);
+    }
+    const answer = asText ? body : JSON.parse(body);
+    if (answers.size >= MAX_REMEMBERED) answers.delete(answers.keys().next().value);
+    answers.set(url, answer);
+    return answer;
+  }
+
+  // The models split as the command takes them: the air model's own options go with it alone.
+  // Returns [{models, air}] with the non-air models first.
+  function modelGroups(state) {
+    const groups = [];
+    const plain = state.models.filter((m) => m !== 'air');
+    if (plain.length) groups.push({models: plain, air: false});
+    if (state.models.includes('air')) groups.push({models: ['air'], air: true});
+    return groups;
+  }
+
+  // Returns the query of an endpoint for one group: the named numbers, the models, the height,
+  // and for the air model its ball, air and wind (a ball brings its own mass).
+  function groupQuery(state, group, names, extra = {}) {
+    const query = new URLSearchParams();
+    for (const name of names) {
+      if (name === 'mass' && group.air && state.object) continue;
+      query.set(name, extra[name] ?? state[name]);
+    }
+    query.set('model', group.models.join(','));
+    if (state.height !== '' && state.height !== '0') query.set('height', state.height);
+    if (group.air) {
+      if (state.object) query.set('object', state.object);
+      else {
+        if (state.cd !== '') query.set('cd', state.cd);
+        if (state.diameter !== '') query.set('diameter', state.diameter);
+      }
+      if (state['air-density'] !== '') query.set('air-density', state['air-density']);
+      if (state.wind !== '' && state.wind !== '0') query.set('wind', state.wind);
+    }
+    for (const [name, value] of Object.entries(extra)) {
+      if (!names.includes(name)) query.set(name, value);
+    }
+    return query;
+  }
+
+  function endpoint(name, query) {
+    return `/api/${name}?${query.toString()}`;
+  }
+
+  // ---- The paths chart ----
+
+  let pathsChart = null;
+  let sweepChart = null;
+  let accuracyChart = null;
+  // Drawn on top of the live paths until the launch they belong to changes.
+  const overlays = {best: {key: null, datasets: []}, aim: {key: null, datasets: []}};
+
+  // Paints the canvas white first, so an exported PNG is not transparent.
+  const whiteBackground = {
+    id: 'whiteBackground',
+    beforeDraw(chart) {
+      const {ctx, width, height} = chart;
+      ctx.save();
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(0, 0, width, height);
+      ctx.restore();
+    },
+  };
+
+  function baseOptions(xTitle, yTitle) {
+    return {
+      animation: false,
+      responsive: true,
+      maintainAspectRatio: false,
+      parsing: true,
+      interaction: {mode: 'nearest', intersect: false},
+      scales: {
+        x: {type: 'linear', title: {display: true, text: xTitle}},
+        y: {type: 'linear', title: {display: true, text: yTitle}},
+      },
+      plugins: {
+        legend: {
+          labels: {boxWidth: 32, boxHeight: 3, filter: (item, data) => !data.datasets[item.datasetIndex].unlisted},
+        },
+        tooltip: {
+          filter: (item) => !item.dataset.noTooltip,
+          callbacks: {
+            label: (item) => `${item.dataset.label}: ${formatG6(item.parsed.x)}, ${formatG6(item.parsed.y)}`,
+          },
+        },
+      },
+    };
+  }
+
+  function makeCharts() {
+    Chart.defaults.font.size = $('large').checked ? 18 : 13;
+    Chart.defaults.color = '#1a1a1a';
+    const paths = baseOptions('distance (m)', 'height (m)');
+    paths.scales.x.beginAtZero = true;
+    paths.scales.y.min = 0; // the ground
+    paths.onClick = aimAtClick;
+    paths.onResize = () => requestAnimationFrame(() => fitEqualScale(pathsChart));
+    pathsChart = new Chart($('paths-chart'), {type: 'scatter', data: {datasets: []}, options: paths,
+      plugins: [whiteBackground]});
+    const sweep = baseOptions('launch angle (°)', 'range (m)');
+    sweep.scales.x.min = 0;
+    sweep.scales.x.max = 90;
+    sweep.scales.x.ticks = {stepSize: 15};
+    sweepChart = new Chart($('sweep-chart'), {type: 'scatter', data: {datasets: []}, options: sweep,
+      plugins: [whiteBackground]});
+    const accuracy = baseOptions('time step (s)', '|range error| (m)');
+    for (const axis of ['x', 'y']) {
+      accuracy.scales[axis].type = 'logarithmic';
+      accuracy.scales[axis].ticks = {callback: powerOfTenLabel};
+    }
+    accuracyChart = new Chart($('accuracy-chart'), {type: 'scatter', data: {datasets: []}, options: accuracy,
+      plugins: [whiteBackground]});
+  }
+
+  // Labels a logarithmic axis at the powers of ten alone, as the table would print them.
+  function powerOfTenLabel(value) {
+    const power = Math.log10(value);
+    return Math.abs(power - Math.round(power)) < 1e-9 ? formatG(Math.pow(10, Math.round(power)), 6) : '';
+  }
+
+  function lineDataset(label, colour, points, extra = {}) {
+    return Object.assign({
+      label, data: points, showLine: true, borderColor: colour, backgroundColor: colour,
+      borderWidth: 2.5, pointRadius: 0, pointHoverRadius: 3, spanGaps: false,
+    }, extra);
+  }
+
+  function markerDataset(label, colour, points, style, extra = {}) {
+    return Object.assign({
+      label, data: points, showLine: false, unlisted: true, clip: false, borderColor: colour,
+      backgroundColor: colour, pointStyle: style, pointRadius: 7, pointHoverRadius: 8,
+    }, extra);
+  }
+
+  // Returns the datasets of the answered paths: each model's curve, apex and landing; drag-free dashed.
+  function pathDatasets(paths, dragFree, showDragFree) {
+    const datasets = [];
+    for (const path of paths) {
+      const colour = COLOURS[path.model];
+      if (!path.points.length) continue;
+      datasets.push(lineDataset(path.model, colour, path.points));
+      if (path.apex) datasets.push(markerDataset(`${path.model} apex`, colour, [path.apex], 'triangle'));
+      if (path.landing) datasets.push(markerDataset(`${path.model} landing`, colour, [path.landing], 'circle'));
+    }
+    if (showDragFree && dragFree) {
+      const colour = COLOURS['drag-free'];
+      datasets.push(lineDataset('drag-free', colour, dragFree.points, {borderDash: [8, 6], borderWidth: 2}));
+      if (dragFree.apex) {
+        datasets.push(markerDataset('drag-free apex', colour, [dragFree.apex], 'triangle', {pointRadius: 5}));
+      }
+      if (dragFree.landing) {
+        datasets.push(markerDataset('drag-free landing', colour, [dragFree.landing], 'circle', {pointRadius: 5}));
+      }
+    }
+    return datasets;
+  }
+
+  // Returns [min, max] of x and of y over every point drawn, with the ground and launch point in.
+  function dataBounds(datasets) {
+    const bounds = {x: [0, 0], y: [0, 0]};
+    for (const dataset of datasets) {
+      for (const [x, y] of dataset.data) {
+        if (Number.isFinite(x)) bounds.x = [Math.min(bounds.x[0], x), Math.max(bounds.x[1], x)];
+        if (Number.isFinite(y)) bounds.y = [Math.min(bounds.y[0], y), Math.max(bounds.y[1], y)];
+      }
+    }
+    return bounds;
+  }
+
+  // With equal scale on, widens one axis so a metre takes as many pixels across as up. The chart
+  // area depends on the tick labels, which depend on the limits: a few passes settle it.
+  function fitEqualScale(chart) {
+    if (!chart) return;
+    const scales = chart.options.scales;
+    if (!$('equal-scale').checked) {
+      if (scales.x.min !== undefined || scales.y.max !== undefined) {
+        delete scales.x.min;
+        delete scales.x.max;
+        delete scales.y.max;
+        scales.y.min = 0;
+        chart.update('none');
+      }
+      return;
+    }
+    const bounds = dataBounds(chart.data.datasets);
+    const xSpan = Math.max(bounds.x[1] - bounds.x[0], 1e-9) * 1.04;
+    const ySpan = Math.max(bounds.y[1] - bounds.y[0], 1e-9) * 1.06;
+    for (let pass = 0; pass < 3; ++pass) {
+      const area = chart.chartArea;
+      if (!area || area.width <= 0 || area.height <= 0) return;
+      const perPixel = Math.max(xSpan / area.width, ySpan / area.height);
+      const x = [bounds.x[0], bounds.x[0] + perPixel * area.width];
+      const y = [bounds.y[0], bounds.y[0] + perPixel * area.height];
+      if (scales.x.min === x[0] && Math.abs(scales.x.max - x[1]) <= 1e-9 * x[1] &&
+          scales.y.min === y[0] && Math.abs(scales.y.max - y[1]) <= 1e-9 * y[1]) return;
+      [scales.x.min, scales.x.max] = x;
+      [scales.y.min, scales.y.max] = y;
+      chart.update('none');
+    }
+  }
+
+  function drawPaths(live) {
+    const datasets = pathDatasets(live.paths, live.dragFree, live.state.dragFree);
+    for (const overlay of Object.values(overlays)) {
+      if (overlay.key === overlayKey(live.state, overlay === overlays.aim)) datasets.push(...overlay.datasets);
+    }
+    pathsChart.data.datasets = datasets;
+    pathsChart.update('none');
+    fitEqualScale(pathsChart);
+  }
+
+  // Clicking the chart picks the target at that distance on the ground.
+  function aimAtClick(event, elements, chart) {
+    const area = chart.chartArea;
+    if (event.x < area.left || event.x > area.right || event.y < area.top || event.y > area.bottom) return;
+    const distance = chart.scales.x.getValueForPixel(event.x);
+    if (!(distance > 0)) return;
+    $('distance').value = String(roundSignificant(distance, 3));
+    changed();
+  }
+
+  // ---- The table ----
+
+  const TABLE_KEYS = ['mass', 'flight_time', 'range', 'apex_y', 'impact_speed', 'range_error'];
+
+  function tableRow(row, outcome) {
+    const tr = document.createElement('tr');
+    tr.dataset.model = row.model;
+    const head = document.createElement('th');
+    head.scope = 'row';
+    head.textContent = row.model;
+    tr.append(head);
+    const mass = document.createElement('td');
+    mass.dataset.key = 'mass';
+    mass.textContent = formatG6(row.mass);
+    tr.append(mass);
+    if (row.range === null) {
+      const why = document.createElement('td');
+      why.className = 'outcome';
+      why.colSpan = TABLE_KEYS.length - 1;
+      why.textContent = outcome || 'no answer';
+      tr.append(why);
+      return [tr];
+    }
+    for (const key of TABLE_KEYS.slice(1)) {
+      const td = document.createElement('td');
+      td.dataset.key = key;
+      td.textContent = row[key] === null ? '' : formatG6(row[key]);
+      tr.append(td);
+    }
+    const note = rangeNote(row);
+    if (!note) return [tr];
+    const noteRow = document.createElement('tr');
+    noteRow.className = 'note';
+    noteRow.dataset.noteFor = row.model;
+    const cell = document.createElement('td');
+    cell.colSpan = TABLE_KEYS.length + 1;
+    cell.textContent = note;
+    noteRow.append(cell);
+    return [tr, noteRow];
+  }
+
+  function drawTable(live) {
+    const outcomes = Object.fromEntries(live.paths.map((p) => [p.model, p.outcome]));
+    const rows = live.rows.flatMap((row) => tableRow(row, outcomes[row.model]));
+    $('summary').tBodies[0].replaceChildren(...rows);
+    const s = live.state;
+    $('summary-caption').textContent = `Where each model lands: ${s.speed} m/s at ${s.angle}°, a step of ` +
+      `${s.step} s, ${s.mass} kg` + (s.height !== '' && s.height !== '0' ? `, from ${s.height} m up` : '');
+  }
+
+  // ---- The slower answers: best angle, aim, range against angle, error against step ----
+
+  function overlayKey(state, withTarget) {
+    const query = stateQuery(state);
+    query.delete('angle');
+    query.delete('equal-scale');
+    query.delete('large');
+    query.delete('drag-free');
+    if (!withTarget) query.delete('distance');
+    return query.toString();
+  }
+
+  function modelSpan(model) {
+    const span = document.createElement('span');
+    span.className = 'model';
+    span.textContent = model;
+    return span;
+  }
+
+  function numberSpan(key, value) {
+    const span = document.createElement('span');
+    span.dataset.key = key;
+    span.textContent = formatG6(value);
+    return span;
+  }
+
+  async function refreshBest(state, signal) {
+    const groups = modelGroups(state);
+    const line = $('best');
+    if (!groups.length) {
+      line.replaceChildren();
+      overlays.best = {key: overlayKey(state, false), datasets: []};
+      return;
+    }
+    const rows = [];
+    for (const group of groups) {
+      rows.push(...await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'])), signal));
+    }
+    const parts = ['Best angle: '];
+    rows.forEach((row, i) => {
+      const item = document.createElement('span');
+      item.className = 'best';
+      item.dataset.model = row.model;
+      if (row.range === null) {
+        item.append(modelSpan(row.model), ' has no best angle here');
+      } else {
+        item.append(modelSpan(row.model), ' ', numberSpan('angle', row.angle), '° (range ',
+          numberSpan('range', row.range), ' m)');
+      }
+      parts.push(item, i + 1 < rows.length ? '; ' : '.');
+    });
+    line.replaceChildren(...parts);
+    // The first chosen model's path at its best angle, thin and dotted.
+    const first = rows.find((row) => row.range !== null && row.angle !== null);
+    const datasets = [];
+    if (first) {
+      const group = groups.find((g) => g.models.includes(first.model));
+      const answer = await ask(endpoint('path', groupQuery(state, {models: [first.model], air: group.air},
+        ['speed', 'angle', 'step', 'mass'], {angle: String(first.angle), points: String(PATH_POINTS)})), signal);
+      const path = answer.paths[0];
+      if (path && path.points.length) {
+        datasets.push(lineDataset(`${first.model} at its best angle`, COLOURS[first.model], path.points,
+          {borderWidth: 1.5, borderDash: [2, 4], unlisted: true}));
+      }
+    }
+    overlays.best = {key: overlayKey(state, false), datasets};
+  }
+
+  async function refreshAim(state, signal) {
+    const line = $('aim-line');
+    const key = overlayKey(state, true);
+    const distance = Number(state.distance);
+    if (state.distance === '' || !(distance > 0)) {
+      line.replaceChildren();
+      overlays.aim = {key, datasets: []};
+      return;
+    }
+    const target = markerDataset('target', '#000000', [[distance, 0]], 'crossRot',
+      {pointRadius: 10, borderWidth: 3, pointHoverRadius: 10});
+    const datasets = [target];
+    const parts = [`Aim at ${state.distance} m: `];
+    const groups = modelGroups(state);
+    for (const group of groups) {
+      const rows = await ask(endpoint('aim', groupQuery(state, group, ['distance', 'step', 'mass', 'speed'])), signal);
+      for (const model of group.models) {
+        const mine = rows.filter((row) => row.model === model && row.solution && row.angle !== null);
+        const item = document.createElement('span');
+        item.className = 'aim';
+        item.dataset.model = model;
+        item.append(modelSpan(model), ' ');
+        if (!mine.length) item.append('out of reach at this speed');
+        for (const row of mine) {
+          const answer = await ask(endpoint('path', groupQuery(state, {models: [model], air: group.air},
+            ['speed', 'angle', 'step', 'mass'], {angle: String(row.angle), points: String(PATH_POINTS)})), signal);
+          const path = answer.paths[0];
+          if (path && path.points.length) {
+            datasets.push(lineDataset(`${model} ${row.solution}`, COLOURS[model], path.points,
+              {borderWidth: 1.5, borderDash: [10, 4, 2, 4], unlisted: true, solution: row.solution, model}));
+          }
+          const solution = document.createElement('span');
+          solution.dataset.solution = row.solution;
+          solution.append(`${row.solution} `, numberSpan('angle', row.angle), '°');
+          item.append(solution, row === mine[mine.length - 1] ? '' : ', ');
+        }
+        parts.push(item, '; ');
+      }
+    }
+    if (parts.length > 1) parts.pop();
+    line.replaceChildren(...parts);
+    overlays.aim = {key, datasets};
+  }
+
+  async function refreshSweep(state, rows, signal) {
+    const datasets = [];
+    for (const group of modelGroups(state)) {
+      const sweep = await ask(endpoint('sweep', groupQuery(state, group, ['speed', 'angle', 'step', 'mass'],
+        {angle: SWEEP_ANGLES})), signal);
+      for (const model of group.models) {
+        const points = sweep.filter((row) => row.model === model).map((row) => [row.angle, row.range]);
+        datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2}));
+      }
+    }
+    for (const row of rows) {
+      if (row.range !== null) {
+        datasets.push(markerDataset(`${row.model} now`, COLOURS[row.model], [[row.angle, row.range]], 'circle',
+          {backgroundColor: 'rgba(255,255,255,0)', borderWidth: 2.5}));
+      }
+    }
+    sweepChart.data.datasets = datasets;
+    sweepChart.update('none');
+  }
+
+  async function refreshAccuracy(state, rows, signal) {
+    const datasets = [];
+    const group = modelGroups(state).find((g) => !g.air);
+    if (group) {
+      const table = await ask(endpoint('accuracy', groupQuery(state, group, ['speed', 'angle', 'mass'])), signal);
+      for (const model of group.models) {
+        // A log axis has no place for an error of exactly zero.
+        const points = table.filter((row) => row.model === model && row.range_error)
+          .map((row) => [row.step, Math.abs(row.range_error)]);
+        datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2, pointRadius: 3}));
+      }
+      for (const row of rows) {
+        if (row.model !== 'air' && row.range_error) {
+          datasets.push(markerDataset(`${row.model} now`, COLOURS[row.model], [[row.step, Math.abs(row.range_error)]],
+            'circle', {backgroundColor: 'rgba(255,255,255,0)', borderWidth: 2.5}));
+        }
+      }
+    }
+    accuracyChart.data.datasets = datasets;
+    accuracyChart.update('none');
+  }
+
+  // ---- One update: at most one in flight, the latest state wins ----
+
+  let pending = null; // the state waiting for its turn
+  let running = false;
+  let slowAbort = null; // stops the slow answers of a state already outdated
+  let notice = ''; // what the status line says while nothing goes wrong
+
+  function setStatus(text, isError = false) {
+    const status = $('status');
+    if (status.textContent !== text) status.textContent = text;
+    status.classList.toggle('error', isError);
+  }
+
+  async function askLive(state) {
+    const live = {state, paths: [], dragFree: null, rows: []};
+    for (const group of modelGroups(state)) {
+      const launch = ['speed', 'angle', 'step', 'mass'];
+      const path = await ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS)})));
+      live.paths.push(...path.paths);
+      live.dragFree = live.dragFree || path.drag_free;
+      live.rows.push(...await ask(endpoint('summary', groupQuery(state, group, launch))));
+    }
+    if (!state.models.length) {
+      // No model chosen: the drag-free curve alone, from the cheapest model's answer.
+      const path = await ask(endpoint('path', groupQuery(state, {models: ['exact'], air: false},
+        ['speed', 'angle', 'step', 'mass'], {points: '10'})));
+      live.dragFree = path.drag_free;
+    }
+    return live;
+  }
+
+  function redraw(live) {
+    performance.mark('redraw-start');
+    drawPaths(live);
+    drawTable(live);
+    performance.measure('redraw', 'redraw-start');
+    performance.clearMarks('redraw-start');
+    if (performance.getEntriesByName('redraw').length > 5000) performance.clearMeasures('redraw');
+  }
+
+  async function askSlow(state, live, signal) {
+    await refreshBest(state, signal);
+    await refreshAim(state, signal);
+    drawPaths(live);
+    await refreshSweep(state, live.rows, signal);
+    await refreshAccuracy(state, live.rows, signal);
+  }
+
+  async function pump() {
+    running = true;
+    document.documentElement.dataset.state = 'busy';
+    while (pending) {
+      const state = pending;
+      pending = null;
+      try {
+        const live = await askLive(state);
+        redraw(live);
+        setStatus(notice);
+        if (pending) continue;
+        slowAbort = new AbortController();
+        await askSlow(state, live, slowAbort.signal);
+      } catch (error) {
+        if (error.name !== 'AbortError') setStatus(error.message, true);
+      } finally {
+        slowAbort = null;
+      }
+    }
+    running = false;
+    document.documentElement.dataset.state = 'idle';
+  }
+
+  // Takes the controls' state as the latest; the first call comes from the address, not the user.
+  function changed(byUser = true) {
+    if (byUser) notice = '';
+    const state = readControls();
+    writeAddress(state);
+    pending = state;
+    if (slowAbort) slowAbort.abort();
+    if (!running) pump();
+  }
+
+  // ---- Export ----
+
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  async function exportCsv() {
+    const state = readControls();
+    try {
+      let text = '';
+      for (const group of modelGroups(state)) {
+        const query = groupQuery(state, group, ['speed', 'angle', 'step', 'mass'], {format: 'csv'});
+        const csv = await ask(endpoint('summary', query), undefined, true);
+        // The air model's rows join the others' under one header line.
+        text += text ? csv.slice(csv.indexOf('\n') + 1) : csv;
+      }
+      if (!text) throw new Error('choose a model first');
+      download(new Blob([text], {type: 'text/csv'}), 'trajectory.csv');
+    } catch (error) {
+      setStatus(error.message, true);
+    }
+  }
+
+  function exportPng() {
+    $('paths-chart').toBlob((blob) => download(blob, 'trajectory.png'), 'image/png');
+  }
+
+  async function exportSvg() {
+    const state = readControls();
+    const groups = modelGroups(state);
+    try {
+      if (!groups.length) throw new Error('choose a model first');
+      // The picture takes one set of options: the air model's when it is the only one chosen.
+      const group = groups.length === 1 ? groups[0] : {models: state.models.filter((m) => m !== 'air'), air: false};
+      const query = groupQuery(state, group, ['speed', 'angle', 'step', 'mass'], {format: 'svg'});
+      const response = await fetch(endpoint('plot', query));
+      if (!response.ok) {
+        const body = await response.text();
+        let message = `${response.status} ${response.statusText}`;
+        try {
+          message = JSON.parse(body).error || message;
+        } catch (e) {
+          // not JSON: keep the status line
+        }
+        throw new Error(message);
+      }
+      download(await response.blob(), 'trajectory.svg');
+      if (groups.length > 1) setStatus('The SVG picture leaves out the air model; choose it alone to draw it.');
+    } catch (error) {
+      setStatus(error.message, true);
+    }
+  }
+
+  // ---- The ball presets ----
+
+  let objects = [];
+
+  async function loadObjects() {
+    try {
+      objects = await ask('/api/objects');
+    } catch (error) {
+      setStatus(error.message, true);
+      return;
+    }
+    const select = $('object');
+    for (const ball of objects) {
+      const option = document.createElement('option');
+      option.value = ball.name;
+      option.textContent = ball.name.replace(/-/g, ' ');
+      select.append(option);
+    }
+    select.value = select.dataset.wanted || '';
+    showObject();
+  }
+
+  // A chosen ball fills C_d and diameter with its own, which then are not the user's to change.
+  function showObject() {
+    const ball = objects.find((o) => o.name === $('object').value);
+    for (const name of ['cd', 'diameter']) $(name).disabled = Boolean(ball);
+    if (ball) {
+      $('cd').value = String(ball.cd);
+      $('diameter').value = String(ball.diameter);
+      $('object-source').textContent = `${formatG6(ball.mass)} kg, ${formatG6(ball.diameter)} m across, ` +
+        `C_d ${formatG6(ball.cd)}; ${ball.source}`;
+    } else {
+      $('object-source').textContent = '';
+    }
+  }
+
+  // ---- Wiring ----
+
+  function start() {
+    const unknown = applyQuery(new URLSearchParams(location.search));
+    document.body.classList.toggle('large', $('large').checked);
+    makeCharts();
+    for (const name of NUMBER_FIELDS) {
+      const slider = $(name + '-slider');
+      if (slider) {
+        slider.addEventListener('input', () => {
+          sliderToField(name);
+          changed();
+        });
+      }
+      $(name).addEventListener('input', () => {
+        syncSlider(name);
+        if (name !== 'distance') changed();
+      });
+    }
+    $('distance').addEventListener('change', changed);
+    $('distance').addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') {
+        event.preventDefault();
+        changed();
+      }
+    });
+    $('aim').addEventListener('click', changed);
+    $('clear-aim').addEventListener('click', () => {
+      $('distance').value = '';
+      changed();
+    });
+    for (const box of document.querySelectorAll('input[name="model"], #drag-free')) {
+      box.addEventListener('change', changed);
+    }
+    $('object').addEventListener('change', () => {
+      const wasBall = $('cd').disabled;
+      showObject();
+      if (!$('object').value && wasBall) $('cd').value = $('diameter').value = '';
+      changed();
+    });
+    $('equal-scale').addEventListener('change', () => {
+      writeAddress(readControls());
+      fitEqualScale(pathsChart);
+    });
+    $('large').addEventListener('change', () => {
+      document.body.classList.toggle('large', $('large').checked);
+      Chart.defaults.font.size = $('large').checked ? 18 : 13;
+      for (const chart of [pathsChart, sweepChart, accuracyChart]) chart.update('none');
+      fitEqualScale(pathsChart);
+      writeAddress(readControls());
+    });
+    $('controls').addEventListener('submit', (event) => event.preventDefault());
+    $('export-csv').addEventListener('click', exportCsv);
+    $('export-png').addEventListener('click', exportPng);
+    $('export-svg').addEventListener('click', exportSvg);
+    if (unknown.length) notice = `Left out what the page does not know: ${unknown.join(', ')}.`;
+    setStatus(notice);
+    loadObjects().then(() => changed(false));
+  }
+
+  if (typeof Chart === 'undefined') {
+    $('status').textContent = 'The chart library did not load; the page cannot draw.';
+    $('status').classList.add('error');
+  } else {
+    start();
+  }
+  // For the tests in a browser: the same formatting the table uses.
+  window.trajectoryPage = {formatG, suggestedStep};
+})();

@@ -1,0 +1,34 @@
+// trajectory serve: the page and its API over HTTP, on loopback unless asked otherwise.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace trajectory {
+
+struct server_settings {
+  std::string bind = "127.0.0.1";  // the address to listen on
+  unsigned short port = 8080;      // 0: a free one
+  bool open = false;               // start the desktop's browser on the page
+  unsigned workers = 0;            // threads that compute answers; 0: one per core
+};
+
+// The limits that keep one client from starving the others.
+inline constexpr std::size_t max_request_head = 16 * 1024;  // request line and headers, bytes
+inline constexpr std::size_t max_request_body = 1024;       // bytes; a GET has none
+inline constexpr std::size_t max_connections = 256;         // open at once; more are closed at once
+inline constexpr std::size_t max_waiting_answers = 64;       // computations queued; more get 503
+inline constexpr std::chrono::seconds request_time{10};     // to send a whole request, or to take a reply
+inline constexpr std::chrono::seconds answer_time{10};      // to compute one answer
+
+// Serves until SIGINT or SIGTERM, then returns 0; says what went wrong on standard error and
+// returns 1 when it cannot listen. Prints "Serving on http://ADDRESS:PORT/ (Ctrl-C stops)" once
+// it listens, and a warning when the address is not loopback.
+int serve(const server_settings& settings);
+
+// Returns true when a request's Host header names this server: "localhost" or an IP address
+// (never a name that DNS could point here from elsewhere), with the port it serves on.
+bool host_allowed(std::string_view host, unsigned short port);
+
+}  // namespace trajectory
