@@ -24,3 +24,7 @@ function(trajectory_install_program target)
 endfunction()
 
 install(FILES README.md LICENSE docs/trajectory.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The desktop's menu entry: the page of trajectory serve, in a terminal that shows where it serves
+# and stops it when closed.
+install(FILES packaging/trajectory.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

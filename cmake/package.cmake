@@ -59,7 +59,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gnuplot)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot, xdg-utils")
 # The synopsis is the summary above; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Three console programs that read a launch speed, angle, time step and mass
 and list the positions of a projectile launched from the origin, one line of
@@ -69,6 +69,9 @@ x and y per time step, on standard error and in the file Res.txt:
  - trajectory_exact evaluates the closed-form solution for linear drag.
 The command trajectory answers, for each of them, where the projectile lands,
 how high it goes, which angle throws furthest and how accurate a time step
-is, against the exact answers; with gnuplot it draws the paths.")
+is, against the exact answers; with gnuplot it draws the paths. trajectory
+serve shows them on an interactive page in the browser, served from this
+machine with no network: sliders, paths drawn live, the table with each
+model's error, best angle, aim, charts and exports.")
 
 include(CPack)

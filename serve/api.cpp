@@ -255,7 +255,10 @@ reply plot(const request& r, const launch_grid& grid) {
 reply answer(const endpoint& e, const parsed_target& target, clock::time_point deadline) {
   const request r = request_of(e, target);
   if (e.path == "/api/objects") return objects();
-  if (e.path == "/api/summary") return summaries(r, grid_of(r, false), deadline);
+  if (e.path == "/api/summary") {
+    chosen_models(r);  // before the launch, as the command checks them: an air option's misuse is named first
+    return summaries(r, grid_of(r, false), deadline);
+  }
   if (e.path == "/api/sweep") {
     const launch_grid grid = grid_of(r, true);
     check_launches(grid, max_served_sweep_launches, "a sweep here");

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -42,6 +43,9 @@ struct shared_state {
 };
 
 using response = http::response<http::string_body>;
+
+// How long a connection that is being closed may still send what it had started.
+constexpr std::chrono::seconds linger_time{2};
 
 // Returns a reply with the headers every answer carries: no sniffing, no framing, scripts and
 // styles from this server alone, and no CORS header, so that no other site's page may read it.
@@ -154,9 +158,27 @@ class session : public std::enable_shared_from_this<session> {
     }
     stream_.expires_after(request_time);
     http::async_write(stream_, *kept, [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
-      if (error || !kept->keep_alive()) return self->close();
+      if (error) return self->close();
+      if (!kept->keep_alive()) return self->linger();
       self->head_only_ = false;
       self->read();
+    });
+  }
+
+  // Ends the connection after a reply, letting the client read it: closing a socket with unread
+  // bytes (the rest of a request too large) would reset the connection and lose the reply. So
+  // the sending side is shut and what still comes is read and dropped, for a short while.
+  void linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(linger_time);
+    drop_input();
+  }
+
+  void drop_input() {
+    stream_.async_read_some(net::buffer(dropped_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return self->close();
+      self->drop_input();
     });
   }
 
@@ -171,6 +193,7 @@ class session : public std::enable_shared_from_this<session> {
   beast::flat_buffer buffer_{max_request_head + 1024};
   std::optional<http::request_parser<http::string_body>> parser_;
   bool head_only_ = false;
+  std::array<char, 4096> dropped_{};
 };
 
 void accept(tcp::acceptor& acceptor, shared_state& state) {

@@ -15,7 +15,7 @@
   };
   const NUMBER_FIELDS = ['speed', 'angle', 'step', 'mass', 'height', 'cd', 'diameter', 'air-density', 'wind',
     'distance'];
-  const PATH_POINTS = 800;
+  const PATH_POINTS = 500; // plenty for a chart's width, light enough to redraw at every frame
   const SWEEP_ANGLES = '0:90:1';
 
   const $ = (id) => document.getElementById(id);
@@ -113,6 +113,8 @@
     if (model !== DEFAULTS.model) query.set('model', model || 'none');
     if (!state.dragFree) query.set('drag-free', '0');
     for (const name of ['height', 'object', 'cd', 'diameter', 'air-density', 'wind', 'distance']) {
+      // A ball's own C_d and diameter come with its name.
+      if (state.object && (name === 'cd' || name === 'diameter')) continue;
       if (state[name] !== DEFAULTS[name] && state[name] !== '') query.set(name, state[name]);
     }
     if (state.equalScale) query.set('equal-scale', '1');
@@ -256,7 +258,8 @@
     },
   };
 
-  function baseOptions(xTitle, yTitle) {
+  // Options every chart shares; units name what a tooltip's two numbers measure.
+  function baseOptions(xTitle, yTitle, xUnit, yUnit) {
     return {
       animation: false,
       responsive: true,
@@ -264,17 +267,18 @@
       parsing: true,
       interaction: {mode: 'nearest', intersect: false},
       scales: {
-        x: {type: 'linear', title: {display: true, text: xTitle}},
-        y: {type: 'linear', title: {display: true, text: yTitle}},
+        // Ticks at round numbers only, even where equal scale sets odd limits.
+        x: {type: 'linear', title: {display: true, text: xTitle}, ticks: {includeBounds: false}},
+        y: {type: 'linear', title: {display: true, text: yTitle}, ticks: {includeBounds: false}},
       },
       plugins: {
         legend: {
           labels: {boxWidth: 32, boxHeight: 3, filter: (item, data) => !data.datasets[item.datasetIndex].unlisted},
         },
         tooltip: {
-          filter: (item) => !item.dataset.noTooltip,
           callbacks: {
-            label: (item) => `${item.dataset.label}: ${formatG6(item.parsed.x)}, ${formatG6(item.parsed.y)}`,
+            label: (item) => `${item.dataset.label}: ${formatG6(item.parsed.x)}${xUnit}, ` +
+              `${formatG6(item.parsed.y)}${yUnit}`,
           },
         },
       },
@@ -284,23 +288,23 @@
   function makeCharts() {
     Chart.defaults.font.size = $('large').checked ? 18 : 13;
     Chart.defaults.color = '#1a1a1a';
-    const paths = baseOptions('distance (m)', 'height (m)');
+    const paths = baseOptions('distance (m)', 'height (m)', ' m', ' m up');
     paths.scales.x.beginAtZero = true;
     paths.scales.y.min = 0; // the ground
     paths.onClick = aimAtClick;
     paths.onResize = () => requestAnimationFrame(() => fitEqualScale(pathsChart));
     pathsChart = new Chart($('paths-chart'), {type: 'scatter', data: {datasets: []}, options: paths,
       plugins: [whiteBackground]});
-    const sweep = baseOptions('launch angle (°)', 'range (m)');
+    const sweep = baseOptions('launch angle (°)', 'range (m)', '°', ' m');
     sweep.scales.x.min = 0;
     sweep.scales.x.max = 90;
-    sweep.scales.x.ticks = {stepSize: 15};
+    sweep.scales.x.ticks.stepSize = 15;
     sweepChart = new Chart($('sweep-chart'), {type: 'scatter', data: {datasets: []}, options: sweep,
       plugins: [whiteBackground]});
-    const accuracy = baseOptions('time step (s)', '|range error| (m)');
+    const accuracy = baseOptions('time step (s)', '|range error| (m)', ' s', ' m');
     for (const axis of ['x', 'y']) {
       accuracy.scales[axis].type = 'logarithmic';
-      accuracy.scales[axis].ticks = {callback: powerOfTenLabel};
+      accuracy.scales[axis].ticks.callback = powerOfTenLabel;
     }
     accuracyChart = new Chart($('accuracy-chart'), {type: 'scatter', data: {datasets: []}, options: accuracy,
       plugins: [whiteBackground]});
@@ -315,7 +319,7 @@
   function lineDataset(label, colour, points, extra = {}) {
     return Object.assign({
       label, data: points, showLine: true, borderColor: colour, backgroundColor: colour,
-      borderWidth: 2.5, pointRadius: 0, pointHoverRadius: 3, spanGaps: false,
+      borderWidth: 2.5, pointRadius: 0, pointHoverRadius: 3, spanGaps: true, // a path has no gaps
     }, extra);
   }
 
@@ -582,7 +586,7 @@
         {angle: SWEEP_ANGLES})), signal);
       for (const model of group.models) {
         const points = sweep.filter((row) => row.model === model).map((row) => [row.angle, row.range]);
-        datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2}));
+        datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2, spanGaps: false}));
       }
     }
     for (const row of rows) {
@@ -630,21 +634,25 @@
     status.classList.toggle('error', isError);
   }
 
+  // Asks for what a redraw shows: each group's paths and summary rows, all at once, for one state.
   async function askLive(state) {
-    const live = {state, paths: [], dragFree: null, rows: []};
-    for (const group of modelGroups(state)) {
-      const launch = ['speed', 'angle', 'step', 'mass'];
-      const path = await ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS)})));
-      live.paths.push(...path.paths);
-      live.dragFree = live.dragFree || path.drag_free;
-      live.rows.push(...await ask(endpoint('summary', groupQuery(state, group, launch))));
-    }
-    if (!state.models.length) {
+    const launch = ['speed', 'angle', 'step', 'mass'];
+    const groups = modelGroups(state);
+    const asked = groups.flatMap((group) => [
+      ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS)}))),
+      ask(endpoint('summary', groupQuery(state, group, launch))),
+    ]);
+    if (!groups.length) {
       // No model chosen: the drag-free curve alone, from the cheapest model's answer.
-      const path = await ask(endpoint('path', groupQuery(state, {models: ['exact'], air: false},
-        ['speed', 'angle', 'step', 'mass'], {points: '10'})));
-      live.dragFree = path.drag_free;
+      asked.push(ask(endpoint('path', groupQuery(state, {models: ['exact'], air: false}, launch, {points: '10'}))));
     }
+    const answered = await Promise.all(asked);
+    const live = {state, paths: [], dragFree: null, rows: []};
+    for (let i = 0; i < groups.length; ++i) {
+      live.paths.push(...answered[2 * i].paths);
+      live.rows.push(...answered[2 * i + 1]);
+    }
+    live.dragFree = answered[0] ? answered[0].drag_free : null;
     return live;
   }
 

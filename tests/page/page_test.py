@@ -1,0 +1,476 @@
+#!/usr/bin/env python3
+"""The page of `trajectory serve` in headless Chromium, checked against the command's own output.
+
+Usage: page_test.py PROGRAM [unittest arguments]   (or PROGRAM in TRAJECTORY_PROGRAM)
+Screenshots go to TRAJECTORY_PAGE_SHOTS (default: a temporary folder, named on stderr).
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+from selenium import webdriver
+from selenium.common.exceptions import NoAlertPresentException, TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+PROGRAM = os.environ.get('TRAJECTORY_PROGRAM', '')
+if len(sys.argv) > 1 and not sys.argv[1].startswith('-'):
+    PROGRAM = sys.argv.pop(1)
+CHROMIUM = os.environ.get('TRAJECTORY_CHROMIUM', '/usr/bin/chromium')
+CHROMEDRIVER = os.environ.get('TRAJECTORY_CHROMEDRIVER', '/usr/bin/chromedriver')
+WIDE = (1280, 860)
+
+server = None
+base = ''
+driver = None
+scratch = ''
+shots = ''
+
+
+def setUpModule():
+    global server, base, driver, scratch, shots
+    for what, path in (('the program (argv[1] or TRAJECTORY_PROGRAM)', PROGRAM), ('chromium', CHROMIUM),
+                       ('chromedriver', CHROMEDRIVER)):
+        if not path or not os.access(path, os.X_OK):
+            raise RuntimeError(f'{what} is missing: {path!r}')
+    scratch = tempfile.mkdtemp(prefix='page-test-')
+    shots = os.environ.get('TRAJECTORY_PAGE_SHOTS') or os.path.join(scratch, 'shots')
+    os.makedirs(shots, exist_ok=True)
+    print(f'screenshots in {shots}', file=sys.stderr)
+    server = subprocess.Popen([PROGRAM, 'serve', '--port', '0'], stdout=subprocess.PIPE, text=True)
+    first = server.stdout.readline()
+    match = re.fullmatch(r'Serving on (http://127\.0\.0\.1:\d+)/ \(Ctrl-C stops\)\n', first)
+    if not match:
+        server.kill()
+        raise RuntimeError(f'unexpected first line from serve: {first!r}')
+    base = match.group(1)
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
+                 '--disable-background-networking', '--no-first-run', '--disable-extensions',
+                 f'--user-data-dir={os.path.join(scratch, "profile")}', f'--window-size={WIDE[0]},{WIDE[1]}'):
+        options.add_argument(flag)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+def tearDownModule():
+    if driver is not None:
+        driver.quit()
+    status = None
+    if server is not None:
+        server.send_signal(signal.SIGTERM)
+        try:
+            status = server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+    if not os.environ.get('TRAJECTORY_PAGE_SHOTS'):
+        shutil.rmtree(scratch, ignore_errors=True)
+    if server is not None and status != 0:
+        raise AssertionError(f'trajectory serve ended with status {status} on SIGTERM, not 0')
+
+
+def command(*args):
+    """Returns what the command prints on stdout (status 1, a path without an answer, is fine)."""
+    done = subprocess.run([PROGRAM, *map(str, args)], capture_output=True, text=True)
+    if done.returncode not in (0, 1):
+        raise AssertionError(f'trajectory {" ".join(map(str, args))}: status {done.returncode}: {done.stderr}')
+    return done.stdout
+
+
+def command_json(*args):
+    return json.loads(command(*args, '--format', 'json'))
+
+
+def g6(value):
+    """The printf("%.6g") text of a number: Python's formatting is correctly rounded like C's."""
+    return '%.6g' % value
+
+
+def open_page(query=''):
+    driver.get(f'{base}/{"?" + query if query else ""}')
+    wait_idle()
+
+
+def wait_idle(timeout=30):
+    WebDriverWait(driver, timeout).until(
+        lambda d: d.execute_script('return document.documentElement.dataset.state') == 'idle')
+
+
+def wait_for(condition, timeout=30, message=''):
+    try:
+        return WebDriverWait(driver, timeout).until(lambda d: condition())
+    except TimeoutException:
+        raise AssertionError(f'timed out waiting: {message}') from None
+
+
+def table():
+    """The summary table as {model: {key: text}}, with 'note' and 'outcome' where the row has one."""
+    rows = driver.execute_script('''
+        const rows = [];
+        for (const tr of document.querySelectorAll('#summary tbody tr')) {
+          if (tr.dataset.noteFor) {
+            rows[rows.length - 1][1].note = tr.textContent;
+            continue;
+          }
+          const cells = {};
+          for (const td of tr.querySelectorAll('td[data-key]')) cells[td.dataset.key] = td.textContent;
+          const outcome = tr.querySelector('td.outcome');
+          if (outcome) cells.outcome = outcome.textContent;
+          rows.push([tr.dataset.model, cells]);
+        }
+        return rows;''')
+    return dict(rows)  # in the table's order
+
+
+def expected_table(rows, keys=('mass', 'flight_time', 'range', 'apex_y', 'impact_speed', 'range_error')):
+    return {row['model']: {key: g6(row[key]) for key in keys} for row in rows}
+
+
+def datasets(chart):
+    """The datasets of a chart on the page: label, points and the page's own tags."""
+    return driver.execute_script('''
+        return Chart.getChart(arguments[0]).data.datasets.map((d) => ({
+          label: d.label, data: d.data, solution: d.solution || null, model: d.model || null,
+          dash: d.borderDash || null}));''', chart)
+
+
+def shot(name):
+    driver.save_screenshot(os.path.join(shots, name + '.png'))
+
+
+def script_errors():
+    return [e for e in driver.get_log('browser') if e['level'] == 'SEVERE' and e['source'] != 'network']
+
+
+class PageTest(unittest.TestCase):
+    def setUp(self):
+        driver.set_window_size(*WIDE)
+        driver.get_log('browser')  # what an earlier test left
+
+    def tearDown(self):
+        self.assertEqual([], script_errors(), 'a script error in the browser')
+
+    def assertTableMatches(self, expected, table_rows=None):
+        shown = table_rows if table_rows is not None else table()
+        self.assertEqual(list(expected), list(shown), 'the models of the table')
+        for model, cells in expected.items():
+            for key, text in cells.items():
+                self.assertEqual(text, shown[model].get(key), f'{model} {key}')
+
+    def test_loads_without_a_console_message_and_draws_each_model(self):
+        driver.get_log('browser')
+        open_page()
+        self.assertEqual([], driver.get_log('browser'))
+        labels = [d['label'] for d in datasets('paths-chart')]
+        for label in ('quadratic', 'linear', 'exact', 'drag-free'):
+            self.assertIn(label, labels)
+        self.assertNotIn('air', labels)
+        drag_free = next(d for d in datasets('paths-chart') if d['label'] == 'drag-free')
+        self.assertEqual([8, 6], drag_free['dash'], 'drag-free is dashed')
+        self.assertTrue(driver.execute_script('return performance.getEntriesByName("redraw").length > 0'))
+        shot('default')
+
+    def test_formats_numbers_as_printf_does(self):
+        open_page()
+        values = [0.0, -0.0, 1.0, 39.625693153443095, -0.18175713034611363, 1.5e-05, 0.0001, 0.00009999995,
+                  99999.95, 999999.4, 999999.5, 1e6, 123456.5, 123457.5, 1234565.0, 0.000123456789, 2.5,
+                  1e100, -2.4591884084657067e-11, 5e-324, 1.7976931348623157e308, 3.14159265358979,
+                  0.5, 0.125, 100000.0, 12345.65, 0.30000000000000004]
+        values += [float(f'{m}e{e}') for m in (1, 1.25, 3.3333333, 9.9999949, 9.9999951) for e in range(-12, 13)]
+        shown = driver.execute_script(
+            'return arguments[0].map((v) => [6, 3, 1].map((p) => window.trajectoryPage.formatG(v, p)));', values)
+        for value, texts in zip(values, shown):
+            self.assertEqual(['%.6g' % value, '%.3g' % value, '%.1g' % value], texts, repr(value))
+
+    def test_table_shows_what_the_command_prints(self):
+        cases = [
+            # query of the page, the command's arguments for each group of models
+            ('speed=20&angle=45&step=0.1&mass=1', [['20', '45', '0.1', '1']]),
+            ('speed=20&angle=45&step=1e-05&mass=1', [['20', '45', '1e-05', '1']]),
+            ('speed=7.5&angle=62&step=0.003&mass=0.2&height=12&model=all',
+             [['7.5', '62', '0.003', '0.2', '--model', 'quadratic,linear,exact', '--height', '12'],
+              ['7.5', '62', '0.003', '0.2', '--model', 'air', '--height', '12']]),
+            ('speed=30&angle=40&step=0.01&mass=1&model=exact,air&object=golf-ball&wind=-3',
+             [['30', '40', '0.01', '1', '--model', 'exact'],
+              ['30', '40', '0.01', '--model', 'air', '--object', 'golf-ball', '--wind', '-3']]),
+            ('speed=20&angle=45&step=0.1&mass=1&model=air&cd=0.5&diameter=0.2&air-density=1.1',
+             [['20', '45', '0.1', '1', '--model', 'air', '--cd', '0.5', '--diameter', '0.2', '--air-density', '1.1']]),
+        ]
+        for query, groups in cases:
+            with self.subTest(query=query):
+                open_page(query)
+                rows = [row for args in groups for row in command_json('summary', *args)]
+                shown = table()
+                self.assertTableMatches(expected_table(rows), shown)
+                # The note under a row more than 1% off, as the command's table words it.
+                notes = {}
+                for args in groups:
+                    lines = command('summary', *args).splitlines()
+                    for i, line in enumerate(lines):
+                        if line.startswith('  note:'):
+                            model = line.split()[1]
+                            notes[model] = ' '.join((line + ' ' + lines[i + 1]).split())
+                self.assertEqual(notes, {m: ' '.join(c['note'].split()) for m, c in shown.items() if 'note' in c})
+                self.assertNotIn('error', driver.find_element(By.ID, 'status').get_attribute('class'))
+
+    def test_a_row_without_an_answer_says_why(self):
+        open_page('speed=2000&angle=45&step=1&mass=0.001')
+        shown = table()
+        lines = command('summary', 2000, 45, 1, 0.001).splitlines()
+        for model in ('quadratic', 'linear'):
+            printed = next(line for line in lines if line.startswith(model))
+            self.assertIn('no flight at this step', shown[model]['outcome'])
+            self.assertTrue(printed.endswith(shown[model]['outcome']), printed)
+            self.assertNotIn('range', shown[model])
+        self.assertTableMatches(expected_table([r for r in command_json('summary', 2000, 45, 1, 0.001)
+                                                if r['model'] == 'exact']), {'exact': shown['exact']})
+
+    def test_an_error_of_the_server_shows_in_the_status_line(self):
+        open_page('speed=20&angle=450&step=0.1&mass=1')
+        status = driver.find_element(By.ID, 'status')
+        self.assertEqual("ANGLE: must be from 0 to 180 degrees, not '450'", status.text)
+        self.assertIn('error', status.get_attribute('class'))
+        with self.assertRaises(NoAlertPresentException):
+            driver.switch_to.alert.text
+        # Mending the number clears it.
+        field = driver.find_element(By.ID, 'angle')
+        field.clear()
+        field.send_keys('30')
+        exact = g6(command_json('summary', 20, 30, 0.1, 1)[2]['range'])
+        wait_for(lambda: table().get('exact', {}).get('range') == exact, message='the table at 30 degrees')
+        self.assertEqual('', status.text)
+
+    def test_the_speed_slider_redraws_the_paths_and_the_table(self):
+        open_page()
+        before = driver.execute_script('return performance.getEntriesByName("redraw").length')
+        slider = driver.find_element(By.ID, 'speed-slider')
+        slider.send_keys(Keys.ARROW_RIGHT * 4)  # 0.5 m/s a press
+        wait_idle()
+        self.assertEqual('22', driver.find_element(By.ID, 'speed').get_attribute('value'))
+        self.assertIn('speed=22&', driver.current_url)
+        rows = command_json('summary', 22, 45, 0.1, 1)
+        self.assertTableMatches(expected_table(rows))
+        paths = {d['label']: d['data'] for d in datasets('paths-chart')}
+        for row in rows:
+            landing = paths[row['model']][-1]
+            self.assertAlmostEqual(row['range'], landing[0], delta=1e-9 * row['range'])
+            self.assertEqual(0, landing[1])
+        after = driver.execute_script('return performance.getEntriesByName("redraw").length')
+        self.assertGreater(after, before)
+
+    def test_best_angle_is_the_commands(self):
+        open_page('speed=25&angle=30&step=0.01&mass=0.5&model=linear,quadratic')
+        rows = command_json('best', 25, 0.01, 0.5, '--model', 'quadratic,linear')
+        shown = driver.execute_script('''
+            return [...document.querySelectorAll('#best .best')].map((b) => [b.dataset.model,
+              b.querySelector('[data-key=angle]').textContent, b.querySelector('[data-key=range]').textContent]);''')
+        self.assertEqual([[r['model'], g6(r['angle']), g6(r['range'])] for r in rows], shown)
+        # The first chosen model's path at its best angle lands where best says.
+        best_path = next(d for d in datasets('paths-chart') if d['label'] == 'quadratic at its best angle')
+        self.assertAlmostEqual(rows[0]['range'], best_path['data'][-1][0], delta=1e-9 * rows[0]['range'])
+
+    def test_aim_by_a_click_on_the_ground_draws_paths_through_the_target(self):
+        open_page('speed=20&angle=45&step=0.1&mass=1&model=quadratic,exact')
+        canvas = driver.find_element(By.ID, 'paths-chart')
+        x, y = driver.execute_script('''
+            const chart = Chart.getChart('paths-chart');
+            return [chart.scales.x.getPixelForValue(30), chart.scales.y.getPixelForValue(0)];''')
+        size = canvas.size
+        ActionChains(driver).move_to_element_with_offset(canvas, x - size['width'] / 2, y - 2 - size['height'] / 2) \
+            .click().perform()
+        wait_for(lambda: driver.find_element(By.ID, 'distance').get_attribute('value') != '', message='a target')
+        wait_idle()
+        distance = float(driver.find_element(By.ID, 'distance').get_attribute('value'))
+        self.assertAlmostEqual(30, distance, delta=0.5)
+        self.assertIn(f'distance={driver.find_element(By.ID, "distance").get_attribute("value")}', driver.current_url)
+        aimed = [d for d in datasets('paths-chart') if d['solution']]
+        self.assertEqual({('quadratic', 'low'), ('quadratic', 'high'), ('exact', 'low'), ('exact', 'high')},
+                         {(d['model'], d['solution']) for d in aimed})
+        for path in aimed:
+            nearest = min(path['data'], key=lambda p: abs(p[0] - distance) + abs(p[1]))
+            self.assertAlmostEqual(distance, nearest[0], delta=1e-6 * distance, msg=path['label'])
+            self.assertAlmostEqual(0, nearest[1], delta=1e-6 * distance, msg=path['label'])
+        target = next(d for d in datasets('paths-chart') if d['label'] == 'target')
+        self.assertEqual([[distance, 0]], target['data'])
+        rows = command_json('aim', distance, 0.1, 1, '--speed', 20, '--model', 'quadratic,exact')
+        shown = driver.execute_script('''
+            return [...document.querySelectorAll('#aim-line [data-solution]')].map((s) => [
+              s.closest('[data-model]').dataset.model, s.dataset.solution,
+              s.querySelector('[data-key]').textContent]);''')
+        self.assertEqual([[r['model'], r['solution'], g6(r['angle'])] for r in rows], shown)
+        ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()  # no tooltip
+        shot('aim')
+
+    def test_exports_equal_the_commands_output(self):
+        downloads = os.path.join(scratch, 'downloads')
+        os.makedirs(downloads, exist_ok=True)
+        driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+
+        def exported(button, name):
+            path = os.path.join(downloads, name)
+            if os.path.exists(path):
+                os.remove(path)
+            driver.find_element(By.ID, button).click()
+            wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, message=name)
+            time.sleep(0.2)
+            with open(path, 'rb') as f:
+                return f.read()
+
+        open_page('speed=18&angle=52&step=0.05&mass=0.3')
+        self.assertEqual(command('sweep', 18, 52, 0.05, 0.3, '--format', 'csv').encode(),
+                         exported('export-csv', 'trajectory.csv'))
+        png = exported('export-png', 'trajectory.png')
+        self.assertEqual(b'\x89PNG\r\n\x1a\n', png[:8])
+        width, height = int.from_bytes(png[16:20], 'big'), int.from_bytes(png[20:24], 'big')
+        canvas = driver.execute_script('const c = document.getElementById("paths-chart"); return [c.width, c.height];')
+        self.assertEqual(canvas, [width, height])
+        picture = os.path.join(scratch, 'expected.svg')
+        command('plot', 18, 52, 0.05, 0.3, '-o', picture)
+        with open(picture, 'rb') as f:
+            self.assertEqual(f.read(), exported('export-svg', 'trajectory.svg'))
+
+    def test_a_shared_address_opens_the_same_launch(self):
+        query = ('speed=31.5&angle=38&step=0.02&mass=0.45&model=linear,air&drag-free=0&height=1.5'
+                 '&object=tennis-ball&wind=-2&distance=40&equal-scale=1')
+        open_page(query)
+        value = lambda name: driver.find_element(By.ID, name).get_attribute('value')
+        for name, text in (('speed', '31.5'), ('angle', '38'), ('step', '0.02'), ('mass', '0.45'), ('height', '1.5'),
+                           ('wind', '-2'), ('distance', '40'), ('object', 'tennis-ball')):
+            self.assertEqual(text, value(name), name)
+        checked = driver.execute_script('''
+            return [...document.querySelectorAll('input[type=checkbox]')].filter((b) => b.checked)
+              .map((b) => b.value === 'on' ? b.id : b.value);''')
+        self.assertEqual(['linear', 'air', 'equal-scale'], checked)
+        slider = driver.find_element(By.ID, 'speed-slider')
+        self.assertEqual(float(value('speed')), float(slider.get_attribute('value')))
+        rows = (command_json('summary', 31.5, 38, 0.02, 0.45, '--model', 'linear', '--height', 1.5) +
+                command_json('summary', 31.5, 38, 0.02, '--model', 'air', '--object', 'tennis-ball', '--wind', -2,
+                             '--height', 1.5))
+        self.assertTableMatches(expected_table(rows))
+        self.assertEqual(g6(0.0577), table()['air']['mass'], "the ball's own mass")
+        # The page writes the address back as it was given.
+        written = urllib.parse.urlparse(driver.current_url).query
+        self.assertEqual(urllib.parse.parse_qs(query), urllib.parse.parse_qs(written))
+        labels = [d['label'] for d in datasets('paths-chart')]
+        self.assertNotIn('drag-free', labels)
+        # Equal scale: a metre takes as many pixels up as across.
+        across, up = driver.execute_script('''
+            const c = Chart.getChart('paths-chart');
+            return [c.scales.x.getPixelForValue(10) - c.scales.x.getPixelForValue(0),
+                    c.scales.y.getPixelForValue(0) - c.scales.y.getPixelForValue(10)];''')
+        self.assertAlmostEqual(across, up, delta=0.01 * across)
+        shot('air-ball')
+
+    def test_every_control_is_reached_and_used_by_keyboard(self):
+        open_page()
+        controls = driver.execute_script('''
+            return [...document.querySelectorAll('#controls input, #controls select, #controls button, #large')]
+              .map((e) => e.id || e.value);''')
+        body = driver.find_element(By.TAG_NAME, 'body')
+        body.click()
+        reached = []
+        for _ in range(len(controls) + 5):
+            ActionChains(driver).send_keys(Keys.TAB).perform()
+            active = driver.switch_to.active_element
+            reached.append(active.get_attribute('id') or active.get_attribute('value'))
+            if reached[-1] == 'export-svg':
+                outline = driver.execute_script(
+                    'return getComputedStyle(document.activeElement).outlineStyle;')
+                self.assertNotEqual('none', outline, 'focus is visible')
+        self.assertEqual([], [c for c in controls if c not in reached])
+        # A target typed in by keyboard.
+        field = driver.find_element(By.ID, 'distance')
+        field.send_keys('25' + Keys.ENTER)
+        wait_idle()
+        wait_for(lambda: 'Aim at 25 m' in driver.find_element(By.ID, 'aim-line').text, message='the aim line')
+        # A checkbox by the space bar.
+        box = driver.find_element(By.CSS_SELECTOR, 'input[value=linear]')
+        box.send_keys(Keys.SPACE)
+        wait_idle()
+        self.assertEqual(['quadratic', 'exact'], list(table()))
+        for region in ('status', 'answers'):
+            self.assertEqual('polite', driver.find_element(By.ID, region).get_attribute('aria-live'))
+
+    def test_a_phone_sized_window_stacks_the_controls_above_the_charts(self):
+        driver.set_window_size(375, 800)
+        open_page()
+        width, controls_bottom, results_top = driver.execute_script('''
+            const w = document.documentElement.clientWidth;
+            return [w, document.getElementById('controls').getBoundingClientRect().bottom,
+                    document.getElementById('results').getBoundingClientRect().top];''')
+        self.assertLessEqual(controls_bottom, results_top)
+        self.assertLessEqual(driver.execute_script('return document.documentElement.scrollWidth'), width,
+                             'nothing wider than the window')
+        shot('phone-top')
+        driver.execute_script("document.getElementById('results').scrollIntoView()")
+        shot('phone')
+
+    def redraws_between(self, start, end):
+        return driver.execute_script('''
+            return performance.getEntriesByName("redraw").filter((m) => m.startTime >= arguments[0] &&
+              m.startTime <= arguments[1]).map((m) => m.duration);''', start, end)
+
+    def test_frames_a_second_during_a_slider_drag(self):
+        open_page('speed=20&angle=45&step=0.001&mass=1')
+        slider = driver.find_element(By.ID, 'speed-slider')
+        # A drag by the pointer, as fast as the driver moves it.
+        width = slider.size['width']
+        start = driver.execute_script('''
+            window.sliderMoves = 0;
+            arguments[0].addEventListener('input', () => ++window.sliderMoves);
+            return performance.now();''', slider)
+        moves = 100
+        chain = ActionChains(driver, duration=0).move_to_element_with_offset(slider, -width // 2 + 10, 0)
+        chain.click_and_hold()
+        for _ in range(moves):
+            chain.move_by_offset(max(1, (width - 20) // moves), 0)
+        chain.release().perform()
+        end, inputs = driver.execute_script('return [performance.now(), window.sliderMoves];')
+        wait_idle()
+        during = self.redraws_between(start, end)
+        seconds = (end - start) / 1000
+        print(f'\npage: pointer drag: {len(during) / seconds:.1f} frames/s for {inputs / seconds:.1f} slider moves/s',
+              file=sys.stderr)
+        self.assertGreater(len(during), 2, 'the paths follow the slider while it moves')
+        # The latest state wins: what stays drawn is the slider's last speed.
+        speed = driver.find_element(By.ID, 'speed').get_attribute('value')
+        self.assertTableMatches(expected_table(command_json('summary', speed, 45, 0.001, 1)))
+        # A drag that moves the slider at every frame the browser paints, for two seconds.
+        driver.set_script_timeout(30)
+        start, end, inputs = driver.execute_async_script('''
+            const [slider, done] = arguments;
+            const begin = performance.now();
+            let moves = 0;
+            const frame = (now) => {
+              const t = Math.min(1, (now - begin) / 2000);
+              slider.value = String(10 + 30 * t);
+              slider.dispatchEvent(new Event('input', {bubbles: true}));
+              ++moves;
+              if (t < 1) requestAnimationFrame(frame); else done([begin, performance.now(), moves]);
+            };
+            requestAnimationFrame(frame);''', slider)
+        wait_idle()
+        during = self.redraws_between(start, end)
+        seconds = (end - start) / 1000
+        print(f'page: frame-paced drag: {len(during) / seconds:.1f} frames/s for {inputs / seconds:.1f} slider moves/s '
+              f'(a redraw takes {sum(during) / max(1, len(during)):.1f} ms)', file=sys.stderr)
+        self.assertEqual('40', driver.find_element(By.ID, 'speed').get_attribute('value'))
+        self.assertTableMatches(expected_table(command_json('summary', 40, 45, 0.001, 1)))
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)
