@@ -8,11 +8,17 @@
 namespace trajectory {
 namespace {
 
+// Returns k such that every k-th of count points makes at most most of them (one at least).
+std::int64_t thinning(std::int64_t count, std::int64_t most) {
+  if (most <= 0) return std::max<std::int64_t>(count, 1) + 1;  // none of them
+  return std::max<std::int64_t>(1, (count + most - 1) / most);
+}
+
 // The model's own points, every k-th of them, between the launch point and the landing.
 template <point_path P>
 void add_stepped_points(const launch& p, double H, const traced_flight& f, std::int64_t most,
                         std::vector<path_point>& points) {
-  const std::int64_t every = std::max<std::int64_t>(1, f.steps / most);
+  const std::int64_t every = thinning(f.steps - 1, most);
   P path(p);
   for (std::int64_t i = 1; i < f.steps; ++i, path.step()) {
     if (i % every == 0) points.push_back({path.x(), path.y() + H});
@@ -21,7 +27,7 @@ void add_stepped_points(const launch& p, double H, const traced_flight& f, std::
 
 void add_air_points(const launch& p, const conditions& c, const traced_flight& f, std::int64_t most,
                     std::vector<path_point>& points) {
-  const std::int64_t every = std::max<std::int64_t>(1, air_path_points(f.flight_time, p.st) / most);
+  const std::int64_t every = thinning(air_path_points(f.flight_time, p.st), most);
   std::int64_t i = 0;
   auto add = [&](double, double x, double y) {
     if (++i % every == 0) points.push_back({x, y});
@@ -34,12 +40,12 @@ void add_air_points(const launch& p, const conditions& c, const traced_flight& f
 std::vector<path_point> drawn_path(const summary& s, const conditions& c, std::int64_t most) {
   if (s.flight.outcome != flight_outcome::flew) return {};
   std::vector<path_point> points{{0, c.height}};
+  const std::int64_t between = std::max<std::int64_t>(most, 2) - 2;  // beside the launch and the landing
   if (s.model == model_kind::air) {
-    add_air_points(s.p, c, s.flight, std::max<std::int64_t>(most, 1), points);
+    add_air_points(s.p, c, s.flight, between, points);
   } else {
     with_model(s.model, [&](auto program) {
-      add_stepped_points<typename decltype(program)::path>(s.p, c.height, s.flight, std::max<std::int64_t>(most, 1),
-                                                           points);
+      add_stepped_points<typename decltype(program)::path>(s.p, c.height, s.flight, between, points);
     });
   }
   points.push_back({s.flight.range, 0});

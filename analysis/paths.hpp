@@ -16,9 +16,9 @@ struct path_point {
 };
 
 // Returns the points of the summary's path under the conditions, raised by the launch height:
-// the launch point, every k-th of the model's points (k chosen so that there are at most about
-// most of them), and the landing point (range, 0) last. The air model's points are STEP apart.
-// Empty when the summary did not fly.
+// the launch point, every k-th of the model's points in between (k the smallest that keeps the
+// whole within most points, most >= 2), and the landing point (range, 0) last. The air model's
+// points are STEP apart. Empty when the summary did not fly.
 std::vector<path_point> drawn_path(const summary& s, const conditions& c, std::int64_t most = 2000);
 
 // The flight without drag of a launch from height H: y = H + U0·t − g·t²/2 down to the ground.

@@ -113,8 +113,11 @@ unsigned threads_for(unsigned asked) {
 
 int run_summary(const settings& s) {
   const output_format format = chosen_format(s.format);
+  // The models first: a misplaced air option is named before any number.
+  const std::vector<model_kind> models = chosen_models(s);
+  const launch_grid grid = grid_of(s, false);
   row_output rows = row_output::summaries(format);
-  const bool any_failed = sweep(grid_of(s, false), chosen_models(s), format, 1, rows);
+  const bool any_failed = sweep(grid, models, format, 1, rows);
   return status_of(rows, any_failed);
 }
 

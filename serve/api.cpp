@@ -256,7 +256,9 @@ reply answer(const endpoint& e, const parsed_target& target, clock::time_point d
   const request r = request_of(e, target);
   if (e.path == "/api/objects") return objects();
   if (e.path == "/api/summary") {
-    chosen_models(r);  // before the launch, as the command checks them: an air option's misuse is named first
+    // The models before the launch, in the command's order: an air option beside a program model
+    // is named as that, not as an incomplete air model.
+    chosen_models(r);
     return summaries(r, grid_of(r, false), deadline);
   }
   if (e.path == "/api/sweep") {
@@ -274,6 +276,24 @@ reply answer(const endpoint& e, const parsed_target& target, clock::time_point d
 }  // namespace
 
 bool api_path(std::string_view path) { return path.starts_with("/api/"); }
+
+bool quick_question(const parsed_target& target) {
+  if (!target.error.empty()) return true;
+  const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
+  if (e == endpoints().end() || e->path == "/api/objects") return true;
+  if (e->path != "/api/summary" && e->path != "/api/path") return false;
+  try {
+    const request r = request_of(*e, target);
+    const std::vector<model_kind> models = chosen_models(r);
+    const launch_grid grid = grid_of(r, false);
+    if (std::ranges::any_of(models, [](model_kind m) { return !has_program(m); }) || grid.c.height != 0) return false;
+    const launch p = grid.at(0);
+    const double flight_time = 2 * std::max(0.0, launch_velocity(p).U0) / g;
+    return flight_time / p.st * static_cast<double>(models.size()) <= max_quick_steps;
+  } catch (const usage_error&) {
+    return true;  // refused at once
+  }
+}
 
 std::string error_body(std::string_view what) {
   return json{{"error", std::string(what)}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";

@@ -31,6 +31,15 @@ bool api_path(std::string_view path);
 // passes the deadline. Never throws.
 reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_point deadline);
 
+// The most steps, over all its models, of a question answered where its connection is served.
+inline constexpr double max_quick_steps = 200'000;
+
+// Returns true for a question whose answer takes about a millisecond at most, so that it may be
+// computed on the thread that serves the connections: one that is refused, the balls, or a summary
+// or path of one launch from the ground by the programs' models in at most max_quick_steps steps
+// in all. From the ground, drag only shortens a flight, so the flight without drag bounds them.
+bool quick_question(const parsed_target& target);
+
 // Returns {"error": what} as JSON text.
 std::string error_body(std::string_view what);
 

@@ -127,7 +127,13 @@ class session : public std::enable_shared_from_this<session> {
       }
       return send(reply_with(version, keep_alive, 200, file->content_type, std::string(file->body), true));
     }
-    // The answer is computed by a worker, never on the thread that serves every connection.
+    // A quick answer is computed here: handing it to a worker and back would cost more than the
+    // answer itself. Any other is computed by a worker, never on the thread that serves every
+    // connection.
+    if (quick_question(parsed)) {
+      reply answer = answer_api(parsed, std::chrono::steady_clock::now() + answer_time);
+      return send(reply_with(version, keep_alive, answer.status, answer.content_type, std::move(answer.body)));
+    }
     if (++state_.waiting > max_waiting_answers) {
       --state_.waiting;
       return send(reply_with(version, keep_alive, 503, "application/json",
@@ -135,10 +141,10 @@ class session : public std::enable_shared_from_this<session> {
     }
     stream_.expires_never();
     net::post(*state_.workers, [self = shared_from_this(), parsed = std::move(parsed), version, keep_alive] {
-      const reply answer = answer_api(parsed, std::chrono::steady_clock::now() + answer_time);
+      reply answer = answer_api(parsed, std::chrono::steady_clock::now() + answer_time);
       --self->state_.waiting;
-      net::post(self->stream_.get_executor(), [self, answer, version, keep_alive] {
-        self->send(reply_with(version, keep_alive, answer.status, answer.content_type, answer.body));
+      net::post(self->stream_.get_executor(), [self, answer = std::move(answer), version, keep_alive]() mutable {
+        self->send(reply_with(version, keep_alive, answer.status, answer.content_type, std::move(answer.body)));
       });
     });
   }

@@ -1,12 +1,18 @@
 // Children that run a built program: started as a shell starts one, stopped only by their number.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
 
 // Lets this test wait for its children: a test runner that ignores SIGCHLD would have them reaped
 // unseen, and waitpid would answer for none of them.
@@ -32,4 +38,34 @@ inline void signal_child(pid_t pid, int signal) {
   } else {
     ADD_FAILURE() << "no child to signal: it could not be started";
   }
+}
+
+// Runs program with the words (argv[0] first) and the environment entries in the folder work, as
+// a shell would: standard input from /dev/null, standard output and error into the files out and
+// err; prepare runs in the child last before the program starts. Returns the status waitpid gives.
+inline int run_to_files(const std::string& program, std::vector<std::string> words, std::vector<std::string> env,
+                        const std::string& work, const std::string& out, const std::string& err,
+                        const std::function<void()>& prepare = {}) {
+  const auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (std::string& text : texts) list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+  };
+  std::vector<char*> argv = pointers(words), envp = pointers(env);
+  keep_children_waitable();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    stop_signals_as_in_a_shell();
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (prepare) prepare();
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
 }

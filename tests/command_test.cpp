@@ -67,30 +67,10 @@ outcome run_in(const caller_dir& dir, const std::vector<std::string>& args, cons
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::string_view(*e).rfind("GNUPLOT=", 0) != 0) entries.emplace_back(*e);
   }
-  std::vector<char*> envp;
-  for (auto& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   std::vector<std::string> words{"trajectory"};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
   const std::string out = output.empty() ? (dir.root() / "out").string() : output, err = dir.root() / "err";
-  keep_children_waitable();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.work().c_str()) != 0) _exit(127);
-    stop_signals_as_in_a_shell();
-    dup2(open("/dev/null", O_RDONLY), 0);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    if (prepare) prepare();
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = run_to_files(program, words, entries, dir.work(), out, err, prepare);
   outcome result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -257,7 +237,7 @@ TEST(Command, BadInputIsAUsageError) {
        "trajectory: --model: 'cubic' not in {quadratic,linear,exact,air,all}"},
       {{"summary", "--format", "xml", "20", "45", "0.1", "1"}, "trajectory: --format: 'xml' not in {table,csv,json}"},
       {{"best", "20", "45", "0.1", "1"}, "trajectory: unexpected argument '1' (the numbers are SPEED, STEP and MASS)"},
-      {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, best, plot, accuracy or aim)"},
+      {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, best, plot, accuracy, aim or serve)"},
       {{}, "trajectory: A subcommand is required"},
       // A word in a number's place is that number, whatever it begins with.
       {{"summary", "20", "-inf", "0.1", "1"}, "trajectory: ANGLE: '-inf' is not a finite number"},
@@ -298,7 +278,7 @@ TEST(Command, BadInputIsAUsageError) {
        "trajectory: --model: '\\u009b31m\\xff' not in {quadratic,linear,exact,air,all}"},
       {{"summary", "20", std::string(131'000, '7'), "0.1", "1"},
        std::string("trajectory: ANGLE: '").append(80, '7').append("…' is not a finite number")},
-      {{"fly\tby\r"}, "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, best, plot, accuracy or aim)"},
+      {{"fly\tby\r"}, "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, best, plot, accuracy, aim or serve)"},
       {{"summary", "--f\no"}, "trajectory: unknown option '--f\\no'"},
       // Angles from 0 to 180 degrees; outside them is no launch.
       {{"summary", "50", "450", "0.01", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '450'"},

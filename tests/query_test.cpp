@@ -1,0 +1,284 @@
+// The server's reading of a request target, against a table and against a slow reference on
+// random targets; and the API's answers to questions it cannot answer, without a socket.
+#include "api.hpp"
+#include "query.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reference_query.hpp"
+
+using namespace trajectory;
+using reference::parameter_list;
+
+namespace {
+
+reference::target_reading reference_reading(std::string_view target) {
+  return reference::read_target(target, max_query_parameters, max_parameter_name, max_parameter_value);
+}
+
+// Returns "/?" and the pairs name=value joined by '&', as given.
+std::string query_of(const std::vector<std::string>& pairs) {
+  std::string target = "/?";
+  for (std::size_t i = 0; i < pairs.size(); ++i) target += (i == 0 ? "" : "&") + pairs[i];
+  return target;
+}
+
+// Returns "n" and the number, a name no other number makes.
+std::string numbered_name(std::size_t i) { return std::string(1, 'n').append(std::to_string(i)); }
+
+// Returns count parameters n0=0, n1=1, ...
+parameter_list numbered_parameters(std::size_t count) {
+  parameter_list parameters;
+  for (std::size_t i = 0; i < count; ++i) parameters.emplace_back(numbered_name(i), std::to_string(i));
+  return parameters;
+}
+
+// Returns the same parameters as pairs name=value.
+std::vector<std::string> numbered_pairs(std::size_t count) {
+  std::vector<std::string> pairs;
+  for (const auto& [name, value] : numbered_parameters(count)) pairs.push_back(name + "=" + value);
+  return pairs;
+}
+
+// Returns text with every byte written as %XX.
+std::string all_escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    out += '%';
+    out += "0123456789abcdef"[byte / 16];
+    out += "0123456789abcdef"[byte % 16];
+  }
+  return out;
+}
+
+struct target_case {
+  std::string what;
+  std::string target;
+  std::string path;           // when accepted
+  parameter_list parameters;  // when accepted
+  std::string error;          // empty: accepted
+};
+
+std::vector<target_case> target_cases() {
+  const std::string name32(32, 'n'), value256(256, 'v');
+  return {
+      {"root", "/", "/", {}, ""},
+      {"a question", "/api/summary?speed=20&angle=45", "/api/summary", {{"speed", "20"}, {"angle", "45"}}, ""},
+      {"escapes in the path", "/a%41b%2fc%3Fd", "/aAb/c?d", {}, ""},
+      {"'+' is a blank in the query only", "/a+b?x+y=1+2", "/a+b", {{"x y", "1 2"}}, ""},
+      {"escaped '+', '&', '=' and '%'", "/?a%2Bb=%26%3d%25", "/", {{"a+b", "&=%"}}, ""},
+      {"escaped '=' in the name", "/?a%3Db=c", "/", {{"a=b", "c"}}, ""},
+      {"a value holding '=' and '?'", "/?x=a=b?c", "/", {{"x", "a=b?c"}}, ""},
+      {"a name alone, and an empty value", "/?x&y=", "/", {{"x", ""}, {"y", ""}}, ""},
+      {"empty pairs skipped", "/p?&&a=1&&b=2&", "/p", {{"a", "1"}, {"b", "2"}}, ""},
+      {"an empty query", "/p?", "/p", {}, ""},
+      {"bytes past ASCII kept as they are", "/?w=%C3%A9\xc3\xa9", "/", {{"w", "\xc3\xa9\xc3\xa9"}}, ""},
+      {"the same name in another case", "/?a=1&A=2", "/", {{"a", "1"}, {"A", "2"}}, ""},
+
+      {"no target", "", "", {}, "the request target must begin with '/'"},
+      {"no leading '/'", "api/summary?speed=1", "", {}, "the request target must begin with '/'"},
+      {"a query alone", "?speed=1", "", {}, "the request target must begin with '/'"},
+      {"an absolute URL", "http://127.0.0.1/", "", {}, "the request target must begin with '/'"},
+
+      {"'%' at the end of the path", "/a%", "", {}, "the path has a bad % escape"},
+      {"one digit at the end of the path", "/a%4", "", {}, "the path has a bad % escape"},
+      {"one digit before the query", "/a%4?x=1", "", {}, "the path has a bad % escape"},
+      {"no hex digit", "/a%G1", "", {}, "the path has a bad % escape"},
+      {"a second digit that is no hex digit", "/a%4g", "", {}, "the path has a bad % escape"},
+      {"a NUL in the path", "/a%00", "", {}, "the path has a bad % escape"},
+      {"a raw NUL in the path", std::string("/a\0b", 4), "", {}, "the path has a bad % escape"},
+      {"a bad escape in a value", "/?speed=1%", "", {}, "'speed': the value has a bad % escape or is longer than 256 characters"},
+      {"a bad escape in a value", "/?speed=%2", "", {}, "'speed': the value has a bad % escape or is longer than 256 characters"},
+      {"a NUL in a value", "/?speed=1%002", "", {}, "'speed': the value has a bad % escape or is longer than 256 characters"},
+      {"a bad escape in a name", "/?sp%zzeed=1", "", {}, "a parameter has a bad % escape or is too long"},
+      {"a NUL in a name", "/?a%00=1", "", {}, "a parameter has a bad % escape or is too long"},
+      {"a bad pair after good ones", "/?a=1&b=%", "", {}, "'b': the value has a bad % escape or is longer than 256 characters"},
+
+      {"a value alone", "/?=1", "", {}, "a parameter has no name"},
+      {"a '=' alone", "/?a=1&=", "", {}, "a parameter has no name"},
+
+      {"the longest name", "/?" + name32 + "=1", "/", {{name32, "1"}}, ""},
+      {"a name one too long", "/?" + name32 + "n=1", "", {}, "a parameter's name is longer than 32 characters"},
+      {"the longest name, escaped", "/?" + all_escaped(name32) + "=1", "/", {{name32, "1"}}, ""},
+      {"a name one too long, escaped", "/?" + all_escaped(name32 + "n") + "=1", "", {},
+       "a parameter has a bad % escape or is too long"},
+      {"the longest value", "/?v=" + value256, "/", {{"v", value256}}, ""},
+      {"a value one too long", "/?v=" + value256 + "v", "", {}, "'v' is longer than 256 characters"},
+      {"the longest value, escaped", "/?v=" + all_escaped(value256), "/", {{"v", value256}}, ""},
+      {"a value one too long, escaped", "/?v=" + all_escaped(value256 + "v"), "", {},
+       "'v': the value has a bad % escape or is longer than 256 characters"},
+      {"a value too long in blanks", "/?v=" + std::string(257, '+'), "", {}, "'v' is longer than 256 characters"},
+
+      {"the most parameters", query_of(numbered_pairs(32)), "/", numbered_parameters(32), ""},
+      {"the most parameters, with empty pairs", query_of(numbered_pairs(32)) + "&&&", "/", numbered_parameters(32), ""},
+      {"one parameter too many", query_of(numbered_pairs(33)), "", {}, "more than 32 parameters"},
+
+      {"a name given twice", "/?a=1&b=2&a=1", "", {}, "'a': given twice"},
+      {"a name given twice, once alone", "/?a&a=", "", {}, "'a': given twice"},
+      {"a name given twice, once escaped", "/?ab=1&%61%62=2", "", {}, "'ab': given twice"},
+      {"a name given twice, with '+' and %20", "/?a+b=1&a%20b=2", "", {}, "'a b': given twice"},
+  };
+}
+
+TEST(ParseTarget, TableOfTargets) {
+  for (const target_case& c : target_cases()) {
+    SCOPED_TRACE(c.what + ": \"" + c.target + "\"");
+    const parsed_target parsed = parse_target(c.target);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(parsed.path, c.path);
+      EXPECT_EQ(parsed.parameters, c.parameters);
+    } else {
+      EXPECT_TRUE(parsed.parameters.empty()) << "a refused target keeps no parameters";
+    }
+    // The table holds the reference to the same reading.
+    const reference::target_reading expected = reference_reading(c.target);
+    EXPECT_EQ(expected.refused, !c.error.empty());
+    if (!expected.refused) {
+      EXPECT_EQ(expected.parameters, c.parameters);
+    }
+  }
+}
+
+// The server hands over a view into its buffer, where more bytes follow the target: an escape cut
+// short at the end must not take its digits from them.
+TEST(ParseTarget, ReadsNothingPastTheTarget) {
+  for (const std::string_view buffer : {"/a%4F", "/?x=%4F", "/?x%4F=1", "/?x=1&y%4F"}) {
+    for (std::size_t length = 1; length <= buffer.size(); ++length) {
+      const std::string_view target = buffer.substr(0, length);
+      SCOPED_TRACE(std::string(target));
+      const parsed_target parsed = parse_target(target);
+      const reference::target_reading expected = reference_reading(target);
+      EXPECT_EQ(parsed.error.empty(), !expected.refused) << parsed.error;
+      EXPECT_EQ(parsed.parameters, expected.parameters);
+    }
+  }
+}
+
+// Returns a random target: sometimes bytes from an alphabet rich in what the reading splits and
+// decodes at, sometimes pairs from a few names (so that some repeat) with values near the limits.
+std::string random_target(std::mt19937& random) {
+  const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  static const std::string alphabet = std::string("/?&=%+aAfFgG09 ~\xff\xc3") + '\0';
+  std::string target = below(20) == 0 ? "" : "/";
+  if (below(2) == 0) {
+    const std::size_t length = below(40);
+    for (std::size_t i = 0; i < length; ++i) target += alphabet[below(alphabet.size())];
+    return target;
+  }
+  static const char* const names[] = {"speed", "angle", "a", "%61", "a+b", "a%20b", "", "x%2", "%00"};
+  const std::size_t pairs = below(40);
+  target += "api?";
+  for (std::size_t i = 0; i < pairs; ++i) {
+    if (i != 0) target += below(10) == 0 ? "&&" : "&";
+    // A name made unique by its number, or one of the few that repeat and go wrong.
+    target += below(3) == 0 ? names[below(std::size(names))] : numbered_name(i);
+    if (below(3) == 0) target += std::string(below(2) == 0 ? 31 + below(3) : 0, 'k');
+    if (below(4) == 0) continue;
+    target += '=';
+    const std::size_t length = below(3) == 0 ? 254 + below(4) : below(8);
+    for (std::size_t k = 0; k < length; ++k) {
+      const std::size_t pick = below(30);
+      target += pick == 0 ? "%41" : pick == 1 ? "+" : pick == 2 ? "%" : "v";
+    }
+  }
+  return target;
+}
+
+TEST(ParseTarget, AgreesWithTheReferenceOnRandomTargets) {
+  std::mt19937 random(20240611);
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string target = random_target(random);
+    const parsed_target parsed = parse_target(target);
+    const reference::target_reading expected = reference_reading(target);
+    ASSERT_EQ(parsed.error.empty(), !expected.refused)
+        << "\"" << target << "\": " << (parsed.error.empty() ? "accepted" : parsed.error);
+    if (expected.refused) {
+      ++refused;
+      ASSERT_TRUE(parsed.parameters.empty()) << target;
+      continue;
+    }
+    ++accepted;
+    ASSERT_EQ(parsed.path, expected.path) << target;
+    ASSERT_EQ(parsed.parameters, expected.parameters) << target;
+    // Written back and read again, the target says the same.
+    const parsed_target again = parse_target(reference::target_of(parsed.path, parsed.parameters));
+    ASSERT_EQ(again.error, "") << target;
+    ASSERT_EQ(again.path, parsed.path) << target;
+    ASSERT_EQ(again.parameters, parsed.parameters) << target;
+  }
+  // Both kinds are met often, or the comparison proves little.
+  EXPECT_GT(accepted, 2000);
+  EXPECT_GT(refused, 2000);
+}
+
+// The answer to target, given all the time it needs.
+reply answer(std::string_view target) {
+  return answer_api(parse_target(target), std::chrono::steady_clock::now() + std::chrono::minutes(1));
+}
+
+std::string error_json(const std::string& what) { return "{\"error\":\"" + what + "\"}\n"; }
+
+TEST(AnswerApi, RefusesWhatItCannotAnswer) {
+  const std::string launch = "speed=20&angle=45&step=0.1&mass=1";
+  struct refusal {
+    std::string target;
+    int status;
+    std::string error;
+  };
+  const refusal refusals[] = {
+      {"/api/nothing?" + launch, 404, "no such question: '/api/nothing'"},
+      {"/api/summary/?" + launch, 404, "no such question: '/api/summary/'"},
+      {"/api/summary?" + launch + "&colour=red", 400, "unknown parameter 'colour'"},
+      // A number of another question is unknown here.
+      {"/api/summary?" + launch + "&distance=10", 400, "unknown parameter 'distance'"},
+      {"/api/objects?speed=20", 400, "unknown parameter 'speed'"},
+      {"/api/summary?speed=20&angle=45&step=0.1", 400, "MASS is required"},
+      {"/api/summary?angle=45&step=0.1&mass=1", 400, "SPEED is required"},
+      {"/api/summary?speed=20&angle=&step=0.1&mass=1", 400, "ANGLE is required"},
+      {"/api/summary?" + launch + "&format=xml", 400, "--format: 'xml' not in {json,csv}"},
+      {"/api/summary?" + launch + "&format=table", 400, "--format: 'table' not in {json,csv}"},
+      {"/api/summary?speed=20&angle=450&step=0.1&mass=1", 400, "ANGLE: must be from 0 to 180 degrees, not '450'"},
+      {"/api/summary?" + launch + "&speed=30", 400, "'speed': given twice"},
+      {"/api/sweep?speed=1:3000:1&angle=45&step=0.1&mass=1", 400,
+       "a sweep here may have at most 2000 launches, not 3000"},
+  };
+  for (const refusal& r : refusals) {
+    SCOPED_TRACE(r.target);
+    const reply got = answer(r.target);
+    EXPECT_EQ(got.status, r.status);
+    EXPECT_EQ(got.content_type, "application/json");
+    EXPECT_EQ(got.body, error_json(r.error));
+  }
+}
+
+TEST(AnswerApi, AnswersWhatItCan) {
+  const reply summary = answer("/api/summary?speed=20&angle=45&step=0.1&mass=1");
+  EXPECT_EQ(summary.status, 200);
+  EXPECT_EQ(summary.content_type, "application/json");
+  EXPECT_TRUE(summary.body.starts_with("[\n{\"model\":\"quadratic\",\"speed\":20,")) << summary.body;
+  const reply csv = answer("/api/summary?speed=20&angle=45&step=0.1&mass=1&format=csv");
+  EXPECT_EQ(csv.status, 200);
+  EXPECT_EQ(csv.content_type, "text/csv; charset=utf-8");
+  const reply objects = answer("/api/objects");
+  EXPECT_EQ(objects.status, 200);
+  EXPECT_TRUE(objects.body.starts_with("[{\"cd\":")) << objects.body;
+}
+
+TEST(AnswerApi, LateAnswerIs503) {
+  const reply late = answer_api(parse_target("/api/sweep?speed=20&angle=10:80:1&step=0.01&mass=1"),
+                                std::chrono::steady_clock::now() - std::chrono::seconds(1));
+  EXPECT_EQ(late.status, 503);
+  EXPECT_EQ(late.body, error_json("the answer took longer than this server gives one"));
+}
+
+}  // namespace

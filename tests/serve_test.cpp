@@ -1,0 +1,1134 @@
+// Black-box tests of trajectory serve: the built command serves on loopback, a small HTTP client
+// here asks it, and its answers are checked against the command's own output for the same question.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "child.hpp"
+#include "scratch.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using steady = std::chrono::steady_clock;
+
+// What the API promises: the most launches of a sweep and of best, the most points of a path,
+// and how long a client may take to send a request.
+constexpr int max_sweep_launches = 2000;
+constexpr int max_best_launches = 100;
+constexpr int max_path_points = 10000;
+constexpr auto request_time = 10s;
+
+double seconds_since(steady::time_point start) {
+  return std::chrono::duration<double>(steady::now() - start).count();
+}
+
+// ---- The command, run once to say what the server must answer -------------------------------
+
+struct ran {
+  std::string out, err;
+  int status = -1;  // exit status, or -1 when ended by a signal
+};
+
+std::vector<char*> c_strings(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (auto& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+ran run_command(const std::vector<std::string>& args) {
+  scratch dir;
+  std::vector<std::string> words{"trajectory"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  const std::string out = dir.root() / "out", err = dir.root() / "err";
+  const int status = run_to_files(TRAJECTORY_COMMAND, words, env, dir.work(), out, err);
+  return {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// ---- The server, as a child ------------------------------------------------------------------
+
+// trajectory serve --port 0 with more options, started in a scratch directory; killed at the end
+// of the test if it has not been stopped.
+class server {
+ public:
+  explicit server(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> words{"trajectory", "serve", "--port", "0"};
+    words.insert(words.end(), options.begin(), options.end());
+    start(words);
+  }
+  server(const server&) = delete;
+  server& operator=(const server&) = delete;
+  ~server() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Starts trajectory with exactly these words (the first is its name).
+  struct words_only {};
+  server(words_only, std::vector<std::string> words) { start(words); }
+
+  pid_t pid() const { return pid_; }
+  unsigned short port() const { return port_; }
+  const std::string& first_line() const { return first_line_; }
+  std::string err() const { return read_file(dir_.root() / "err"); }
+
+  // Waits for it to end; returns its exit status, or -1 after a signal or when it did not end in time.
+  int wait_exit(std::chrono::duration<double> most = 10s) {
+    const auto until = steady::now() + most;
+    while (!ended_ && steady::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      } else {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    return ended_ ? status_ : -1;
+  }
+
+  int stop(int signal = SIGTERM) {
+    signal_child(pid_, signal);
+    return wait_exit();
+  }
+
+ private:
+  void start(std::vector<std::string> words) {
+    std::vector<char*> argv = c_strings(words);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    const std::string err = dir_.root() / "err";
+    keep_children_waitable();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir_.work().c_str()) != 0) _exit(127);
+      stop_signals_as_in_a_shell();
+      dup2(open("/dev/null", O_RDONLY), 0);
+      dup2(ends[1], 1);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      execv(TRAJECTORY_COMMAND, argv.data());
+      _exit(127);
+    }
+    close(ends[1]);
+    out_ = ends[0];
+    // The first line, which names the port; nothing when it cannot listen.
+    const auto until = steady::now() + 20s;
+    char c = 0;
+    while (steady::now() < until) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      if (read(out_, &c, 1) != 1 || c == '\n') break;
+      first_line_ += c;
+    }
+    static const std::regex serving(R"(Serving on http://[0-9.:\[\]a-f]+:([0-9]+)/ \(Ctrl-C stops\))");
+    std::smatch match;
+    if (std::regex_match(first_line_, match, serving)) port_ = static_cast<unsigned short>(std::stoi(match[1]));
+  }
+
+  scratch dir_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  unsigned short port_ = 0;
+  std::string first_line_;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+// ---- A small HTTP/1.1 client -----------------------------------------------------------------
+
+struct http_reply {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+
+  std::string header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? "" : found->second;
+  }
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Returns what is wrong with the headers every reply must carry, or "".
+std::string header_problems(const http_reply& r) {
+  std::string problems;
+  if (r.header("content-security-policy") != "default-src 'self'") problems += "no CSP default-src 'self'; ";
+  if (r.header("x-content-type-options") != "nosniff") problems += "no nosniff; ";
+  for (const auto& [name, value] : r.headers) {
+    if (name.starts_with("access-control-")) problems += "a CORS header " + name + "; ";
+  }
+  return problems;
+}
+
+class connection {
+ public:
+  explicit connection(unsigned short port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+  ~connection() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool open() const { return fd_ >= 0; }
+
+  // Sends the bytes; false once the server no longer takes them.
+  bool send(std::string_view bytes) {
+    while (fd_ >= 0 && !bytes.empty()) {
+      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return fd_ >= 0;
+  }
+
+  // Reads one reply (its head alone for a HEAD request); nothing when the connection ends or no
+  // whole reply comes in time.
+  std::optional<http_reply> reply(bool head_request = false, std::chrono::milliseconds most = 30s) {
+    const auto until = steady::now() + most;
+    std::size_t end = 0;
+    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+      if (!fill(until)) return std::nullopt;
+    }
+    http_reply r;
+    std::istringstream head(buffer_.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    if (!line.starts_with("HTTP/1.")) return std::nullopt;
+    r.status = std::atoi(line.c_str() + 9);
+    while (std::getline(head, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::size_t colon = line.find(':');
+      if (colon == std::string::npos) return std::nullopt;
+      r.headers[lower(line.substr(0, colon))] = line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+    buffer_.erase(0, end + 4);
+    const std::size_t length = head_request ? 0 : std::stoul(r.header("content-length").empty() ? "0" : r.header("content-length"));
+    while (buffer_.size() < length) {
+      if (!fill(until)) return std::nullopt;
+    }
+    r.body = buffer_.substr(0, length);
+    buffer_.erase(0, length);
+    return r;
+  }
+
+  // Waits at most the time for the server to end the connection; returns whether it did.
+  // What it sent before is kept for reply().
+  bool ends_within(std::chrono::duration<double> most) {
+    const auto until = steady::now() + std::chrono::duration_cast<steady::duration>(most);
+    while (fill(until)) {
+    }
+    return closed_;
+  }
+
+  // Whether the server has ended the connection, as far as seen.
+  bool closed() const { return closed_; }
+  const std::string& unread() const { return buffer_; }
+
+ private:
+  // Reads what comes before the time; false at its end, or when the server ended the connection.
+  bool fill(steady::time_point until) {
+    if (fd_ < 0 || closed_) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    char chunk[65536];
+    const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) {
+      closed_ = true;  // an orderly end, or a reset
+      return false;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+  bool closed_ = false;
+};
+
+std::string host_of(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
+
+std::string request_text(const std::string& target, const std::string& host, const std::string& method = "GET",
+                         const std::string& more_headers = "") {
+  return method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + more_headers + "\r\n";
+}
+
+// Sends one raw request on a fresh connection and returns the reply, its common headers checked.
+http_reply ask(unsigned short port, const std::string& raw, bool head_request = false) {
+  connection c(port);
+  EXPECT_TRUE(c.open()) << "cannot connect to port " << port;
+  EXPECT_TRUE(c.send(raw));
+  const std::optional<http_reply> r = c.reply(head_request);
+  if (!r) {
+    ADD_FAILURE() << "no reply to " << raw.substr(0, 200);
+    return {};
+  }
+  EXPECT_EQ(header_problems(*r), "") << raw.substr(0, 200);
+  return *r;
+}
+
+http_reply get(unsigned short port, const std::string& target) {
+  return ask(port, request_text(target, host_of(port)));
+}
+
+// ---- Questions, as the command and as the API ask them ----------------------------------------
+
+using parameters = std::vector<std::pair<std::string, std::string>>;
+
+struct question {
+  std::string subcommand;  // summary, sweep, best, aim, accuracy
+  parameters given;        // by the API's names
+};
+
+// The launch numbers each endpoint takes, in the order of the command's positionals.
+std::vector<std::string> numbers_of(const std::string& subcommand) {
+  if (subcommand == "best") return {"speed", "step", "mass"};
+  if (subcommand == "aim") return {"distance", "step", "mass"};
+  if (subcommand == "accuracy") return {"speed", "angle", "mass"};
+  return {"speed", "angle", "step", "mass"};
+}
+
+// The command line for the question: options first, then the numbers after "--" so that a
+// negative one is not read as an option.
+std::vector<std::string> command_line(const question& q, const std::string& format) {
+  const std::vector<std::string> numbers = numbers_of(q.subcommand);
+  std::vector<std::string> args{q.subcommand, "--format=" + format}, positionals(numbers.size());
+  for (const auto& [name, value] : q.given) {
+    const auto at = std::find(numbers.begin(), numbers.end(), name);
+    if (at != numbers.end()) {
+      positionals[static_cast<std::size_t>(at - numbers.begin())] = value;
+    } else {
+      args.push_back("--" + name + "=" + value);
+    }
+  }
+  args.emplace_back("--");
+  for (const std::string& number : positionals) {
+    if (!number.empty()) args.push_back(number);
+  }
+  return args;
+}
+
+// %XX for every byte but letters, digits and -._~, so that the server's decoding is used too.
+std::string url_encoded(const std::string& text) {
+  std::string encoded;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      encoded += escape;
+    }
+  }
+  return encoded;
+}
+
+std::string target_of(const std::string& path, const parameters& given) {
+  std::string target = path;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    target += (i == 0 ? "?" : "&") + given[i].first + "=" + url_encoded(given[i].second);
+  }
+  return target;
+}
+
+// The API target for the question; json is left to the default.
+std::string target_of(const question& q, const std::string& format) {
+  parameters given = q.given;
+  if (format != "json") given.emplace_back("format", format);
+  return target_of("/api/" + q.subcommand, given);
+}
+
+std::string describe(const question& q) {
+  std::string text = q.subcommand;
+  for (const auto& [name, value] : q.given) text += " " + name + "=" + value;
+  return text;
+}
+
+// Returns the message of the error body {"error": "..."}, or a note saying what else it was.
+std::string error_of(const http_reply& r) {
+  try {
+    const json body = json::parse(r.body);
+    if (body.is_object() && body.size() == 1 && body.contains("error")) return body["error"].get<std::string>();
+  } catch (const json::exception&) {
+  }
+  return "(not an error body: " + r.body.substr(0, 200) + ")";
+}
+
+// Returns the message of the command's one line on standard error without "trajectory: ".
+std::string command_message(const ran& r) {
+  const std::string prefix = "trajectory: ";
+  if (!r.err.starts_with(prefix) || std::count(r.err.begin(), r.err.end(), '\n') != 1 || r.err.back() != '\n') {
+    return "(not one message line: " + r.err + ")";
+  }
+  return r.err.substr(prefix.size(), r.err.size() - prefix.size() - 1);
+}
+
+std::string vm_rss_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return line.substr(6);
+  }
+  return "";
+}
+
+std::string six_digits(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+long rss_kb(pid_t pid) { return std::atol(vm_rss_kb(pid).c_str()); }
+
+}  // namespace
+
+// ---- Answers ---------------------------------------------------------------------------------
+
+TEST(ServeAnswers, ListingsAreTheCommandsOwnText) {
+  const std::vector<question> questions = {
+      {"summary", {{"speed", "20"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}},
+      // Rows without answers: the programs' models break down at this mass and step.
+      {"summary", {{"speed", "20"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "0.00001"}, {"model", "all"}}},
+      {"summary", {{"speed", "20"}, {"angle", "45"}, {"step", "0.1"}, {"model", "air"}, {"object", "golf-ball"}}},
+      {"summary",
+       {{"speed", "35"}, {"angle", "30"}, {"step", "0.05"}, {"mass", "0.5"}, {"model", "air"}, {"cd", "0.47"},
+        {"diameter", "0.1"}, {"wind", "-3"}, {"height", "2"}}},
+      {"summary",
+       {{"speed", "12.5"}, {"angle", "60"}, {"step", "0.01"}, {"mass", "2"}, {"model", "air"}, {"cd", "0.3"},
+        {"area", "0.01"}, {"air-density", "1.0"}, {"gravity", "9.81"}, {"tolerance", "1e-8"}}},
+      {"summary", {{"speed", "20"}, {"angle", "0"}, {"step", "0.1"}, {"mass", "1"}, {"height", "10"}}},
+      {"summary", {{"speed", "0"}, {"angle", "90"}, {"step", "0.1"}, {"mass", "1"}, {"height", "1"}}},
+      {"sweep", {{"speed", "10:30:10"}, {"angle", "30:60:15"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"sweep", {{"speed", "20"}, {"angle", "20:70:25"}, {"step", "0.1"}, {"model", "air"}, {"object", "baseball"}}},
+      {"sweep", {{"speed", "1:2000:1"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}},  // as many as allowed
+      {"best", {{"speed", "20"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"best", {{"speed", "20"}, {"step", "0.1"}, {"mass", "1"}, {"model", "all"}, {"height", "5"}}},
+      {"aim", {{"distance", "30"}, {"step", "0.1"}, {"mass", "1"}, {"speed", "20"}}},
+      {"aim", {{"distance", "30"}, {"step", "0.1"}, {"mass", "1"}, {"angle", "40"}}},
+      {"aim", {{"distance", "300"}, {"step", "0.1"}, {"mass", "1"}, {"speed", "20"}}},  // out of reach
+      {"aim",
+       {{"distance", "20"}, {"step", "0.01"}, {"mass", "1"}, {"speed", "20"}, {"target-height", "3"},
+        {"model", "exact"}}},
+      {"accuracy", {{"speed", "20"}, {"angle", "45"}, {"mass", "1"}}},
+      {"accuracy", {{"speed", "20"}, {"angle", "45"}, {"model", "air"}, {"object", "tennis-ball"}}},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const question& q : questions) {
+    for (const std::string format : {"json", "csv"}) {
+      SCOPED_TRACE(describe(q) + " format=" + format);
+      const ran expected = run_command(command_line(q, format));
+      ASSERT_LE(expected.status, 1) << expected.err;  // 1: a row without an answer, still listed
+      ASSERT_FALSE(expected.out.empty());
+      const http_reply r = get(s.port(), target_of(q, format));
+      EXPECT_EQ(r.status, 200) << r.body;
+      EXPECT_EQ(r.header("content-type"), format == "json" ? "application/json" : "text/csv; charset=utf-8");
+      EXPECT_EQ(r.body, expected.out);
+    }
+  }
+  EXPECT_EQ(s.stop(), 0) << s.err();
+}
+
+TEST(ServeAnswers, RefusalsCarryTheCommandsMessage) {
+  const parameters launch = {{"speed", "20"}, {"angle", "45"}, {"step", "0.1"}};
+  auto with = [&](parameters more) {
+    parameters all = launch;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const std::vector<question> questions = {
+      {"summary", {{"speed", "abc"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"summary", {{"speed", "nan"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"summary", {{"speed", "-1"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"summary", {{"speed", "20"}, {"angle", "450"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"summary", {{"speed", "20"}, {"angle", "45"}, {"step", "0"}, {"mass", "1"}}},
+      {"summary", with({{"mass", "1e400"}})},
+      {"summary", launch},  // no mass and no ball
+      {"summary", with({{"mass", "1"}, {"height", "-1"}})},
+      {"summary", with({{"mass", "1"}, {"model", "bogus"}})},
+      {"summary", with({{"mass", "1"}, {"model", "quadratic"}, {"cd", "0.5"}})},
+      {"summary", with({{"model", "linear"}, {"object", "golf-ball"}})},
+      {"summary", with({{"model", "air"}, {"object", "nosuch"}})},
+      {"summary", with({{"mass", "1"}, {"model", "air"}, {"diameter", "0.1"}, {"area", "0.01"}})},
+      {"summary", with({{"mass", "1"}, {"model", "air"}, {"tolerance", "0"}})},
+      {"sweep", {{"speed", "1:100:0"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"sweep", {{"speed", "1:"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"best", {{"speed", "20"}, {"step", "0.1"}, {"mass", "1"}, {"model", "air"}, {"gravity", "0"}}},
+      {"aim", {{"distance", "30"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"aim", {{"distance", "30"}, {"step", "0.1"}, {"mass", "1"}, {"speed", "20"}, {"angle", "30"}}},
+      {"aim", {{"distance", "30"}, {"step", "0.1"}, {"mass", "1"}, {"angle", "95"}}},
+      {"aim", {{"distance", "0"}, {"step", "0.1"}, {"mass", "1"}, {"speed", "20"}}},
+      {"accuracy", {{"speed", "20"}, {"angle", "45"}, {"mass", "0"}}},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const question& q : questions) {
+    SCOPED_TRACE(describe(q));
+    const ran expected = run_command(command_line(q, "json"));
+    ASSERT_EQ(expected.status, 2) << expected.out << expected.err;
+    const http_reply r = get(s.port(), target_of(q, "json"));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.header("content-type"), "application/json");
+    EXPECT_EQ(error_of(r), command_message(expected));
+  }
+}
+
+TEST(ServeAnswers, RefusalsOfTheQueryItself) {
+  struct refusal {
+    std::string target;
+    int status;
+    std::string names;  // what the message must name
+  };
+  const std::string launch = "speed=20&angle=45&step=0.1&mass=1";
+  const std::vector<refusal> refusals = {
+      {"/api/summary?" + launch + "&foo=1", 400, "'foo'"},
+      {"/api/summary?" + launch + "&speed=30", 400, "'speed'"},
+      {"/api/summary?" + launch + "&model=air&model=exact", 400, "'model'"},
+      {"/api/summary?speed=20&step=0.1&mass=1", 400, "ANGLE"},
+      {"/api/best?speed=20&angle=45&step=0.1&mass=1", 400, "'angle'"},  // best chooses the angle
+      {"/api/summary?" + launch + "&format=xml", 400, "'xml'"},
+      {"/api/summary?" + launch + "&format=table", 400, "'table'"},
+      {"/api/summary?speed=2%G0&angle=45&step=0.1&mass=1", 400, "%"},
+      {"/api/summary?speed=20%00&angle=45&step=0.1&mass=1", 400, "speed"},
+      {"/api/summary?" + launch + "&height=" + std::string(300, '1'), 400, "'height'"},
+      {"/api/path?" + launch + "&format=csv", 400, "'csv'"},
+      {"/api/nothing?" + launch, 404, "/api/nothing"},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const refusal& bad : refusals) {
+    SCOPED_TRACE(bad.target);
+    const http_reply r = get(s.port(), bad.target);
+    EXPECT_EQ(r.status, bad.status);
+    EXPECT_NE(error_of(r).find(bad.names), std::string::npos) << error_of(r);
+  }
+}
+
+// Each ball of the API is the row of the command's own table of balls.
+TEST(ServeAnswers, ObjectsAreTheCommandsBalls) {
+  const ran table = run_command({"summary", "20", "45", "0.1", "--object", "list"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  std::istringstream lines(table.out);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  std::vector<std::vector<std::string>> rows;
+  static const std::regex columns("  +");
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    rows.emplace_back(std::sregex_token_iterator(line.begin(), line.end(), columns, -1), std::sregex_token_iterator());
+  }
+  ASSERT_GE(rows.size(), 2u);
+
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  const http_reply r = get(s.port(), "/api/objects");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("content-type"), "application/json");
+  const json balls = json::parse(r.body);
+  ASSERT_EQ(balls.size(), rows.size()) << r.body;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i][0]);
+    ASSERT_EQ(rows[i].size(), 5u);
+    EXPECT_EQ(balls[i]["name"], rows[i][0]);
+    // The table shows 6 digits.
+    EXPECT_EQ(six_digits(balls[i]["mass"].get<double>()), rows[i][1]);
+    EXPECT_EQ(six_digits(balls[i]["diameter"].get<double>()), rows[i][2]);
+    EXPECT_EQ(six_digits(balls[i]["cd"].get<double>()), rows[i][3]);
+    EXPECT_EQ(balls[i]["source"], rows[i][4]);
+  }
+}
+
+// A path starts at the launch point and ends where the command's summary says it lands, through
+// its apex; the path without drag is the closed form.
+TEST(ServeAnswers, PathsAgreeWithTheSummaries) {
+  struct launch_case {
+    parameters given;
+    std::string points;  // most points asked for; "" for the default
+  };
+  const std::vector<launch_case> cases = {
+      {{{"speed", "20"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}, ""},
+      {{{"speed", "30"}, {"angle", "70"}, {"step", "0.001"}, {"mass", "1"}, {"model", "all"}, {"height", "3"}}, "50"},
+      {{{"speed", "20"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "0.00001"}, {"model", "all"}}, "2"},
+      {{{"speed", "40"}, {"angle", "30"}, {"step", "0.0001"}, {"mass", "1"}, {"model", "exact"}}, "10000"},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const launch_case& c : cases) {
+    const question q{"summary", c.given};
+    SCOPED_TRACE(describe(q) + " points=" + c.points);
+    const ran summary = run_command(command_line(q, "json"));
+    ASSERT_LE(summary.status, 1) << summary.err;
+    const json rows = json::parse(summary.out);
+    parameters asked = c.given;
+    if (!c.points.empty()) asked.emplace_back("points", c.points);
+    const http_reply r = get(s.port(), target_of("/api/path", asked));
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json answer = json::parse(r.body);
+    const json& paths = answer.at("paths");
+    ASSERT_EQ(paths.size(), rows.size());
+    const double most = c.points.empty() ? 1000 : std::stod(c.points);
+    double height = 0;
+    for (const auto& [name, value] : c.given) {
+      if (name == "height") height = std::stod(value);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const json& row = rows[i];
+      const json& path = paths[i];
+      SCOPED_TRACE(row["model"].get<std::string>());
+      EXPECT_EQ(path["model"], row["model"]);
+      if (row["range"].is_null()) {
+        EXPECT_NE(path["outcome"], "");
+        EXPECT_TRUE(path["points"].empty());
+        EXPECT_TRUE(path["apex"].is_null());
+        EXPECT_TRUE(path["landing"].is_null());
+        continue;
+      }
+      EXPECT_EQ(path["outcome"], "");
+      EXPECT_EQ(path["apex"], json::array({row["apex_x"], row["apex_y"]}));
+      EXPECT_EQ(path["landing"], json::array({row["range"], 0}));
+      const json& points = path["points"];
+      ASSERT_GE(points.size(), 2u);
+      EXPECT_EQ(points.front(), json::array({0.0, height}));
+      EXPECT_EQ(points.back(), path["landing"]);
+      // Thinned to every k-th point with k = steps / most (whole), so below twice the most.
+      EXPECT_LE(static_cast<double>(points.size()), 2 * most + 2);
+      for (std::size_t p = 1; p < points.size(); ++p) {
+        EXPECT_GE(points[p][0].get<double>(), points[p - 1][0].get<double>()) << "x goes back at point " << p;
+      }
+    }
+    // Without drag: lands where y(t) = 0, at v²·sin 2θ / g from the ground. Within 1e-5: the
+    // programs' velocity comes from their own value of π.
+    const json& free = answer.at("drag_free");
+    ASSERT_TRUE(free.is_object());
+    double v = 0, angle = 0;
+    for (const auto& [name, value] : c.given) {
+      if (name == "speed") v = std::stod(value);
+      if (name == "angle") angle = std::stod(value) * M_PI / 180;
+    }
+    const double g = 9.8, U0 = v * std::sin(angle), V0 = v * std::cos(angle);
+    const double T = (U0 + std::sqrt(U0 * U0 + 2 * g * height)) / g;
+    EXPECT_NEAR(free["landing"][0].get<double>(), V0 * T, 1e-5 * V0 * T);
+    EXPECT_NEAR(free["apex"][0].get<double>(), V0 * U0 / g, 1e-5 * V0 * U0 / g);
+    EXPECT_NEAR(free["apex"][1].get<double>(), height + U0 * U0 / (2 * g), 1e-5 * (height + U0 * U0 / (2 * g)));
+  }
+}
+
+// ---- Limits ----------------------------------------------------------------------------------
+
+TEST(ServeLimits, WorkPerRequestIsBounded) {
+  struct limit_case {
+    std::string target;
+    int status;
+    std::string names;  // for a refusal: what the message must name
+  };
+  const std::string most_sweep = std::to_string(max_sweep_launches), over_sweep = std::to_string(max_sweep_launches + 1);
+  const std::string most_best = std::to_string(max_best_launches), over_best = std::to_string(max_best_launches + 1);
+  const std::string launch = "angle=45&step=0.1&mass=1";
+  const std::vector<limit_case> cases = {
+      {"/api/sweep?speed=1:" + most_sweep + ":1&" + launch, 200, ""},
+      {"/api/sweep?speed=1:" + over_sweep + ":1&" + launch, 400, most_sweep},
+      {"/api/sweep?speed=1:40:1&angle=1:51:1&step=0.1&mass=1", 400, most_sweep},  // 2040 in two ranges
+      {"/api/sweep?speed=1:100:1&angle=1:100:1&step=0.1&mass=1", 400, most_sweep},
+      {"/api/sweep?speed=1:2:1&angle=45&step=0.1&mass=1:1e9:1", 400, "10000000"},  // more than any sweep
+      {"/api/best?speed=1:" + most_best + ":1&step=0.1&mass=1", 200, ""},
+      {"/api/best?speed=1:" + over_best + ":1&step=0.1&mass=1", 400, most_best},
+      {"/api/path?speed=20&" + launch + "&points=" + std::to_string(max_path_points), 200, ""},
+      {"/api/path?speed=20&" + launch + "&points=" + std::to_string(max_path_points + 1), 400,
+       std::to_string(max_path_points)},
+      {"/api/path?speed=20&" + launch + "&points=1", 400, "'1'"},
+      {"/api/path?speed=20&" + launch + "&points=2.5", 400, "'2.5'"},
+      {"/api/path?speed=20&" + launch + "&points=2", 200, ""},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const http_reply r = get(s.port(), c.target);
+    EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+    if (c.status != 200) {
+      EXPECT_NE(error_of(r).find(c.names), std::string::npos) << error_of(r);
+    }
+  }
+}
+
+// ---- Security --------------------------------------------------------------------------------
+
+// Only this server's own address may be named, so that a page of another site, whose name DNS
+// points here, cannot read the answers.
+TEST(ServeSecurity, TheHostMustBeThisServer) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  const std::string port = std::to_string(s.port()), other = std::to_string(s.port() == 65535 ? 1 : s.port() + 1);
+  struct host_case {
+    std::string request;
+    int status;
+  };
+  const std::vector<host_case> cases = {
+      {request_text("/", "127.0.0.1:" + port), 200},
+      {request_text("/", "localhost:" + port), 200},
+      {request_text("/api/objects", "localhost:" + port), 200},
+      {request_text("/", "evil.example:" + port), 403},
+      {request_text("/api/objects", "evil.example:" + port), 403},
+      {request_text("/", "evil.example"), 403},
+      {request_text("/", "localhost.evil.example:" + port), 403},
+      {request_text("/", "127.0.0.1:" + other), 403},
+      {request_text("/", "localhost:" + other), 403},
+      {request_text("/", "127.0.0.1"), 403},
+      {request_text("/", "localhost"), 403},
+      {request_text("/", ""), 403},
+      {"GET / HTTP/1.1\r\n\r\n", 403},  // no Host at all
+      {"GET / HTTP/1.0\r\n\r\n", 403},
+  };
+  for (const host_case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const http_reply r = ask(s.port(), c.request);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    if (c.status == 403) {
+      EXPECT_EQ(r.header("content-type"), "application/json");
+      EXPECT_NE(error_of(r).find("Host"), std::string::npos) << r.body;
+      // Refused, it still answers the next good question.
+      EXPECT_EQ(get(s.port(), "/api/objects").status, 200);
+    }
+  }
+  EXPECT_EQ(s.stop(), 0) << s.err();
+}
+
+TEST(ServeSecurity, OversizedRequestsAreRefused) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  const std::string megabyte(1 << 20, 'a');
+  const std::string host = host_of(s.port());
+  struct big_case {
+    std::string request;
+    std::vector<int> statuses;  // what may answer it
+  };
+  const std::vector<big_case> cases = {
+      {request_text("/api/summary?speed=20&angle=45&step=0.1&mass=1&x=" + megabyte, host), {414}},
+      // Headers just under the limit are read; just over, refused.
+      {request_text("/api/objects", host, "GET", "X-Big: " + std::string(16000, 'a') + "\r\n"), {200}},
+      {request_text("/api/objects", host, "GET", "X-Big: " + std::string(16500, 'a') + "\r\n"), {431}},
+      {request_text("/api/objects", host, "GET", std::string(100, 'x') + ": y\r\nX-Big: " + std::string(16500, 'a') + "\r\n"), {431}},
+      // Far over: the reader's buffer fills before the header limit is seen.
+      {request_text("/api/objects", host, "GET", "X-Big: " + megabyte + "\r\n"), {414, 431}},
+      {request_text("/api/objects", host, "GET", std::string(20000, 'x') + ": y\r\n"), {414, 431}},
+  };
+  for (const big_case& c : cases) {
+    SCOPED_TRACE(c.request.size());
+    connection client(s.port());
+    ASSERT_TRUE(client.open());
+    // Sent from a thread of its own: the server stops reading once it has refused.
+    std::thread sender([&] { client.send(c.request); });
+    const std::optional<http_reply> r = client.reply();
+    sender.join();
+    ASSERT_TRUE(r.has_value()) << "no reply";
+    EXPECT_NE(std::ranges::find(c.statuses, r->status), c.statuses.end()) << r->status << " " << r->body;
+    EXPECT_EQ(header_problems(*r), "");
+    EXPECT_EQ(get(s.port(), "/api/objects").status, 200);
+  }
+  EXPECT_EQ(s.stop(), 0) << s.err();
+}
+
+TEST(ServeSecurity, NoFileBesideThePage) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const std::string target :
+       {"/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/%2E%2E%2F%2E%2E%2Fetc%2Fpasswd", "/api/../etc/passwd",
+        "/..%2f..%2fetc/passwd", "/etc/passwd", "//etc/passwd", "/page.js/../../../etc/passwd", "/index.html%00",
+        "/api/", "/nothing.html"}) {
+    SCOPED_TRACE(target);
+    const http_reply r = get(s.port(), target);
+    EXPECT_TRUE(r.status == 404 || r.status == 400) << r.status;
+    EXPECT_EQ(r.body.find("root:"), std::string::npos) << r.body;
+    EXPECT_NE(error_of(r).substr(0, 1), "(") << r.body;
+  }
+}
+
+TEST(ServeSecurity, OnlyGetAndHead) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const std::string method : {"POST", "PUT", "DELETE", "OPTIONS", "PATCH"}) {
+    SCOPED_TRACE(method);
+    const http_reply r = ask(s.port(), request_text("/api/objects", host_of(s.port()), method,
+                                                         "Origin: http://evil.example\r\nContent-Length: 0\r\n"));
+    EXPECT_EQ(r.status, 405);
+    EXPECT_EQ(r.header("allow"), "GET, HEAD");
+  }
+  // A page of another site that names its origin gets no CORS header either.
+  const http_reply r = ask(s.port(), request_text("/api/objects", host_of(s.port()), "GET",
+                                                       "Origin: http://evil.example\r\n"));
+  EXPECT_EQ(r.status, 200);
+}
+
+// ---- The page's files ------------------------------------------------------------------------
+
+TEST(ServePage, FilesWithTheirTypes) {
+  struct file_case {
+    std::string target, content_type, source;
+  };
+  const std::string page = std::string(TRAJECTORY_SOURCE_DIR) + "/serve/page/";
+  const std::vector<file_case> files = {
+      {"/", "text/html; charset=utf-8", page + "index.html"},
+      {"/index.html", "text/html; charset=utf-8", page + "index.html"},
+      {"/page.js", "text/javascript; charset=utf-8", page + "page.js"},
+      {"/page.css", "text/css; charset=utf-8", page + "page.css"},
+      {"/chart.min.js", "text/javascript; charset=utf-8", TRAJECTORY_CHART_JS},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const file_case& f : files) {
+    SCOPED_TRACE(f.target);
+    const std::string expected = read_file(f.source);
+    ASSERT_FALSE(expected.empty()) << f.source;
+    const http_reply r = get(s.port(), f.target);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("content-type"), f.content_type);
+    EXPECT_TRUE(r.body == expected) << "the body is not the file (" << r.body.size() << " bytes against "
+                                    << expected.size() << ")";
+  }
+}
+
+// HEAD gives the headers of GET, its length too, and no body: the next reply on the connection
+// follows right after them.
+TEST(ServePage, HeadSendsTheHeadersAlone) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  connection c(s.port());
+  ASSERT_TRUE(c.open());
+  for (const std::string target : {"/page.js", "/api/objects", "/api/summary?speed=20&angle=45&step=0.1&mass=1",
+                                   "/api/summary?speed=20&angle=450&step=0.1&mass=1", "/nothing"}) {
+    SCOPED_TRACE(target);
+    const http_reply full = get(s.port(), target);
+    ASSERT_TRUE(c.send(request_text(target, host_of(s.port()), "HEAD")));
+    const std::optional<http_reply> head = c.reply(true);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(header_problems(*head), "");
+    EXPECT_EQ(head->status, full.status);
+    EXPECT_EQ(head->header("content-type"), full.header("content-type"));
+    EXPECT_EQ(head->header("content-length"), std::to_string(full.body.size()));
+  }
+  ASSERT_TRUE(c.send(request_text("/page.css", host_of(s.port()))));
+  const std::optional<http_reply> after = c.reply();
+  ASSERT_TRUE(after.has_value()) << "a HEAD reply carried a body: " << c.unread().substr(0, 100);
+  EXPECT_EQ(after->status, 200);
+  EXPECT_EQ(after->header("content-type"), "text/css; charset=utf-8");
+  EXPECT_TRUE(c.unread().empty());
+}
+
+// ---- Slow clients ----------------------------------------------------------------------------
+
+// A whole request must come within the request time (10 s): a client that stops, or that
+// trickles bytes for ever, is cut off then, while the others are answered as ever.
+TEST(ServeClients, SlowClientsDoNotHoldUpOthers) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  const std::string host = host_of(s.port());
+  const double limit = std::chrono::duration<double>(request_time).count();
+
+  // Stops sending halfway through its request.
+  double stalled_end = 0;
+  std::thread stalled([&] {
+    connection c(s.port());
+    const auto start = steady::now();
+    c.send("GET /api/objects HTTP/1.1\r\nHo");
+    EXPECT_TRUE(c.ends_within(request_time + 3s)) << "a stalled client is never cut off";
+    stalled_end = seconds_since(start);
+    EXPECT_TRUE(c.unread().empty() || c.unread().starts_with("HTTP/1.1 408")) << c.unread();
+  });
+
+  // Send a header that never ends, a byte every 200 ms.
+  constexpr int tricklers = 4;
+  std::vector<double> trickler_ends(tricklers, 0);
+  std::vector<std::thread> trickling;
+  for (int t = 0; t < tricklers; ++t) {
+    trickling.emplace_back([&, t] {
+      connection c(s.port());
+      const auto start = steady::now();
+      const std::string opening = "GET /api/objects HTTP/1.1\r\nHost: " + host + "\r\nX-Slow: ";
+      bool sending = true;
+      for (std::size_t i = 0; sending && seconds_since(start) < limit + 5; ++i) {
+        sending = c.send(i < opening.size() ? opening.substr(i, 1) : "a");
+        if (c.ends_within(200ms)) break;
+      }
+      trickler_ends[static_cast<std::size_t>(t)] = seconds_since(start);
+      EXPECT_TRUE(c.closed() || !sending) << "a trickling client is never cut off";
+      EXPECT_TRUE(c.unread().empty() || c.unread().starts_with("HTTP/1.1 408")) << c.unread();
+    });
+  }
+
+  // Slow, but within the time: answered.
+  std::thread patient([&] {
+    connection c(s.port());
+    const auto start = steady::now();
+    for (const char byte : request_text("/api/objects", host)) {
+      c.send(std::string(1, byte));
+      std::this_thread::sleep_for(100ms);
+    }
+    const std::optional<http_reply> r = c.reply();
+    EXPECT_LT(seconds_since(start), limit);
+    ASSERT_TRUE(r.has_value()) << "a slow but whole request got no answer";
+    EXPECT_EQ(r->status, 200);
+  });
+
+  // Meanwhile the others' questions are answered at once (bounded generously: a check that they
+  // are not held up, not a measure of speed).
+  double slowest = 0;
+  int answered = 0;
+  const auto start = steady::now();
+  while (seconds_since(start) < limit - 1) {
+    const auto asked = steady::now();
+    const http_reply r = get(s.port(), "/api/summary?speed=20&angle=45&step=0.01&mass=1");
+    EXPECT_EQ(r.status, 200);
+    slowest = std::max(slowest, seconds_since(asked));
+    ++answered;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_LT(slowest, 2.0);
+  EXPECT_GT(answered, 10);
+
+  stalled.join();
+  patient.join();
+  for (std::thread& t : trickling) t.join();
+  EXPECT_GT(stalled_end, limit - 1);
+  EXPECT_LT(stalled_end, limit + 2);
+  for (const double end : trickler_ends) {
+    EXPECT_GT(end, limit - 1);
+    EXPECT_LT(end, limit + 2);
+  }
+  EXPECT_EQ(get(s.port(), "/api/objects").status, 200);
+  EXPECT_EQ(s.stop(), 0) << s.err();
+}
+
+// ---- Starting and stopping -------------------------------------------------------------------
+
+TEST(ServeLifecycle, BindAddress) {
+  {
+    server open_to_all({"--bind", "0.0.0.0"});
+    ASSERT_NE(open_to_all.port(), 0) << open_to_all.first_line() << open_to_all.err();
+    EXPECT_EQ(open_to_all.first_line(),
+              "Serving on http://0.0.0.0:" + std::to_string(open_to_all.port()) + "/ (Ctrl-C stops)");
+    EXPECT_NE(open_to_all.err().find("trajectory: warning: 0.0.0.0 is not a loopback address"), std::string::npos)
+        << open_to_all.err();
+    EXPECT_EQ(get(open_to_all.port(), "/api/objects").status, 200);
+    EXPECT_EQ(open_to_all.stop(), 0);
+  }
+  {
+    server loopback({"--bind", "127.0.0.1"});
+    ASSERT_NE(loopback.port(), 0) << loopback.first_line() << loopback.err();
+    EXPECT_EQ(loopback.first_line(), "Serving on http://127.0.0.1:" + std::to_string(loopback.port()) + "/ (Ctrl-C stops)");
+    EXPECT_EQ(loopback.stop(), 0);
+    EXPECT_EQ(loopback.err(), "") << "a warning for loopback";
+  }
+  for (const std::string bad : {"not-an-address", "localhost", "127.0.0.256", ""}) {
+    SCOPED_TRACE(bad);
+    server refused({"--bind", bad});
+    EXPECT_EQ(refused.wait_exit(), 2);
+    EXPECT_EQ(refused.first_line(), "");
+    EXPECT_EQ(refused.err(), "trajectory: --bind: '" + bad + "' is not an IP address\n");
+  }
+}
+
+TEST(ServeLifecycle, APortInUse) {
+  server first;
+  ASSERT_NE(first.port(), 0) << first.first_line() << first.err();
+  const std::string port = std::to_string(first.port());
+  server second(server::words_only{}, {"trajectory", "serve", "--port", port});
+  EXPECT_EQ(second.wait_exit(), 1);
+  EXPECT_EQ(second.first_line(), "");
+  EXPECT_NE(second.err().find("trajectory: cannot listen on 127.0.0.1 port " + port + ": "), std::string::npos)
+      << second.err();
+  EXPECT_EQ(get(first.port(), "/api/objects").status, 200);  // the first keeps serving
+  EXPECT_EQ(first.stop(), 0) << first.err();
+}
+
+TEST(ServeLifecycle, StopSignalsEndItWithClientsConnected) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    server s;
+    ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+    connection idle(s.port()), halfway(s.port()), asked(s.port());
+    ASSERT_TRUE(asked.send(request_text("/api/objects", host_of(s.port()))));
+    ASSERT_TRUE(asked.reply().has_value());  // kept alive after its answer
+    ASSERT_TRUE(halfway.send("GET /api/summary?speed=20&angle=45 HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(100ms);
+    const auto start = steady::now();
+    EXPECT_EQ(s.stop(signal), 0) << s.err();
+    EXPECT_LT(seconds_since(start), 5.0);
+    EXPECT_TRUE(idle.ends_within(2s));
+    EXPECT_TRUE(halfway.ends_within(2s));
+    EXPECT_TRUE(asked.ends_within(2s));
+  }
+}
+
+// ---- Load ------------------------------------------------------------------------------------
+
+// Many clients at once, each asking a mix of questions on a connection kept alive: every answer
+// must be the one the same question gets alone, and the server's memory must stay flat.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(ServeLoad, ManyClientsMixedQuestions) {
+#if defined(UNDER_ADDRESS_SANITIZER)
+  // The sanitizers make every request many times dearer, and their allocator keeps freed memory
+  // in quarantine.
+  constexpr int clients = 20, requests = 40;
+  constexpr long allowed_growth_kb = 300 * 1024;
+#else
+  constexpr int clients = 50, requests = 200;
+  constexpr long allowed_growth_kb = 20 * 1024;
+#endif
+  constexpr int warm_up = 10;
+
+  struct expected_answer {
+    std::string target;
+    int status;
+    std::string body;
+  };
+  std::vector<expected_answer> answers;
+  // The command's text for the questions it answers too.
+  const std::vector<question> asked_of_the_command = {
+      {"summary", {{"speed", "20"}, {"angle", "45"}, {"step", "0.01"}, {"mass", "1"}}},
+      {"summary", {{"speed", "33"}, {"angle", "20"}, {"step", "0.01"}, {"mass", "0.2"}, {"model", "all"}}},
+      {"sweep", {{"speed", "10:30:10"}, {"angle", "30:60:15"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"best", {{"speed", "20"}, {"step", "0.1"}, {"mass", "1"}}},
+      {"aim", {{"distance", "30"}, {"step", "0.1"}, {"mass", "1"}, {"speed", "20"}}},
+      {"accuracy", {{"speed", "20"}, {"angle", "45"}, {"mass", "1"}}},
+  };
+  for (const question& q : asked_of_the_command) {
+    const ran expected = run_command(command_line(q, "json"));
+    ASSERT_EQ(expected.status, 0) << describe(q) << expected.err;
+    answers.push_back({target_of(q, "json"), 200, expected.out});
+  }
+  const question bad{"summary", {{"speed", "20"}, {"angle", "450"}, {"step", "0.1"}, {"mass", "1"}}};
+  const ran refused = run_command(command_line(bad, "json"));
+  answers.push_back({target_of(bad, "json"), 400, json{{"error", command_message(refused)}}.dump() + "\n"});
+
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  // For the paths and the files, what the server answers a single client.
+  for (const std::string target :
+       {"/api/path?speed=20&angle=45&step=0.01&mass=1", "/api/path?speed=25&angle=60&step=0.01&mass=1&model=all",
+        "/page.js", "/", "/api/objects"}) {
+    const http_reply alone = get(s.port(), target);
+    ASSERT_EQ(alone.status, 200) << target;
+    answers.push_back({target, 200, alone.body});
+  }
+
+  std::atomic<int> unexpected{0};
+  std::vector<std::vector<double>> latencies(clients);
+  std::vector<std::string> first_problem(clients);
+  // Each client asks count questions from the mix, starting at offset, on one connection.
+  auto load = [&](int count, bool measured) {
+    std::vector<std::thread> threads;
+    for (int client = 0; client < clients; ++client) {
+      threads.emplace_back([&, client, count, measured] {
+        connection c(s.port());
+        for (int i = 0; i < count; ++i) {
+          const expected_answer& a = answers[static_cast<std::size_t>(client + i) % answers.size()];
+          const auto start = steady::now();
+          std::optional<http_reply> r;
+          if (c.send(request_text(a.target, host_of(s.port())))) r = c.reply();
+          const double took = seconds_since(start);
+          std::string problem;
+          if (!r) {
+            problem = "no reply";
+          } else if (r->status != a.status || r->body != a.body) {
+            problem = "status " + std::to_string(r->status) + ": " + r->body.substr(0, 200);
+          } else {
+            problem = header_problems(*r);
+          }
+          if (!problem.empty()) {
+            ++unexpected;
+            std::string& first = first_problem[static_cast<std::size_t>(client)];
+            if (first.empty()) first = a.target + ": " + problem;
+            if (!r) break;  // the connection is gone
+          }
+          if (measured) latencies[static_cast<std::size_t>(client)].push_back(took);
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  };
+
+  load(warm_up, false);
+  const long warm_kb = rss_kb(s.pid());
+  const auto start = steady::now();
+  load(requests, true);
+  const double wall = seconds_since(start);
+  const long loaded_kb = rss_kb(s.pid());
+
+  std::vector<double> all;
+  for (const auto& each : latencies) all.insert(all.end(), each.begin(), each.end());
+  std::sort(all.begin(), all.end());
+  ASSERT_FALSE(all.empty());
+  const double p50 = all[all.size() / 2] * 1000, p99 = all[all.size() * 99 / 100] * 1000;
+  std::printf("[ load     ] %d clients x %d requests: %zu answers in %.2f s, %.0f requests/s; latency p50 %.2f ms, "
+              "p99 %.2f ms; server VmRSS %ld kB after warm-up, %ld kB after the load\n",
+              clients, requests, all.size(), wall, static_cast<double>(all.size()) / wall, p50, p99, warm_kb,
+              loaded_kb);
+  RecordProperty("requests_per_second", static_cast<int>(static_cast<double>(all.size()) / wall));
+  RecordProperty("p50_ms", std::to_string(p50));
+  RecordProperty("p99_ms", std::to_string(p99));
+  RecordProperty("rss_kb_warm", static_cast<int>(warm_kb));
+  RecordProperty("rss_kb_loaded", static_cast<int>(loaded_kb));
+
+  EXPECT_EQ(unexpected, 0);
+  for (const std::string& problem : first_problem) EXPECT_EQ(problem, "");
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(clients * requests));
+  ASSERT_GT(warm_kb, 0);
+  EXPECT_LT(loaded_kb, 2 * warm_kb + allowed_growth_kb);
+  EXPECT_EQ(s.stop(), 0) << s.err();
+}
