@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
 """Frames a second of the page of `trajectory serve` while its speed slider is dragged.
 
-Starts `PROGRAM serve --port 0` and headless Chromium, opens a launch at step 0.001 (the table's
-and the paths' numbers from the finest step the page offers by default), and moves the speed
-slider at every frame the browser paints for a few seconds, several times. The page marks each
-redraw (performance.measure "redraw"); the rate is the redraws counted within the drag over its
-length. Prints each round and the median; exit status 1 when the median is under the target,
-unless --smoke (one short round, not judged).
+Starts `PROGRAM serve --port 0` and headless Chromium, opens a launch at step 0.001, and moves
+the speed slider at every frame the browser paints for a few seconds, several times, after a
+first drag that is not counted. The page marks each redraw (performance.measure "redraw"); the
+rate is the redraws counted within a drag over its length. Prints each round and the median;
+exit status 1 when the median is under the target, unless --smoke (one short round, not judged).
 
 Usage: bench/page_fps.py PROGRAM [--smoke] [--rounds N] [--target FPS]
 """
@@ -76,6 +75,9 @@ def main():
                 lambda d: d.execute_script('return document.documentElement.dataset.state') == 'idle')
             idle()
             slider = driver.find_element('id', 'speed-slider')
+            # A first drag, not counted: the browser compiles the page's code and sizes its caches.
+            driver.execute_async_script(DRAG, slider, 1.0)
+            idle()
             rates, costs = [], []
             for _ in range(rounds):
                 start, end, moves = driver.execute_async_script(DRAG, slider, seconds)

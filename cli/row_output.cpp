@@ -100,9 +100,15 @@ void row_output::report(std::string_view line) {
 
 int row_output::finish() {
   if (error_ == 0) queued_ += footer_;
+  if (into_ != nullptr) {
+    // The listing is whole: it is not late now.
+    if (error_ == 0) into_->text += queued_;
+    queued_.clear();
+    finished_ = true;
+    return error_;
+  }
   flush();
   finished_ = true;
-  if (into_ != nullptr) return error_;
   if (error_ != 0) {
     write_error_line(std::string("trajectory: cannot write the output: ") + std::strerror(error_) + "\n");
   }

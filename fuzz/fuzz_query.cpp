@@ -124,11 +124,21 @@ void check_reply(const input& in, const parsed_target& question, const reply& go
   }
 }
 
-// The list of balls takes no launch: any launch number is unknown to it, and format is ignored.
+// The list of balls takes no parameter but format, which must be json.
 void check_objects(const input& in, const parsed_target& parsed) {
   static const std::string balls = answer(trajectory::parse_target("/api/objects")).body;
   const parsed_target question = cheap_question(parsed, "/api/objects");
-  const std::string refusal = foretold_refusal(question, {"format"}, {});
+  std::string refusal;
+  for (const auto& [name, value] : question.parameters) {
+    if (name != "format") {
+      refusal = trajectory::error_body("unknown parameter " + trajectory::quoted(name));
+      break;
+    }
+    if (value != "json") {
+      refusal = trajectory::error_body("--format: " + trajectory::quoted(value) + " not in {json}");
+      break;
+    }
+  }
   check_reply(in, question, answer(question), refusal.empty() ? 200 : 400, refusal.empty() ? balls : refusal);
 }
 

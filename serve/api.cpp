@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "accuracy.hpp"
 #include "answers.hpp"
 #include "paths.hpp"
 #include "plot.hpp"
@@ -27,6 +28,11 @@ namespace {
 
 using json = nlohmann::json;
 using clock = std::chrono::steady_clock;
+
+// About how many paths best follows for each launch and model (the first launch, the search's
+// evaluations, the summary at the answer), and aim (both searches).
+constexpr double best_paths = 50;
+constexpr double aim_paths = 100;
 
 // A question of the API: the command's launch numbers it takes, by name, in the order of the
 // command's usage line, and the parameters it takes beside the common ones.
@@ -165,12 +171,12 @@ json point_list(const std::vector<path_point>& points) {
 reply path(const request& r, const launch_grid& grid, clock::time_point deadline) {
   std::int64_t most = 1000;
   if (r.has("--points")) {
-    const double asked = option_number(r, "--points", 2, false);
-    if (asked > static_cast<double>(max_served_path_points) || asked != std::floor(asked)) {
+    const std::optional<double> asked = whole_number(r.values.at("--points"));
+    if (!asked || *asked < 2 || *asked > static_cast<double>(max_served_path_points) || *asked != std::floor(*asked)) {
       throw usage_error{"points: must be a whole number from 2 to " + std::to_string(max_served_path_points) + ", not " +
                         trajectory::quoted(r.values.at("--points"))};
     }
-    most = static_cast<std::int64_t>(asked);
+    most = static_cast<std::int64_t>(*asked);
   }
   if (r.format != "json") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json}"};
   const launch p = grid.at(0);
@@ -180,11 +186,26 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
       return {503, "application/json", error_body("the answer took longer than this server gives one")};
     }
     summary s{model, p, 0, {}, 0};
-    const summary_row_text row = guarded_row(model, p, output_format::json, true, [&] { return s = summarize(model, p, grid.c); });
-    const bool flew = s.flight.outcome == flight_outcome::flew;
-    json entry{{"model", model_name(model)}, {"outcome", row.failure.empty() && flew ? "" : outcome_text(s)}};
-    if (!row.failure.empty() && s.flight.outcome == flight_outcome::computation_failed) entry["outcome"] = row.failure;
-    entry["points"] = point_list(drawn_path(s, grid.c, most));
+    bool computed = false;
+    const summary_row_text row = guarded_row(model, p, output_format::json, true, [&] {
+      s = summarize(model, p, grid.c);
+      computed = true;
+      return s;
+    });
+    // Why the path has no points: the computation failed (row.failure), the launch has no
+    // flight, or the drawing failed.
+    std::string outcome = computed ? outcome_text(s) : row.failure;
+    std::vector<path_point> points;
+    if (outcome.empty()) {
+      try {
+        points = drawn_path(s, grid.c, most);
+      } catch (const std::exception& e) {
+        outcome = failure_line(s) + "the drawing failed (" + e.what() + ")";
+      }
+    }
+    const bool flew = outcome.empty();
+    json entry{{"model", model_name(model)}, {"outcome", outcome}};
+    entry["points"] = point_list(points);
     entry["apex"] = flew ? json::array({number(s.flight.apex_x), number(s.flight.apex_y)}) : json(nullptr);
     entry["landing"] = flew ? json::array({number(s.flight.range), 0}) : json(nullptr);
     paths.push_back(entry);
@@ -252,15 +273,75 @@ reply plot(const request& r, const launch_grid& grid) {
   return {200, picture == picture_format::svg ? "image/svg+xml" : "image/png", body};
 }
 
+// Returns about how many steps a question follows: for each launch of the grid and each model
+// whose cost grows with the step, the flight without drag over the step (at the steepest angle
+// when any_angle, as best and aim try many), times the paths each launch takes. From the ground
+// drag only shortens a flight; from a height it is an estimate. The air model's integration
+// does not depend on the step: it counts only where its points are listed (listed_air).
+double estimated_steps(const launch_grid& grid, std::span<const model_kind> models, double paths, bool any_angle,
+                       bool listed_air) {
+  double steps = 0;
+  for (std::int64_t i = 0; i < grid.size(); ++i) {
+    const launch p = grid.at(i);
+    const double U0 = any_angle ? p.v : launch_velocity(p).U0;
+    const double H = grid.c.height;
+    for (const model_kind model : models) {
+      if (model == model_kind::air && !listed_air) continue;
+      const double gravity = model == model_kind::air ? grid.c.gravity : g;
+      const double flight_time = (U0 + std::sqrt(U0 * U0 + 2 * gravity * H)) / gravity;
+      steps += paths * std::max(0.0, flight_time) / p.st;
+    }
+  }
+  return steps;
+}
+
+// Refuses a question of more than max_served_steps steps.
+void check_work(double steps) {
+  if (!(steps <= max_served_steps)) {
+    char about[32];
+    std::snprintf(about, sizeof about, "%.2g", steps);
+    throw usage_error{"too much work for one answer here: about " + std::string(about) + " steps of the paths, at most " +
+                      shortest(max_served_steps) + " (a larger STEP, or fewer launches)"};
+  }
+}
+
 reply answer(const endpoint& e, const parsed_target& target, clock::time_point deadline) {
   const request r = request_of(e, target);
-  if (e.path == "/api/objects") return objects();
-  if (e.path == "/api/summary") {
-    // The models before the launch, in the command's order: an air option beside a program model
-    // is named as that, not as an incomplete air model.
-    chosen_models(r);
-    return summaries(r, grid_of(r, false), deadline);
+  if (e.path == "/api/objects") {
+    for (const auto& [name, value] : target.parameters) {
+      if (name != "format") throw usage_error{"unknown parameter " + trajectory::quoted(name)};
+      if (value != "json") throw usage_error{"--format: " + trajectory::quoted(value) + " not in {json}"};
+    }
+    return objects();
   }
+  // Each question's words are checked in the command's order, so that the first fault named is the
+  // command's: the models first for summary, after the launch numbers for the others.
+  if (e.path == "/api/summary") chosen_models(r);
+  const auto one = [](double value) { return value_range{value, value, 1, 1}; };
+  if (e.path == "/api/summary" || e.path == "/api/sweep" || e.path == "/api/path" || e.path == "/api/plot") {
+    const launch_grid grid = grid_of(r, e.path != "/api/summary" && e.path != "/api/path");
+    if (e.path == "/api/sweep") check_launches(grid, max_served_sweep_launches, "a sweep here");
+    if (e.path == "/api/plot") check_launches(grid, max_served_plot_launches, "a plot here");
+    const bool drawn = e.path == "/api/path" || e.path == "/api/plot";
+    check_work(estimated_steps(grid, chosen_models(r), drawn ? 2 : 1, false, drawn));
+  } else if (e.path == "/api/best") {
+    const launch_grid grid = best_grid_of(r);
+    check_launches(grid, max_served_best_launches, "best here");
+    check_work(estimated_steps(grid, chosen_models(r), best_paths, true, false));
+  } else if (e.path == "/api/aim") {
+    const aim_question q = aim_question_of(r);
+    const launch_grid grid{one(q.p.v), one(45), one(q.p.st), one(q.p.m), q.c};
+    if (!q.by_angle) check_work(estimated_steps(grid, chosen_models(r), aim_paths, true, false));
+  } else if (e.path == "/api/accuracy") {
+    const shot launch = accuracy_shot_of(r);
+    double steps = 0;
+    for (const double st : accuracy_steps) {
+      const launch_grid grid{one(launch.p.v), one(launch.p.a), one(st), one(launch.p.m), launch.c};
+      steps += estimated_steps(grid, chosen_models(r), 2, false, false);
+    }
+    check_work(steps);
+  }
+  if (e.path == "/api/summary") return summaries(r, grid_of(r, false), deadline);
   if (e.path == "/api/sweep") {
     const launch_grid grid = grid_of(r, true);
     check_launches(grid, max_served_sweep_launches, "a sweep here");

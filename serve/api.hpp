@@ -16,6 +16,7 @@ inline constexpr std::int64_t max_served_sweep_launches = 2000;
 inline constexpr std::int64_t max_served_best_launches = 100;
 inline constexpr std::int64_t max_served_path_points = 10000;
 inline constexpr std::int64_t max_served_plot_launches = 10;
+inline constexpr double max_served_steps = 2e8;  // of the paths, estimated: about a second or two
 
 struct reply {
   int status = 200;

@@ -1,5 +1,6 @@
 #include "server.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 #include <array>
 #include <utility>
 #include <atomic>
+#include <cstdlib>
+#include <future>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -43,6 +46,9 @@ struct shared_state {
 };
 
 using response = http::response<http::string_body>;
+
+// How long answers under way have to end once the server is asked to stop.
+constexpr std::chrono::seconds stop_time{2};
 
 // How long a connection that is being closed may still send what it had started.
 constexpr std::chrono::seconds linger_time{2};
@@ -103,6 +109,7 @@ class session : public std::enable_shared_from_this<session> {
     const auto& req = parser_->get();
     const unsigned version = req.version();
     const bool keep_alive = req.keep_alive();
+    head_only_ = req.method() == http::verb::head;
     const std::string_view host(req[http::field::host].data(), req[http::field::host].size());
     if (!host_allowed(host, state_.port)) {
       return send(reply_with(version, false, 403, "application/json",
@@ -114,7 +121,6 @@ class session : public std::enable_shared_from_this<session> {
       res.set(http::field::allow, "GET, HEAD");
       return send(std::move(res));
     }
-    head_only_ = req.method() == http::verb::head;
     const std::string_view target(req.target().data(), req.target().size());
     parsed_target parsed = parse_target(target);
     if (!api_path(parsed.path) || !parsed.error.empty()) {
@@ -202,18 +208,29 @@ class session : public std::enable_shared_from_this<session> {
   std::array<char, 4096> dropped_{};
 };
 
-void accept(tcp::acceptor& acceptor, shared_state& state) {
-  acceptor.async_accept([&acceptor, &state](beast::error_code error, tcp::socket socket) {
+// Marks the socket to be closed in the programs the server starts (gnuplot, the browser): one
+// that kept the listening socket or a client's connection would hold it open after us.
+void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+void accept(tcp::acceptor& acceptor, shared_state& state, net::steady_timer& pause) {
+  acceptor.async_accept([&acceptor, &state, &pause](beast::error_code error, tcp::socket socket) {
     if (error == net::error::operation_aborted) return;
-    if (!error) {
-      if (state.connections >= max_connections) {
-        beast::error_code ignored;
-        socket.close(ignored);  // too many at once: closed before it costs anything
-      } else {
-        std::make_shared<session>(std::move(socket), state)->start();
-      }
+    if (error) {
+      // Out of descriptors or memory, for now: try again a little later rather than at once.
+      pause.expires_after(std::chrono::milliseconds(100));
+      pause.async_wait([&acceptor, &state, &pause](beast::error_code waited) {
+        if (!waited) accept(acceptor, state, pause);
+      });
+      return;
     }
-    accept(acceptor, state);
+    close_on_exec(socket.native_handle());
+    if (state.connections >= max_connections) {
+      beast::error_code ignored;
+      socket.close(ignored);  // too many at once: closed before it costs anything
+    } else {
+      std::make_shared<session>(std::move(socket), state)->start();
+    }
+    accept(acceptor, state, pause);
   });
 }
 
@@ -227,7 +244,13 @@ std::string page_url(const net::ip::address& address, unsigned short port) {
 void open_browser(const std::string& url) {
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
   pid_t child = 0;
-  if (::posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+  // In a session of its own: Ctrl-C stops the server, not the browser it started.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  const int failed = ::posix_spawnp(&child, "xdg-open", nullptr, &attributes, const_cast<char* const*>(argv), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (failed != 0) {
     std::fprintf(stderr, "trajectory: note: cannot start a browser (xdg-open); open %s\n", url.c_str());
     return;
   }
@@ -264,6 +287,7 @@ int serve(const server_settings& settings) {
   tcp::acceptor acceptor(io);
   const tcp::endpoint where{address, settings.port};
   acceptor.open(where.protocol(), error);
+  if (!error) close_on_exec(acceptor.native_handle());
   if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
   if (!error) acceptor.bind(where, error);
   if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
@@ -282,7 +306,8 @@ int serve(const server_settings& settings) {
     acceptor.close();
     io.stop();
   });
-  accept(acceptor, state);
+  net::steady_timer pause(io);
+  accept(acceptor, state, pause);
 
   const std::string url = page_url(address, state.port);
   if (!address.is_loopback()) {
@@ -295,9 +320,14 @@ int serve(const server_settings& settings) {
   std::fflush(stdout);
   if (settings.open) open_browser(url);
   io.run();
-  // Answers under way finish (each within its time); none is sent, and no new one starts.
+  // No answer waiting starts. One under way may still take a while (a computation is not cut
+  // short): it has a moment to end, and then the server ends without it.
   pool.stop();
-  pool.join();
+  auto joined = std::async(std::launch::async, [&pool] { pool.join(); });
+  if (joined.wait_for(stop_time) != std::future_status::ready) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

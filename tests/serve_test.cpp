@@ -687,6 +687,16 @@ TEST(ServeLimits, WorkPerRequestIsBounded) {
       {"/api/path?speed=20&" + launch + "&points=1", 400, "'1'"},
       {"/api/path?speed=20&" + launch + "&points=2.5", 400, "'2.5'"},
       {"/api/path?speed=20&" + launch + "&points=2", 200, ""},
+      // Too many steps in all, refused before any is taken: a path drawn at a nanosecond, a best
+      // whose search would follow billions, a plot of fast launches at a fine step.
+      {"/api/path?speed=100&angle=45&step=1e-9&mass=1&model=air", 400, "too much work"},
+      {"/api/best?speed=1000&step=2e-6&mass=1e9&model=quadratic", 400, "too much work"},
+      {"/api/plot?speed=100000:100009:1&angle=45&step=1e-6&mass=1", 400, "too much work"},
+      {"/api/accuracy?speed=100000&angle=45&mass=1", 400, "too much work"},
+      {"/api/sweep?speed=20&angle=10:80:1&step=0.000001&mass=1", 400, "too much work"},
+      {"/api/summary?speed=20&angle=45&step=0.0001&mass=1", 200, ""},
+      {"/api/objects?model=air", 400, "'model'"},
+      {"/api/objects?format=csv", 400, "'csv'"},
   };
   server s;
   ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
@@ -861,6 +871,14 @@ TEST(ServePage, HeadSendsTheHeadersAlone) {
   EXPECT_EQ(after->status, 200);
   EXPECT_EQ(after->header("content-type"), "text/css; charset=utf-8");
   EXPECT_TRUE(c.unread().empty());
+  // A Host refused gets its headers alone too, and the connection closes after them.
+  connection refused(s.port());
+  ASSERT_TRUE(refused.send(request_text("/api/objects", "evil.example:" + std::to_string(s.port()), "HEAD")));
+  const std::optional<http_reply> head = refused.reply(true);
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->status, 403);
+  EXPECT_TRUE(refused.ends_within(3s));
+  EXPECT_TRUE(refused.unread().empty()) << refused.unread();
 }
 
 // ---- Slow clients ----------------------------------------------------------------------------
@@ -1006,6 +1024,44 @@ TEST(ServeLifecycle, StopSignalsEndItWithClientsConnected) {
     EXPECT_TRUE(halfway.ends_within(2s));
     EXPECT_TRUE(asked.ends_within(2s));
   }
+}
+
+// A stop signal while an answer takes long ends the server within moments, not when the answer is
+// done. From a great height under strong drag a path falls slowly at its terminal speed, far
+// longer than the flight without drag by which the work is estimated: each launch here follows
+// its path to the bound on steps.
+TEST(ServeLifecycle, StopSignalsDoNotWaitForALongAnswer) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  connection busy(s.port());
+  ASSERT_TRUE(busy.send(request_text("/api/sweep?speed=1&angle=1:80:1&step=0.001&mass=1e-3&height=1e6&model=linear",
+                                     host_of(s.port()))));
+  std::this_thread::sleep_for(500ms);
+  const http_reply meanwhile = get(s.port(), "/api/objects");
+  EXPECT_EQ(meanwhile.status, 200);  // the long answer is a worker's, not the connections' thread's
+  const auto start = steady::now();
+  EXPECT_EQ(s.stop(SIGTERM), 0) << s.err();
+  EXPECT_LT(seconds_since(start), 5.0);
+}
+
+// The programs the server starts (gnuplot for a picture) hold none of its sockets: one that kept
+// the listening socket or a client's connection would keep them open after the server.
+TEST(ServeLifecycle, StartedProgramsHoldNoSocket) {
+  scratch dir;
+  const std::string record = dir.root() / "descriptors", gnuplot = dir.root() / "gnuplot";
+  write_file(gnuplot, "#!/bin/sh\nls -l /proc/$$/fd > '" + record + "'\nprintf '<svg></svg>\\n'\n");
+  chmod(gnuplot.c_str(), 0755);
+  setenv("GNUPLOT", gnuplot.c_str(), 1);
+  server s;
+  unsetenv("GNUPLOT");
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  connection other(s.port());  // a client's connection, open while the picture is drawn
+  ASSERT_TRUE(other.open());
+  const http_reply r = get(s.port(), "/api/plot?speed=20&angle=45&step=0.1&mass=1&format=svg");
+  EXPECT_EQ(r.status, 200) << r.body;
+  const std::string seen = read_file(record);
+  EXPECT_NE(seen, "");
+  EXPECT_EQ(seen.find("socket:"), std::string::npos) << seen;
 }
 
 // ---- Load ------------------------------------------------------------------------------------
