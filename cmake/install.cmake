@@ -28,3 +28,6 @@ install(FILES README.md LICENSE docs/trajectory.png DESTINATION ${CMAKE_INSTALL_
 # The desktop's menu entry: the page of trajectory serve, in a terminal that shows where it serves
 # and stops it when closed.
 install(FILES packaging/trajectory.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Its icon, the page's own.
+install(FILES serve/page/favicon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  RENAME trajectory.svg)
