@@ -306,14 +306,15 @@ void check_work(double steps) {
 }
 
 reply answer(const endpoint& e, const parsed_target& target, clock::time_point deadline) {
-  const request r = request_of(e, target);
   if (e.path == "/api/objects") {
+    // The balls take no launch and no option: format alone, which must be json.
     for (const auto& [name, value] : target.parameters) {
       if (name != "format") throw usage_error{"unknown parameter " + trajectory::quoted(name)};
       if (value != "json") throw usage_error{"--format: " + trajectory::quoted(value) + " not in {json}"};
     }
     return objects();
   }
+  const request r = request_of(e, target);
   // Each question's words are checked in the command's order, so that the first fault named is the
   // command's: the models first for summary, after the launch numbers for the others.
   if (e.path == "/api/summary") chosen_models(r);
