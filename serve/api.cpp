@@ -105,58 +105,49 @@ const char* content_type_of(output_format format) {
   return format == output_format::csv ? "text/csv; charset=utf-8" : "application/json";
 }
 
-// Returns the reply of a listing kept as text, or 503 when it ran out of time.
-reply listing_reply(const listing_text& listing, output_format format) {
+// Returns the reply of a listing between header and footer that fill writes into a row_output
+// kept as text: 200 with its text, or 503 when it ran out of time.
+template <class Fill>
+reply kept_listing(output_format format, std::string header, std::string footer, clock::time_point deadline,
+                   Fill fill) {
+  listing_text listing;
+  listing.deadline = deadline;
+  row_output rows(format, std::move(header), std::move(footer), listing);
+  fill(rows);
+  rows.finish();
   if (listing.late) return {503, "application/json", error_body("the answer took longer than this server gives one")};
-  return {200, content_type_of(format), listing.text};
+  return {200, content_type_of(format), std::move(listing.text)};
 }
 
 reply summaries(const request& r, const launch_grid& grid, clock::time_point deadline) {
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
-  listing_text listing;
-  listing.deadline = deadline;
-  row_output rows = row_output::summaries(format, listing);
-  sweep(grid, models, format, 1, rows);
-  rows.finish();
-  return listing_reply(listing, format);
+  return kept_listing(format, summary_header(format), summary_footer(format), deadline,
+                      [&](row_output& rows) { sweep(grid, models, format, 1, rows); });
 }
 
 reply best(const request& r, clock::time_point deadline) {
   const launch_grid grid = best_grid_of(r);
-  check_launches(grid, max_served_best_launches, "best here");
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
-  listing_text listing;
-  listing.deadline = deadline;
-  row_output rows = row_output::summaries(format, listing);
-  list_best(grid, models, format, rows);
-  rows.finish();
-  return listing_reply(listing, format);
+  return kept_listing(format, summary_header(format), summary_footer(format), deadline,
+                      [&](row_output& rows) { list_best(grid, models, format, rows); });
 }
 
 reply aim(const request& r, clock::time_point deadline) {
   const aim_question q = aim_question_of(r);
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
-  listing_text listing;
-  listing.deadline = deadline;
-  row_output rows = row_output::aimed(format, listing);
-  list_aim(q, models, format, rows);
-  rows.finish();
-  return listing_reply(listing, format);
+  return kept_listing(format, summary_header(format, true), summary_footer(format), deadline,
+                      [&](row_output& rows) { list_aim(q, models, format, rows); });
 }
 
 reply accuracy(const request& r, clock::time_point deadline) {
   const shot launch = accuracy_shot_of(r);
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
-  listing_text listing;
-  listing.deadline = deadline;
-  row_output rows(format, "", "", listing);
-  list_accuracy(launch, models, format, rows);
-  rows.finish();
-  return listing_reply(listing, format);
+  return kept_listing(format, "", "", deadline,
+                      [&](row_output& rows) { list_accuracy(launch, models, format, rows); });
 }
 
 // A number for JSON: null where it is not finite.
@@ -233,7 +224,6 @@ reply objects() {
 
 // Draws the picture the plot subcommand draws into a file of a fresh folder, and returns it.
 reply plot(const request& r, const launch_grid& grid) {
-  check_launches(grid, max_served_plot_launches, "a plot here");
   const std::string format = r.has("--format") ? r.format : "svg";
   if (format != "svg" && format != "png") throw usage_error{"--format: " + trajectory::quoted(format) + " not in {svg,png}"};
   const picture_format picture = format == "svg" ? picture_format::svg : picture_format::png;
@@ -343,11 +333,7 @@ reply answer(const endpoint& e, const parsed_target& target, clock::time_point d
     check_work(steps);
   }
   if (e.path == "/api/summary") return summaries(r, grid_of(r, false), deadline);
-  if (e.path == "/api/sweep") {
-    const launch_grid grid = grid_of(r, true);
-    check_launches(grid, max_served_sweep_launches, "a sweep here");
-    return summaries(r, grid, deadline);
-  }
+  if (e.path == "/api/sweep") return summaries(r, grid_of(r, true), deadline);
   if (e.path == "/api/best") return best(r, deadline);
   if (e.path == "/api/aim") return aim(r, deadline);
   if (e.path == "/api/accuracy") return accuracy(r, deadline);
