@@ -23,4 +23,39 @@ std::vector<accuracy_row> accuracy_table(model_kind model, double v, double a, d
   return rows;
 }
 
+std::optional<least_error> least_error_step(model_kind model, double v, double a, double m, double H,
+                                            double max_points) {
+  const launch rough{v, a, 1, m};
+  const double T = exact_flight_of(model, rough, H).flight_time;
+  if (!(T > 0) || !std::isfinite(T)) return std::nullopt;
+  double decade = std::pow(10.0, std::floor(std::log10(T / 100)));
+  std::optional<least_error> least;
+  int grown = 0;
+  for (int i = 0;; ++i) {
+    const double st = (i % 2 == 0 ? 1.0 : 0.3) * decade;
+    if (i % 2 == 1) decade /= 10;
+    if (T / st > max_points) return std::nullopt;
+    const summary s = summarize(model, {v, a, st, m}, {.height = H});
+    if (s.flight.outcome != flight_outcome::flew) {
+      if (least) return std::nullopt;
+      continue;  // too coarse a step to fly yet
+    }
+    const double error = std::fabs(s.range_error);
+    if (!least || error < least->error) {
+      least = least_error{st, error};
+      grown = 0;
+    } else if (++grown == 2) {
+      return least;
+    }
+  }
+}
+
+std::optional<least_error> rounding_shows(const summary& s, double H) {
+  if (s.model != model_kind::quadratic && s.model != model_kind::linear) return std::nullopt;
+  if (s.flight.outcome != flight_outcome::flew || !(s.flight.flight_time / s.p.st > 1e5)) return std::nullopt;
+  const std::optional<least_error> least = least_error_step(s.model, s.p.v, s.p.a, s.p.m, H);
+  if (!least || !(s.p.st < least->step / 2)) return std::nullopt;
+  return least;
+}
+
 }  // namespace trajectory

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "summary.hpp"
@@ -19,5 +20,24 @@ struct accuracy_row {
 // Returns one row per step of accuracy_steps for the model at speed v, angle a, mass m, from
 // height H (m).
 std::vector<accuracy_row> accuracy_table(model_kind model, double v, double a, double m, double H = 0);
+
+// The step at which a stepping model's range error is least: at larger steps the scheme's own
+// error dominates, at smaller ones the rounding of its many more steps, and the error grows again.
+struct least_error {
+  double step;   // s
+  double error;  // |range error| there, m
+};
+
+// Returns the least-error step of the model (quadratic or linear) for the launch from height H,
+// measured at the steps 1 and 3 times a power of ten from about a hundredth of the flight down,
+// until the error has grown at two steps in a row; nothing when that needs more than max_points
+// points a flight, or the launch does not fly.
+std::optional<least_error> least_error_step(model_kind model, double v, double a, double m, double H = 0,
+                                            double max_points = 1e7);
+
+// Returns the least-error step when the launch's step is well below it (so that its rounding
+// shows), for a stepping model and a flight of more than 1e5 points (none fewer ever shows it);
+// nothing otherwise.
+std::optional<least_error> rounding_shows(const summary& s, double H = 0);
 
 }  // namespace trajectory

@@ -10,6 +10,8 @@ struct exact_flight {
   double apex_time;
   double apex_x;
   double apex_y;
+  double impact_vx = 0;  // the velocity at the landing
+  double impact_vy = 0;
 };
 
 // Returns the flight under gravity and the drag acceleration k·w on each velocity component w,

@@ -64,10 +64,46 @@ summary summarize_air(const launch& p, const conditions& c) {
   return s;
 }
 
+// Returns the exact model's summary: where its closed form itself reaches the ground and tops out,
+// in continuous time, so that no step's interpolation enters the answer. As for the listing, a
+// flight whose first point (time st) is not above the ground has none at this step.
+summary summarize_exact(const launch& p, const conditions& c) {
+  summary s{model_kind::exact, p, closed_form::listed_points(p), {}, 0};
+  const bool flies = (p.v > 0 && p.a > 0 && p.a < 180) || c.height > 0;
+  if (!flies) return s;
+  const double first_y = closed_form_path(p).y() + c.height;
+  if (!std::isfinite(first_y)) {
+    s.flight = detail::ended(flight_outcome::unstable, 1);
+    return s;
+  }
+  if (!(first_y > 0)) {
+    s.flight = detail::ended(flight_outcome::grounded, 1);
+    return s;
+  }
+  const exact_flight f = exact_flight_of(model_kind::exact, p, c.height);
+  const double points = std::floor(f.flight_time / p.st) + 1;  // up to the first one on or below the ground
+  if (!std::isfinite(f.flight_time + f.range + f.apex_x + f.apex_y + f.impact_vx + f.impact_vy) ||
+      !(points < 9e18)) {
+    s.flight = detail::ended(flight_outcome::unstable, 0);
+    return s;
+  }
+  s.flight = {flight_outcome::flew,
+              static_cast<std::int64_t>(points),
+              f.flight_time,
+              f.range,
+              f.apex_x,
+              f.apex_y + c.height,
+              f.apex_time,
+              std::hypot(f.impact_vx, f.impact_vy),
+              std::atan2(-f.impact_vy, std::fabs(f.impact_vx)) * 180 / std::numbers::pi};
+  return s;
+}
+
 }  // namespace
 
 summary summarize(model_kind model, const launch& p, const conditions& c) {
   if (model == model_kind::air) return summarize_air(p, c);
+  if (model == model_kind::exact) return summarize_exact(p, c);
   summary s{model, p, 0, {}, 0};
   // From a height every launch flies, if only straight down.
   const bool flies = (p.v > 0 && p.a > 0 && p.a < 180) || c.height > 0;

@@ -48,6 +48,15 @@ struct xy {
   double x, y;
 };
 
+// Returns how far the heights y1 and y0 of two neighbouring points (raised by H) may rise from
+// rounding alone while the path falls. Each point carries a few roundings of its own height, and
+// of H, of about ε times their size; the scheme's recurrence adds a few more each step. Sixteen of
+// them bound it generously, while a path that really turns upward rises by far more: a step that
+// throws it back moves it by its whole velocity times the step.
+inline double rounding_bound(double y1, double y0, double H) {
+  return 16 * std::numeric_limits<double>::epsilon() * (std::fabs(y1) + std::fabs(y0) + H);
+}
+
 // Returns a flight that ended without a landing after the given number of points.
 inline traced_flight ended(flight_outcome outcome, std::int64_t steps) {
   traced_flight f;
@@ -81,8 +90,12 @@ traced_flight trace_flight(const launch& p, double H = 0, std::int64_t max_steps
   detail::xy now{path.x(), path.y() + H};
   std::int64_t i = 1;
   if (!finite(now)) return ended(flight_outcome::unstable, i);
-  // From the ground a first point not above it never flew; from a height it landed in one step.
-  if (H == 0 && !(now.y > 0)) return ended(flight_outcome::no_flight, i);
+  // A first point not above the ground never flew, or landed within the step; a rising launch
+  // whose first point is not above its launch point was thrown back by the first step's drag.
+  if (!(now.y > 0)) return ended(flight_outcome::no_flight, i);
+  // Rounding alone can leave a point thrown back exactly to the launch height a hair above it.
+  const double U0 = launch_velocity(p).U0;
+  if (U0 > 0 && !(now.y - H > detail::rounding_bound(now.y, U0 * p.st, H))) return ended(flight_outcome::no_flight, i);
 
   while (now.y >= last.y) {
     if (i >= max_steps) return ended(flight_outcome::step_bound, i);
@@ -106,7 +119,7 @@ traced_flight trace_flight(const launch& p, double H = 0, std::int64_t max_steps
     now = {path.x(), path.y() + H};
     ++i;
     if (!finite(now)) return ended(flight_outcome::unstable, i);
-    if (now.y > last.y) return ended(flight_outcome::not_one_peak, i);
+    if (now.y - last.y > detail::rounding_bound(now.y, last.y, H)) return ended(flight_outcome::not_one_peak, i);
   }
   return detail::finish_flight(p.st, top_step, before, top, after, i, prior, last, now);
 }

@@ -45,6 +45,17 @@ std::vector<std::string> aim_rows(model_kind model, const aim_question& q, outpu
   return rows;
 }
 
+// Returns the note under a table's best row whose angle moves by more than 0.05° when the step
+// shrinks tenfold, or nothing. Only the stepping models' best angle depends on the step.
+std::string best_step_note(const summary& best, const conditions& c) {
+  if (best.flight.outcome != flight_outcome::flew || !has_program(best.model) || best.model == model_kind::exact) {
+    return "";
+  }
+  const launch& p = best.p;
+  const double finer = best_angle(best.model, p.v, p.st / 10, p.m, c.height);
+  return best_angle_note(best, finer);
+}
+
 }  // namespace
 
 summary best_summary(model_kind model, double v, double st, double m, const conditions& c) {
@@ -68,8 +79,9 @@ bool list_best(const launch_grid& grid, std::span<const model_kind> models, outp
     for (const model_kind model : models) {
       // A model without an answer keeps its row, at the angle the search would start from.
       summary best{model, p, 0, {}, 0};
-      const summary_row_text row =
+      summary_row_text row =
           guarded_row(model, p, format, true, [&] { return best = best_summary(model, p.v, p.st, p.m, grid.c); });
+      if (format == output_format::table && row.failure.empty()) row.text += best_step_note(best, grid.c);
       if (found != nullptr) found->push_back(best);
       out.row(row.text);
       if (!row.failure.empty()) {
@@ -89,7 +101,7 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
   const double v = launch.p.v, a = launch.p.a, m = launch.p.m;
   const conditions& c = launch.c;
   std::vector<accuracy_row> table;
-  std::vector<std::string> failures;
+  std::vector<std::string> failures, notes;
   const bool with_air = std::ranges::find(models, model_kind::air) != models.end();
   if (with_air && models.size() > 1 && format != output_format::table) {
     throw usage_error{"--model: the air model's accuracy has columns of its own; in csv or json ask for it alone"};
@@ -132,10 +144,25 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
       }
     }
     table.insert(table.end(), rows.begin(), rows.end());
+    if (why.empty() && model != model_kind::exact) {
+      if (const std::optional<least_error> least = least_error_step(model, v, a, m, c.height)) {
+        notes.push_back(rounding_note(model, *least, format));
+      }
+    }
     shown.update(&model - models.data() + 1);
   }
   shown.erase();
   if (!table.empty() || !with_air) out.text(accuracy_text(format, table));
+  // A note about rows that could not be written would be about nothing.
+  if (!out.flush()) notes.clear();
+  for (const std::string& note : notes) {
+    // Under the table, or as one line on standard error, as aim's notes in csv and json.
+    if (format == output_format::table) {
+      out.text(note);
+    } else {
+      out.report(note);
+    }
+  }
   if (!table.empty() && with_air) out.text("\n");
   if (with_air) out.text(air_accuracy_text(format, air_table));
   for (const std::string& line : failures) out.report(line);

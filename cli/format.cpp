@@ -218,13 +218,38 @@ std::string shortest(double value) {
   return {text, end};
 }
 
-double suggested_step(double st, double range, double range_error) {
-  const double wanted = st * 0.001 * std::fabs(range) / std::fabs(range_error);
+namespace {
+
+// Returns wanted rounded down to 1, 2 or 5 times a power of ten.
+double round_step_down(double wanted) {
   const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
   for (const double mantissa : {5.0, 2.0, 1.0}) {
     if (mantissa * decade <= wanted) return mantissa * decade;
   }
   return decade;
+}
+
+}  // namespace
+
+double suggested_step(double st, double range, double range_error) {
+  return round_step_down(st * 0.001 * std::fabs(range) / std::fabs(range_error));
+}
+
+std::string rounding_note(model_kind model, const least_error& least, output_format format) {
+  const bool table = format == output_format::table;
+  return (table ? "  note: " : "note: ") + std::string(model_name(model)) + "'s range error is least, " +
+         six_digits(least.error) + " m, at a step of " + six_digits(least.step) + " s;" +
+         (table ? "\n        " : " ") + "below it rounding takes over and the error grows again" + (table ? "\n" : "");
+}
+
+std::string best_angle_note(const summary& best, double finer) {
+  const double shift = std::fabs(finer - best.p.a);
+  if (!(shift > 0.05)) return "";
+  // A first-order error e·st moves the angle by 0.9·e·st between st and st/10.
+  const double step = round_step_down(0.01 * 0.9 * best.p.st / shift);
+  return "  note: " + std::string(model_name(best.model)) + "'s best angle is " + six_digits(finer) + "° at a step of " +
+         six_digits(best.p.st / 10) + " s;\n        a step of " + six_digits(step) +
+         " s or less brings it within 0.01° of where smaller steps take it\n";
 }
 
 std::string summary_header(output_format format, bool aimed) {

@@ -70,6 +70,16 @@ std::string six_digits(double value);
 // Returns value in its shortest form that reads back to the same double ("0.1", "1e+300").
 std::string shortest(double value);
 
+// Returns the note under a best row of the table when its angle and the best angle at a tenth of
+// its step (finer) differ by more than 0.05°: both angles, and the step that brings the angle
+// within 0.01° of where smaller steps take it, for an error of first order. Empty otherwise.
+std::string best_angle_note(const summary& best, double finer);
+
+// Returns the note that a stepping model's range error is least at the step of least, and that
+// below it rounding takes over: a table's lines, each "  note: …", or in the other formats one line
+// "note: …" without its end, for standard error.
+std::string rounding_note(model_kind model, const least_error& least, output_format format);
+
 // Returns the step that would bring a first-order error under 0.1% of the range: the step scaled
 // down by the error's excess, rounded down to 1, 2 or 5 times a power of ten.
 double suggested_step(double st, double range, double range_error);

@@ -1,5 +1,7 @@
 #include "sweep.hpp"
 
+#include "accuracy.hpp"
+
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -68,7 +70,13 @@ launch launch_grid::at(std::int64_t i) const {
 }
 
 summary_row_text summarize_row(model_kind model, const launch& p, const conditions& c, output_format format) {
-  return guarded_row(model, p, format, false, [&] { return summarize(model, p, c); });
+  summary s{model, p, 0, {}, 0};
+  summary_row_text row = guarded_row(model, p, format, false, [&] { return s = summarize(model, p, c); });
+  // Below its least-error step a stepping model's error grows again; the table says so.
+  if (format == output_format::table && row.failure.empty()) {
+    if (const std::optional<least_error> least = rounding_shows(s, c.height)) row.text += rounding_note(model, *least, format);
+  }
+  return row;
 }
 
 bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,

@@ -122,6 +122,9 @@ TEST(ClosedForms, LandAtADepthAsANumericalIntegration) {
       {0, -31.304951684997057, 0.01, 5},  // at it
       {7, 7, 1e-9, 1e-3},       // light drag, a small depth
       {2, 0, 1e-6, 1e4},        // a long fall with light drag
+      {3, 3, 0.005, 1e4},       // 50 depths of 1/k: e^(2·k·depth) would overflow nothing yet, but
+      {3, -60, 0.01, 5e3},      // e^(k·depth) does past 709 in these
+      {3, -3, 0.01, 5e3},
   };
   for (const row& r : rows) {
     const std::string what = std::to_string(r.V0) + " " + std::to_string(r.U0) + " " + std::to_string(r.k) +
@@ -130,6 +133,47 @@ TEST(ClosedForms, LandAtADepthAsANumericalIntegration) {
                  integrated_flight(r.V0, r.U0, r.k, false, r.H), 1e-9, "linear " + what);
     expect_close(trajectory::quadratic_drag_flight(r.V0, r.U0, r.k, r.H),
                  integrated_flight(r.V0, r.U0, r.k, true, r.H), 1e-9, "quadratic " + what);
+  }
+}
+
+TEST(ClosedForms, LongFallsKeepTheirNumbers) {
+  // Deep past where e^(k·depth) overflows the fall is at the terminal speed √(g/k): each further
+  // metre takes 1/√(g/k) seconds more, and the quadratic closed form keeps every digit of it.
+  const double k = 0.1, vt = std::sqrt(trajectory::g / k);
+  const trajectory::exact_flight at_1e4 = trajectory::quadratic_drag_flight(10, 10, k, 1e4);
+  const trajectory::exact_flight at_2e4 = trajectory::quadratic_drag_flight(10, 10, k, 2e4);
+  ASSERT_TRUE(std::isfinite(at_1e4.flight_time + at_2e4.flight_time + at_1e4.range));
+  EXPECT_NEAR(at_2e4.flight_time - at_1e4.flight_time, 1e4 / vt, 1e-9 * at_2e4.flight_time);
+  EXPECT_NEAR(at_1e4.impact_vy, -vt, 1e-12 * vt);
+  for (const double U0 : {-3.0, -60.0}) {
+    const trajectory::exact_flight down_1e4 = trajectory::quadratic_drag_flight(10, U0, k, 1e4);
+    const trajectory::exact_flight down_2e4 = trajectory::quadratic_drag_flight(10, U0, k, 2e4);
+    EXPECT_NEAR(down_2e4.flight_time - down_1e4.flight_time, 1e4 / vt, 1e-9 * down_2e4.flight_time) << U0;
+  }
+}
+
+TEST(ClosedForms, LandingVelocityAsANumericalIntegration) {
+  // The velocity at the landing against the one the integration reaches at the closed form's own
+  // landing time.
+  namespace odeint = boost::numeric::odeint;
+  struct row {
+    double V0, U0, k, H;
+  };
+  for (const row& r : {row{14.1, 14.1, 0.001, 0}, row{25, 43.3, 0.005, 2}, row{5, -3, 0.01, 20},
+                       row{5, -60, 0.01, 20}, row{-10, 30, 0.02, 0.5}}) {
+    for (const bool quadratic : {false, true}) {
+      const trajectory::exact_flight f = quadratic ? trajectory::quadratic_drag_flight(r.V0, r.U0, r.k, r.H)
+                                                   : trajectory::linear_drag_flight(r.V0, r.U0, r.k, r.H);
+      state s{0, 0, r.V0, r.U0};
+      const auto motion = [&](const state& x, state& d, double) {
+        const auto drag = [&](double w) { return quadratic ? r.k * std::fabs(w) * w : r.k * w; };
+        d = {x[2], x[3], -drag(x[2]), -trajectory::g - drag(x[3])};
+      };
+      odeint::integrate_adaptive(odeint::make_controlled(1e-13, 1e-13, odeint::runge_kutta_dopri5<state>()), motion, s,
+                                 0.0, f.flight_time, 1e-4);
+      EXPECT_NEAR(f.impact_vx, s[2], 1e-8 * std::hypot(s[2], s[3])) << quadratic << ' ' << r.U0;
+      EXPECT_NEAR(f.impact_vy, s[3], 1e-8 * std::hypot(s[2], s[3])) << quadratic << ' ' << r.U0;
+    }
   }
 }
 
@@ -219,15 +263,60 @@ TEST(Summary, ExactModelTendsToTheDragFreeParabola) {
   }
 }
 
+TEST(Summary, ExactModelIsExactAtEveryStep) {
+  // Its landing and apex are where the closed form itself meets the ground and tops out, so the
+  // step leaves them alone, down to steps far finer than a listing could hold and up to steps
+  // coarser than the flight's tenth; checked against the numerical integration.
+  const double V0 = std::cos(trajectory::theta(45)) * 20, U0 = std::sin(trajectory::theta(45)) * 20;
+  const trajectory::exact_flight want = integrated_flight(V0, U0, 0.001, false);
+  for (const double st : {0.3, 0.1, 1e-3, 1e-7, 1e-9}) {
+    const trajectory::summary s = trajectory::summarize(model_kind::exact, {20, 45, st, 1});
+    ASSERT_EQ(s.flight.outcome, flight_outcome::flew) << st;
+    EXPECT_NEAR(s.flight.range, want.range, 1e-9) << st;
+    EXPECT_NEAR(s.flight.flight_time, want.flight_time, 1e-9) << st;
+    EXPECT_NEAR(s.flight.apex_y, want.apex_y, 1e-9) << st;
+    EXPECT_NEAR(s.flight.apex_time, want.apex_time, 1e-9) << st;
+    EXPECT_EQ(s.range_error, 0) << st;
+  }
+}
+
+TEST(Summary, SteppingModelsAtATinyStepStillHaveOnePeak) {
+  // At 1e-7 s the climb per step near the apex is a few hundred units in the last place, and the
+  // scheme's rounding there is of the same order; a rise within it is no second peak.
+  for (const model_kind model : {model_kind::quadratic, model_kind::linear}) {
+    const trajectory::summary s = trajectory::summarize(model, {20, 45, 1e-7, 1});
+    EXPECT_EQ(s.flight.outcome, flight_outcome::flew) << trajectory::model_name(model);
+    EXPECT_LT(std::fabs(s.range_error), 0.5) << trajectory::model_name(model);
+  }
+}
+
+TEST(Summary, RoundingTakesOverBelowTheLeastErrorStep) {
+  // Measured, not assumed: the error at the least-error step is below the error at a tenth of it
+  // and at ten times it, and the note appears only below it.
+  for (const model_kind model : {model_kind::quadratic, model_kind::linear}) {
+    const auto least = trajectory::least_error_step(model, 20, 45, 1);
+    ASSERT_TRUE(least.has_value()) << trajectory::model_name(model);
+    EXPECT_GT(least->step, 1e-7);
+    EXPECT_LT(least->step, 1e-4);
+    for (const double factor : {0.1, 10.0}) {
+      const trajectory::summary s = trajectory::summarize(model, {20, 45, least->step * factor, 1});
+      EXPECT_GT(std::fabs(s.range_error), least->error) << trajectory::model_name(model) << ' ' << factor;
+    }
+    EXPECT_FALSE(trajectory::rounding_shows(trajectory::summarize(model, {20, 45, 1e-4, 1})).has_value());
+    EXPECT_TRUE(trajectory::rounding_shows(trajectory::summarize(model, {20, 45, least->step / 10, 1})).has_value());
+  }
+}
+
 TEST(Summary, ApexIsRefinedBetweenThePoints) {
   // At a coarse step the highest point misses the apex by up to half a step; the parabola through
   // it and its neighbours finds it again.
   for (const launch& p : {launch{20, 45, 0.1, 1}, launch{30, 60, 0.2, 0.5}}) {
-    const trajectory::summary s = trajectory::summarize(model_kind::exact, p);
+    // The closed form's own points, traced as a stepping path is.
+    const trajectory::traced_flight f = trajectory::trace_flight<trajectory::closed_form_path>(p);
     const trajectory::exact_flight want = trajectory::exact_flight_of(model_kind::exact, p);
-    EXPECT_NEAR(s.flight.apex_y, want.apex_y, 1e-5 * want.apex_y) << describe(p);
-    EXPECT_NEAR(s.flight.apex_time, want.apex_time, 1e-3 * want.apex_time) << describe(p);
-    EXPECT_NEAR(s.flight.apex_x, want.apex_x, 1e-3 * want.apex_x) << describe(p);
+    EXPECT_NEAR(f.apex_y, want.apex_y, 1e-5 * want.apex_y) << describe(p);
+    EXPECT_NEAR(f.apex_time, want.apex_time, 1e-3 * want.apex_time) << describe(p);
+    EXPECT_NEAR(f.apex_x, want.apex_x, 1e-3 * want.apex_x) << describe(p);
   }
 }
 
@@ -313,7 +402,14 @@ TEST(Summary, RisingLaunchesWhoseFirstPointIsNotAboveTheGround) {
   };
   for (const row& r : rows) {
     EXPECT_EQ(trajectory::summarize(r.model, r.p).flight.outcome, flight_outcome::grounded) << describe(r.p);
+    // From a height the same breakdown, or a flight shorter than a step, is no flight either.
+    for (const double H : {1e-6, 1e-3}) {
+      EXPECT_EQ(trajectory::summarize(r.model, r.p, {.height = H}).flight.outcome, flight_outcome::grounded)
+          << describe(r.p) << " from " << H;
+    }
   }
+  EXPECT_EQ(trajectory::summarize(model_kind::quadratic, {20, 45, 0.01, 0.001}, {.height = 0.001}).flight.outcome,
+            flight_outcome::grounded);
 }
 
 TEST(Summary, PathsWithoutALandingAreFailures) {
@@ -391,6 +487,32 @@ TEST(Best, AgreesWithTheClosedFormsOptimum) {
       EXPECT_GE(range(best), range(best + 0.01)) << trajectory::model_name(model);
     }
   }
+}
+
+TEST(Best, NoAngleOfTheFineGridThrowsFurther) {
+  // The model's own range, kinks and wiggles of its landing between points included, against every
+  // angle 0.01° apart: coarse steps make the wiggles large, light masses the drag strong.
+  struct row {
+    double v, st, m, H;
+  };
+  for (const row& r : {row{20, 0.1, 1, 0}, row{20, 0.05, 0.2, 0}, row{50, 0.01, 0.05, 0}, row{20, 0.1, 1, 3}}) {
+    for (const model_kind model : trajectory::program_models) {
+      const double best = trajectory::best_angle(model, r.v, r.st, r.m, r.H);
+      const auto range = [&](double a) {
+        const trajectory::summary s = trajectory::summarize(model, {r.v, a, r.st, r.m}, {.height = r.H});
+        return s.flight.outcome == flight_outcome::flew ? s.flight.range : 0.0;
+      };
+      const double at_best = range(best);
+      for (int i = 0; i <= 9000; ++i) {
+        ASSERT_GE(at_best, range(i * 0.01)) << trajectory::model_name(model) << " v " << r.v << " st " << r.st
+                                            << " m " << r.m << " H " << r.H << ": " << i * 0.01 << "° beats " << best;
+      }
+    }
+  }
+  // The exact model at a coarse step: the closed form's own best.
+  EXPECT_NEAR(trajectory::best_angle(model_kind::exact, 20, 0.1, 1), trajectory::exact_best_angle(model_kind::exact, 20, 1),
+              1e-6);
+  EXPECT_NEAR(trajectory::best_angle(model_kind::exact, 20, 0.1, 1), 44.97, 0.01);
 }
 
 TEST(Best, FromAHeightBelow45DegreesAsWithoutDrag) {

@@ -21,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -966,6 +966,49 @@ TEST(Command, BestAngle) {
   EXPECT_NEAR(number(rows[1][7]), 151, 1.0);
   EXPECT_NEAR(number(rows[2][2]), 44.66, 0.01);
   EXPECT_NEAR(number(rows[3][2]), 44.66, 0.01);
+}
+
+TEST(Command, BestIsTheBestOfTheModelsOwnRanges) {
+  // At a coarse step each model's best beats every angle of a 0.01° sweep of its own ranges; the
+  // exact model's is the closed form's, whatever the step.
+  const outcome best = run({"best", "--format", "csv", "20", "0.1", "1", "--model", "quadratic,linear,exact,air"});
+  ASSERT_EQ(best.status, 0) << best.err;
+  const outcome sweep = run({"sweep", "--format", "csv", "20", "0:90:0.01", "0.1", "1", "--model",
+                             "quadratic,linear,exact,air", "--columns", "model,range"});
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  std::map<std::string, double> farthest;
+  for (const auto& row : csv(sweep.out)) {
+    if (row[0] != "model" && row.size() == 2 && !row[1].empty()) {
+      farthest[row[0]] = std::max(farthest[row[0]], number(row[1]));
+    }
+  }
+  const auto rows = csv(best.out);
+  ASSERT_EQ(rows.size(), 5u);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    EXPECT_GE(number(rows[r][7]), farthest.at(rows[r][0])) << rows[r][0];
+  }
+  EXPECT_NEAR(number(rows[3][2]), 44.97, 0.01);
+  // The table says where a stepping model's best angle is still moving with the step.
+  const outcome table = run({"best", "20", "0.1", "1", "--model", "quadratic,exact"});
+  EXPECT_NE(table.out.find("note: quadratic's best angle is 44.8"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("brings it within 0.01°"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find("note: exact"), std::string::npos) << table.out;
+}
+
+TEST(Command, TinyStepsAnswerAndSayWhenRoundingTakesOver) {
+  for (const char* step : {"1e-7", "1e-9"}) {
+    const outcome exact = run({"summary", "20", "45", step, "1", "--model", "exact", "--format", "csv"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_NEAR(number(csv(exact.out)[1][7]), 40.737923894734614, 1e-9) << step;
+  }
+  const outcome fine = run({"summary", "20", "45", "1e-6", "1", "--model", "quadratic"});
+  ASSERT_EQ(fine.status, 0) << fine.err;
+  EXPECT_NE(fine.out.find("note: quadratic's range error is least"), std::string::npos) << fine.out;
+  EXPECT_NE(fine.out.find("rounding takes over"), std::string::npos) << fine.out;
+  const outcome coarse = run({"summary", "20", "45", "1e-4", "1", "--model", "quadratic"});
+  EXPECT_EQ(coarse.out.find("rounding"), std::string::npos) << coarse.out;
+  const outcome accuracy = run({"accuracy", "20", "45", "1", "--model", "quadratic", "--format", "csv"});
+  EXPECT_NE(accuracy.err.find("note: quadratic's range error is least"), std::string::npos) << accuracy.err;
 }
 
 TEST(Command, AccuracyTable) {
