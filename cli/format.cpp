@@ -77,11 +77,12 @@ constexpr column summary_columns[] = {
      [](const listed_row& r) { return r.s.range_error; }, no_word},
 };
 
-// The columns aim adds to each summary: which of the two solutions, and how far its path passes
-// from the target.
+// The columns aim adds to each summary: which of the two solutions, how far its path passes from
+// the target, and whether it meets the target on its way up or down.
 constexpr column aim_columns[] = {
     {"solution", "", 10, "solution", cell_kind::word, no_number, [](const listed_row& r) { return r.solution; }},
     {"miss", "(m)", 11, "miss", cell_kind::number, [](const listed_row& r) { return r.miss; }, no_word},
+    {"meets", "", 9, "meets", cell_kind::word, no_number, [](const listed_row& r) { return r.meets; }},
 };
 
 // The columns a table shows unless asked for others: all four launch numbers, so that any sweep's
@@ -91,7 +92,7 @@ constexpr std::string_view table_columns[] = {"model",       "speed", "angle",  
 
 // Aim's table in its place: a step and a mass, the same on every row, make room for its own.
 constexpr std::string_view aim_table_columns[] = {"model", "solution", "speed",       "angle", "flight_time",
-                                                  "range", "apex_y",   "range_error", "miss"};
+                                                  "range", "apex_y",   "range_error", "miss",  "meets"};
 
 // The columns asked for with --columns, by key; empty for the format's own.
 std::vector<std::string> chosen_columns;
@@ -201,10 +202,28 @@ std::string outcome_text(const summary& s) {
              " before it lands, so it has no single apex";
     case flight_outcome::computation_failed: return "no answer: the computation failed";
     case flight_outcome::evaluation_bound:
-      return "no answer: no landing within " + std::to_string(max_air_evaluations) +
-             " evaluations of the motion (the drag is too strong to follow)";
+      // The air model's steps are its evaluations; it stops short of their bound only where its
+      // numbers overflow (the tolerance's span keeps every step within a double's reach).
+      return air_failure_text(s.flight.steps, s.flight.steps < max_air_evaluations ? air_stop::overflow
+                                                                                    : air_stop::evaluations);
   }
   return "";
+}
+
+std::string air_failure_text(std::int64_t evaluations, air_stop stop) {
+  const std::string count = std::to_string(evaluations);
+  switch (stop) {
+    case air_stop::overflow:
+      return "no answer: the drag overflows after " + count +
+             " evaluations of the motion (k·|v|·v passes the largest double)";
+    case air_stop::tolerance:
+      return "no answer: the tolerance is too tight to meet: no step met it after " + count +
+             " evaluations of the motion";
+    case air_stop::evaluations:
+    case air_stop::none: break;
+  }
+  return "no answer: no landing within " + count +
+         " evaluations of the motion (the flight is too long or too stiff to follow)";
 }
 
 std::string failure_line(const summary& s) {
