@@ -90,9 +90,15 @@ constexpr column aim_columns[] = {
 constexpr std::string_view table_columns[] = {"model",       "speed", "angle",  "step",       "mass",
                                               "flight_time", "range", "apex_y", "range_error"};
 
-// Aim's table in its place: a step and a mass, the same on every row, make room for its own.
-constexpr std::string_view aim_table_columns[] = {"model", "solution", "speed",       "angle", "flight_time",
-                                                  "range", "apex_y",   "range_error", "miss",  "meets"};
+// Aim's table in its place: a step and a mass, the same on every row, make room for its own, set
+// closer so that they fit in 100 columns.
+struct table_column {
+  std::string_view key;
+  std::size_t width;
+};
+constexpr table_column aim_table_columns[] = {{"model", 10},      {"solution", 9}, {"speed", 8},        {"angle", 9},
+                                              {"flight_time", 12}, {"range", 10},   {"apex_y", 10},      {"range_error", 13},
+                                              {"miss", 12},        {"meets", 0}};
 
 // The columns asked for with --columns, by key; empty for the format's own.
 std::vector<std::string> chosen_columns;
@@ -103,17 +109,19 @@ std::vector<column> columns_of(output_format format, bool aimed) {
   std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
   if (aimed) all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
   std::vector<std::string> keys = chosen_columns;
-  if (keys.empty() && format == output_format::table) {
-    if (aimed) {
-      keys.assign(std::begin(aim_table_columns), std::end(aim_table_columns));
-    } else {
-      keys.assign(std::begin(table_columns), std::end(table_columns));
-    }
+  const bool aim_table = keys.empty() && format == output_format::table && aimed;
+  if (aim_table) {
+    for (const table_column& c : aim_table_columns) keys.emplace_back(c.key);
+  } else if (keys.empty() && format == output_format::table) {
+    keys.assign(std::begin(table_columns), std::end(table_columns));
   }
   std::vector<column> shown;
   for (const std::string& key : keys) {
     const auto c = std::ranges::find_if(all, [&](const column& c) { return c.key == key; });
     if (c != all.end()) shown.push_back(*c);
+  }
+  if (aim_table) {
+    for (std::size_t i = 0; i < shown.size(); ++i) shown[i].width = aim_table_columns[i].width;
   }
   if (keys.empty()) shown = all;
   if (!shown.empty()) shown.back().width = 0;
