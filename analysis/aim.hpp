@@ -48,7 +48,7 @@ std::optional<aimed_launch> aim_speed(model_kind model, const launch& p, const c
                                       double target_height);
 
 // Returns true when the flight reaches the distance on its way up, before its apex; false when it
-// meets it falling. A target a basket's rim must be met falling.
+// meets it falling, as a ball dropping into a basket must.
 bool meets_rising(const traced_flight& f, double distance);
 
 }  // namespace trajectory
