@@ -22,9 +22,16 @@ double between(double x0, double y0, double x1, double y1, double x) {
 
 // The program's path raised by the launch height H, as summary traces it; from the ground, a
 // first point not above it has not flown.
+// How far above the target height a path is at the target distance (reached), or by how much its
+// landing falls short of that distance (negative).
+struct at_distance {
+  double over;
+  bool reached;
+};
+
 template <point_path P>
-double program_height_over(const launch& p, double H, double distance, double target_height) {
-  if (!(p.v > 0 && p.a > 0 && p.a < 180) && H == 0) return -distance;
+at_distance program_height_over(const launch& p, double H, double distance, double target_height) {
+  if (!(p.v > 0 && p.a > 0 && p.a < 180) && H == 0) return {-distance, false};
   P path(p);
   double x0 = 0, y0 = H;
   for (std::int64_t i = 0; i < max_summary_steps; ++i, path.step()) {
@@ -33,21 +40,21 @@ double program_height_over(const launch& p, double H, double distance, double ta
     const bool landed = !(y1 > 0) && (i > 0 || H > 0);
     if (landed) {
       const double landing = between(y0, x0, y1, x1, 0);
-      if (landing < distance) return landing - distance;
+      if (landing < distance) return {landing - distance, false};
     }
-    if (x1 >= distance) return between(x0, y0, x1, y1, distance) - target_height;
+    if (x1 >= distance) return {between(x0, y0, x1, y1, distance) - target_height, true};
     if (landed) break;
     x0 = x1;
     y0 = y1;
   }
-  return -distance;
+  return {-distance, false};
 }
 
-double air_height_over(const launch& p, const conditions& c, double distance, double target_height) {
+at_distance air_height_over(const launch& p, const conditions& c, double distance, double target_height) {
   const air_launch a = air_launch_of(p, c);
   const air_flight f = air_flight_of(a, c.tolerance);
-  if (f.outcome != air_outcome::flew) return -distance;
-  if (f.range < distance) return f.range - distance;
+  if (f.outcome != air_outcome::flew) return {-distance, false};
+  if (f.range < distance) return {f.range - distance, false};
   double x0 = 0, y0 = c.height, at = std::numeric_limits<double>::quiet_NaN();
   auto sample = [&](double, double x, double y) {
     if (std::isnan(at) && x >= distance) at = between(x0, y0, x, y, distance);
@@ -56,7 +63,15 @@ double air_height_over(const launch& p, const conditions& c, double distance, do
   };
   air_path(a, f.flight_time / air_samples, sample, c.tolerance);
   if (std::isnan(at)) at = between(x0, y0, f.range, 0, distance);
-  return at - target_height;
+  return {at - target_height, true};
+}
+
+at_distance at_target(model_kind model, const launch& p, const conditions& c, double distance,
+                      double target_height) {
+  if (model == model_kind::air) return air_height_over(p, c, distance, target_height);
+  return with_model(model, [&](auto program) {
+    return program_height_over<typename decltype(program)::path>(p, c.height, distance, target_height);
+  });
 }
 
 // Returns the root of h between a and b, whose values ha and hb have opposite signs.
@@ -73,33 +88,39 @@ double root(H h, double a, double b, double ha, double hb) {
 
 double height_over_target(model_kind model, const launch& p, const conditions& c, double distance,
                           double target_height) {
-  if (model == model_kind::air) return air_height_over(p, c, distance, target_height);
-  return with_model(model, [&](auto program) {
-    return program_height_over<typename decltype(program)::path>(p, c.height, distance, target_height);
-  });
+  return at_target(model, p, c, distance, target_height).over;
 }
+
+double lowest_aim_angle(const conditions& c) { return c.height > 0 ? -90.0 : 0.0; }
 
 aim_angles aim_at(model_kind model, const launch& p, const conditions& c, double distance, double target_height) {
   const auto over = [&](double a) {
     return height_over_target(model, {p.v, a, p.st, p.m}, c, distance, target_height);
   };
+  // One peak over the angles: the height at the distance (or the range, short of it) rises to the
+  // angle that comes highest there and falls beyond it, so each side holds one solution at most.
+  const double lowest = lowest_aim_angle(c);
   std::uintmax_t iterations = 200;
-  const auto top = boost::math::tools::brent_find_minima([&](double a) { return -over(a); }, 0.0, 90.0,
+  const auto top = boost::math::tools::brent_find_minima([&](double a) { return -over(a); }, lowest, 90.0,
                                                          std::numeric_limits<double>::digits / 2, iterations);
   aim_angles found;
   found.best_angle = top.first;
+  const at_distance best = at_target(model, {p.v, top.first, p.st, p.m}, c, distance, target_height);
+  if (best.reached) found.highest = target_height + best.over;
   const double peak = -top.second;
   if (!(peak >= 0)) return found;
   const auto aimed = [&](double a) { return aimed_launch{{p.v, a, p.st, p.m}, std::fabs(over(a))}; };
-  const double at_zero = over(0), at_right = over(90);
+  const double at_low = over(lowest), at_right = over(90);
   if (peak == 0) {
     found.low = aimed(top.first);
     return found;
   }
-  if (at_zero < 0) found.low = aimed(root(over, 0.0, top.first, at_zero, peak));
+  if (at_low < 0) found.low = aimed(root(over, lowest, top.first, at_low, peak));
   if (at_right < 0) found.high = aimed(root(over, top.first, 90.0, peak, at_right));
   return found;
 }
+
+bool meets_rising(const traced_flight& f, double distance) { return distance < f.apex_x; }
 
 std::optional<aimed_launch> aim_speed(model_kind model, const launch& p, const conditions& c, double distance,
                                       double target_height) {

@@ -1,11 +1,13 @@
 // The launch angle, or speed, that puts a path through a target.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "conditions.hpp"
 #include "models.hpp"
+#include "summary.hpp"
 
 namespace trajectory {
 
@@ -22,14 +24,21 @@ struct aimed_launch {
 };
 
 // The angles aim finds for one model: low and high (either may be missing), or, when the target
-// is out of reach, the angle that comes nearest to it.
+// is out of reach, the angle that comes nearest to it and, when paths reach the distance at all,
+// how high the highest of them is there: the limit a raised target meets.
 struct aim_angles {
   std::optional<aimed_launch> low, high;
   double best_angle = 0;  // the angle whose path comes highest at the target distance
+  double highest = std::numeric_limits<double>::quiet_NaN();  // m above the ground, at best_angle
 };
 
-// Returns the low and the high angle (degrees, 0 to 90) at which the model's path at speed p.v
-// (p.a ignored) passes within 1 mm of (distance, target_height); requires distance > 0.
+// Returns the lowest angle aim tries (degrees): straight down (-90) from a height, the horizontal
+// from the ground.
+double lowest_aim_angle(const conditions& c);
+
+// Returns the low and the high angle (degrees, lowest_aim_angle to 90) at which the model's path
+// at speed p.v (p.a ignored) passes within 1 mm of (distance, target_height); requires
+// distance > 0. From a height the low one may point below the horizontal.
 aim_angles aim_at(model_kind model, const launch& p, const conditions& c, double distance, double target_height);
 
 // Returns the speed at which the path at angle p.a (p.v ignored) passes within 1 mm of the target,
@@ -37,5 +46,9 @@ aim_angles aim_at(model_kind model, const launch& p, const conditions& c, double
 inline constexpr double max_aim_speed = 1e5;
 std::optional<aimed_launch> aim_speed(model_kind model, const launch& p, const conditions& c, double distance,
                                       double target_height);
+
+// Returns true when the flight reaches the distance on its way up, before its apex; false when it
+// meets it falling, as a ball dropping into a basket must.
+bool meets_rising(const traced_flight& f, double distance);
 
 }  // namespace trajectory

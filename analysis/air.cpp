@@ -121,10 +121,11 @@ void land(air_flight& f, double t, const air_state& s) {
   f.impact_angle = angle_below(s[2], s[3]);
 }
 
-// Returns a flight that found no landing after the given work.
-air_flight no_answer(std::int64_t steps, std::int64_t evaluations) {
+// Returns a flight that found no landing after the given work, for the given reason.
+air_flight no_answer(air_stop stop, std::int64_t steps, std::int64_t evaluations) {
   air_flight f;
   f.outcome = air_outcome::no_answer;
+  f.stop = stop;
   f.steps = steps;
   f.evaluations = evaluations;
   return f;
@@ -154,7 +155,7 @@ air_flight integrate(const air_launch& p, double tolerance, std::int64_t max_eva
       ++f.steps;
       const air_state& before = stepper.previous_state();
       const air_state& now = stepper.current_state();
-      if (!finite(now)) break;
+      if (!finite(now)) return no_answer(air_stop::overflow, f.steps, f.evaluations);
       timed_state from{t0, before};  // the landing lies after it, where the path is above the ground
       const timed_state end{t1, now};
       if (rising && !(now[3] > 0)) {
@@ -174,9 +175,15 @@ air_flight integrate(const air_launch& p, double tolerance, std::int64_t max_eva
       reached(stepper, t1);
     }
   } catch (const odeint::step_adjustment_error&) {
-    // No step size met the tolerance: as much an answer as running out of evaluations.
+    // No step size met the tolerance. A motion that is not finite where the step stands has
+    // overflowed, and shrinking the step cannot help it; else the tolerance is too tight.
+    air_state slope;
+    std::int64_t ignored = 0;
+    air_motion{p.k, p.wind, p.gravity, &ignored}(stepper.current_state(), slope, stepper.current_time());
+    const bool overflowed = !finite(stepper.current_state()) || !finite(slope);
+    return no_answer(overflowed ? air_stop::overflow : air_stop::tolerance, f.steps, f.evaluations);
   }
-  return no_answer(f.steps, f.evaluations);
+  return no_answer(air_stop::evaluations, f.steps, f.evaluations);
 }
 
 // Returns the flight's range, or NaN when it has none.

@@ -45,8 +45,12 @@ struct air_launch {
 // 90 it flies toward −x, below 0 it starts downward).
 air_launch air_launch_at(double v, double a, double height, double k, double wind = 0);
 
-// The relative and absolute tolerance of the integration, unless told otherwise.
+// The relative and absolute tolerance of the integration, unless told otherwise, and the span a
+// person may choose it from: tighter than 1e-14 a double's rounding is as large as the error
+// allowed, looser than 1e-3 the path is no longer followed closely enough to say how far off it is.
 inline constexpr double default_air_tolerance = 1e-10;
+inline constexpr double min_air_tolerance = 1e-14;
+inline constexpr double max_air_tolerance = 1e-3;
 // How many derivative evaluations a flight may take before it gives up. A step that is under way
 // when the count is reached still ends, so a flight can pass it by one step's worth.
 inline constexpr std::int64_t max_air_evaluations = 10'000'000;
@@ -57,10 +61,19 @@ enum class air_outcome {
   bad_input,  // a number that is not finite, a negative height, drag factor or tolerance, no gravity
 };
 
+// Why a flight without an answer stopped.
+enum class air_stop {
+  none,         // it did not: it landed, or its input was bad
+  evaluations,  // the bound of evaluations came before the landing
+  overflow,     // the motion's numbers passed the largest double: the drag, k·|v|·v, overflowed
+  tolerance,    // no step, however small, met the tolerance
+};
+
 // The flight from launch to landing, the first downward crossing of y = 0 (from the ground, a
 // launch that does not rise lands at once). Its fields are named as traced_flight's.
 struct air_flight {
   air_outcome outcome = air_outcome::bad_input;
+  air_stop stop = air_stop::none;  // for no_answer
   std::int64_t steps = 0;        // accepted integration steps
   std::int64_t evaluations = 0;  // of the derivative, rejected steps included
   double flight_time = 0;

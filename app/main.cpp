@@ -304,7 +304,7 @@ void add_common(CLI::App& command, settings& s, std::initializer_list<const char
   for (const char* name : numbers) {
     const std::string what =
         std::string(name) == "SPEED"      ? "launch speed, m/s (0 or more)"
-        : std::string(name) == "ANGLE"    ? "launch angle above the horizontal, degrees (0 to 180)"
+        : std::string(name) == "ANGLE"    ? "launch angle above the horizontal, degrees (0 to 180; from -90 with a --height above 0)"
         : std::string(name) == "STEP"     ? "time step, s (more than 0); for air the spacing of its listed points"
         : std::string(name) == "DISTANCE" ? "distance to the target, m (more than 0)"
                                           : "mass, kg (more than 0); with --object it may be left out";
@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
   add_common(*aim_command, s, {"DISTANCE", "STEP", "MASS"});
   aim_command->add_option("--speed", s.values["--speed"], "launch speed, m/s (0 or more); or --angle")
       ->type_name("(m/s)");
-  aim_command->add_option("--angle", s.values["--angle"], "launch angle, degrees (0 to 90); or --speed")
+  aim_command->add_option("--angle", s.values["--angle"], "launch angle, degrees (0 to 90; from -90 with a --height above 0); or --speed")
       ->type_name("(°)");
   aim_command->add_option("--target-height", s.values["--target-height"], "height of the target, m (default 0)")
       ->type_name("(m)");

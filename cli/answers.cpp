@@ -13,13 +13,19 @@
 namespace trajectory {
 namespace {
 
-// Returns the rows of one model's answer to aim: its solutions, or the note that the target is out
-// of reach, with the farthest distance and its angle.
+// Returns the rows of one model's answer to aim: its solutions, each meeting the target rising or
+// falling, or the note that the target is out of reach, naming the limit it is past: the greatest
+// height any path has at the target's distance when paths get that far, else the farthest
+// distance; each with its angle.
 std::vector<std::string> aim_rows(model_kind model, const aim_question& q, output_format format, std::string& note) {
   std::vector<std::string> rows;
   const auto row = [&](const aimed_launch& found, const char* solution) {
     const summary aimed = summarize(model, found.p, q.c);
-    rows.push_back(listed_row_text(format, {.s = aimed, .aimed = true, .solution = solution, .miss = found.miss}));
+    const char* const meets = aimed.flight.outcome != flight_outcome::flew ? ""
+                              : meets_rising(aimed.flight, q.distance)   ? "rising"
+                                                                         : "falling";
+    rows.push_back(listed_row_text(
+        format, {.s = aimed, .aimed = true, .solution = solution, .miss = found.miss, .meets = meets}));
   };
   const launch& p = q.p;
   if (q.by_angle) {
@@ -34,9 +40,15 @@ std::vector<std::string> aim_rows(model_kind model, const aim_question& q, outpu
     if (found.low) row(*found.low, "low");
     if (found.high) row(*found.high, "high");
     if (!rows.empty()) return rows;
-    const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
-    note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
-           six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
+    if (std::isfinite(found.highest)) {
+      note = std::string(model_name(model)) + ": the target is out of reach; the highest any path gets at " +
+             six_digits(q.distance) + " m is " + six_digits(found.highest) + " m, at " + six_digits(found.best_angle) +
+             "°";
+    } else {
+      const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
+      note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
+             six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
+    }
   }
   summary none{model, {q.by_angle ? std::numeric_limits<double>::quiet_NaN() : p.v,
                        q.by_angle ? p.a : std::numeric_limits<double>::quiet_NaN(), p.st, p.m},
@@ -111,11 +123,16 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
   for (const model_kind model : models) {
     if (model == model_kind::air) {
       // By tolerance rather than by step: the air model has no step of its own.
-      air_table = air_accuracy_table(air_launch_of({v, a, 1, m}, c));
+      const air_launch launched = air_launch_of({v, a, 1, m}, c);
+      air_table = air_accuracy_table(launched);
       if (air_table.back().flight.outcome != air_outcome::flew || std::isnan(air_table.back().range_error)) {
-        summary failed_summary{model, {v, a, 1, m}, 0, {}, 0};
-        failed_summary.flight.outcome = flight_outcome::evaluation_bound;
-        failures.push_back(failure_line(failed_summary));
+        // The air model has no step: its line names the numbers given and the tolerance that failed,
+        // the table's last or the one its errors are measured against.
+        const bool last_failed = air_table.back().flight.outcome != air_outcome::flew;
+        const double tolerance = last_failed ? air_table.back().tolerance : air_reference_tolerance;
+        const air_flight f = last_failed ? air_table.back().flight : air_flight_of(launched, tolerance);
+        failures.push_back("air at " + shortest(v) + " " + shortest(a) + " " + shortest(m) + ", tolerance " +
+                           shortest(tolerance) + ": " + air_failure_text(f.evaluations, f.stop));
       }
       shown.update(&model - models.data() + 1);
       continue;

@@ -25,11 +25,16 @@ std::optional<double> whole_number(std::string_view text) {
 
 namespace {
 
-// Returns what is wrong with value as the parameter, or an empty text.
-std::string check(double value, parameter which) {
+// Returns what is wrong with value as the parameter, or an empty text. Below the horizontal a
+// launch from the ground never flies; from a height it may go as low as straight down.
+std::string check(double value, parameter which, bool below_horizontal) {
   switch (which) {
     case parameter::speed: return value >= 0 ? "" : "must be 0 or more";
-    case parameter::angle: return value >= 0 && value <= 180 ? "" : "must be from 0 to 180 degrees";
+    case parameter::angle:
+      if (below_horizontal) return value >= -90 && value <= 180 ? "" : "must be from -90 to 180 degrees";
+      if (value >= 0 && value <= 180) return "";
+      return value < 0 && value >= -90 ? "must be from 0 to 180 degrees from the ground (below 0 needs a --height above 0)"
+                                       : "must be from 0 to 180 degrees";
     case parameter::step: return value > 0 ? "" : "must be more than 0";
     case parameter::mass:
       if (!(value > 0)) return "must be more than 0";
@@ -105,14 +110,14 @@ double value_range::at(std::int64_t i) const {
   return meant;
 }
 
-parsed_range parse_parameter(std::string_view text, parameter which, bool allow_range) {
+parsed_range parse_parameter(std::string_view text, parameter which, bool allow_range, bool below_horizontal) {
   parsed_range result;
   const std::string quoted = trajectory::quoted(text);
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) {
     const std::optional<double> value = whole_number(text);
     if (!value) return {{}, fault(which, quoted + " is not a finite number")};
-    if (const std::string wrong = check(*value, which); !wrong.empty()) {
+    if (const std::string wrong = check(*value, which, below_horizontal); !wrong.empty()) {
       return {{}, fault(which, wrong + ", not " + quoted)};
     }
     result.range = {*value, *value, 1, 1};
@@ -131,7 +136,7 @@ parsed_range parse_parameter(std::string_view text, parameter which, bool allow_
   if (!(*by > 0)) return {{}, fault(which, quoted + ": BY must be more than 0")};
   if (*from > *to) return {{}, fault(which, quoted + ": FROM must not be above TO")};
   for (const double end : {*from, *to}) {
-    if (const std::string wrong = check(end, which); !wrong.empty()) {
+    if (const std::string wrong = check(end, which, below_horizontal); !wrong.empty()) {
       return {{}, fault(which, quoted + ": every value " + wrong)};
     }
   }

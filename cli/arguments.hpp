@@ -40,9 +40,11 @@ struct parsed_range {
 
 // Returns the value or range that text gives for the parameter; never throws. The whole text
 // must be one number, or with allow_range FROM:TO:BY. Every number must be finite, the speed at
-// least 0, the angle from 0 to 180, the step and the mass above 0; a range needs BY > 0,
+// least 0, the angle from 0 to 180 (from -90 with below_horizontal, for a launch from a height),
+// the step and the mass above 0; a range needs BY > 0,
 // FROM <= TO, at most max_sweep_launches values and no two neighbouring values alike after at()'s
 // rounding. An error echoes the text as quoted() shows it.
-parsed_range parse_parameter(std::string_view text, parameter which, bool allow_range);
+parsed_range parse_parameter(std::string_view text, parameter which, bool allow_range,
+                             bool below_horizontal = false);
 
 }  // namespace trajectory

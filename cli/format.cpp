@@ -77,11 +77,12 @@ constexpr column summary_columns[] = {
      [](const listed_row& r) { return r.s.range_error; }, no_word},
 };
 
-// The columns aim adds to each summary: which of the two solutions, and how far its path passes
-// from the target.
+// The columns aim adds to each summary: which of the two solutions, how far its path passes from
+// the target, and whether it meets the target on its way up or down.
 constexpr column aim_columns[] = {
     {"solution", "", 10, "solution", cell_kind::word, no_number, [](const listed_row& r) { return r.solution; }},
     {"miss", "(m)", 11, "miss", cell_kind::number, [](const listed_row& r) { return r.miss; }, no_word},
+    {"meets", "", 9, "meets", cell_kind::word, no_number, [](const listed_row& r) { return r.meets; }},
 };
 
 // The columns a table shows unless asked for others: all four launch numbers, so that any sweep's
@@ -89,9 +90,15 @@ constexpr column aim_columns[] = {
 constexpr std::string_view table_columns[] = {"model",       "speed", "angle",  "step",       "mass",
                                               "flight_time", "range", "apex_y", "range_error"};
 
-// Aim's table in its place: a step and a mass, the same on every row, make room for its own.
-constexpr std::string_view aim_table_columns[] = {"model", "solution", "speed",       "angle", "flight_time",
-                                                  "range", "apex_y",   "range_error", "miss"};
+// Aim's table in its place: a step and a mass, the same on every row, make room for its own, set
+// closer so that they fit in 100 columns.
+struct table_column {
+  std::string_view key;
+  std::size_t width;
+};
+constexpr table_column aim_table_columns[] = {{"model", 10},      {"solution", 9}, {"speed", 8},        {"angle", 9},
+                                              {"flight_time", 12}, {"range", 10},   {"apex_y", 10},      {"range_error", 13},
+                                              {"miss", 12},        {"meets", 0}};
 
 // The columns asked for with --columns, by key; empty for the format's own.
 std::vector<std::string> chosen_columns;
@@ -102,17 +109,19 @@ std::vector<column> columns_of(output_format format, bool aimed) {
   std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
   if (aimed) all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
   std::vector<std::string> keys = chosen_columns;
-  if (keys.empty() && format == output_format::table) {
-    if (aimed) {
-      keys.assign(std::begin(aim_table_columns), std::end(aim_table_columns));
-    } else {
-      keys.assign(std::begin(table_columns), std::end(table_columns));
-    }
+  const bool aim_table = keys.empty() && format == output_format::table && aimed;
+  if (aim_table) {
+    for (const table_column& c : aim_table_columns) keys.emplace_back(c.key);
+  } else if (keys.empty() && format == output_format::table) {
+    keys.assign(std::begin(table_columns), std::end(table_columns));
   }
   std::vector<column> shown;
   for (const std::string& key : keys) {
     const auto c = std::ranges::find_if(all, [&](const column& c) { return c.key == key; });
     if (c != all.end()) shown.push_back(*c);
+  }
+  if (aim_table) {
+    for (std::size_t i = 0; i < shown.size(); ++i) shown[i].width = aim_table_columns[i].width;
   }
   if (keys.empty()) shown = all;
   if (!shown.empty()) shown.back().width = 0;
@@ -201,10 +210,28 @@ std::string outcome_text(const summary& s) {
              " before it lands, so it has no single apex";
     case flight_outcome::computation_failed: return "no answer: the computation failed";
     case flight_outcome::evaluation_bound:
-      return "no answer: no landing within " + std::to_string(max_air_evaluations) +
-             " evaluations of the motion (the drag is too strong to follow)";
+      // The air model's steps are its evaluations; it stops short of their bound only where its
+      // numbers overflow (the tolerance's span keeps every step within a double's reach).
+      return air_failure_text(s.flight.steps, s.flight.steps < max_air_evaluations ? air_stop::overflow
+                                                                                    : air_stop::evaluations);
   }
   return "";
+}
+
+std::string air_failure_text(std::int64_t evaluations, air_stop stop) {
+  const std::string count = std::to_string(evaluations);
+  switch (stop) {
+    case air_stop::overflow:
+      return "no answer: the drag overflows after " + count +
+             " evaluations of the motion (k·|v|·v passes the largest double)";
+    case air_stop::tolerance:
+      return "no answer: the tolerance is too tight to meet: no step met it after " + count +
+             " evaluations of the motion";
+    case air_stop::evaluations:
+    case air_stop::none: break;
+  }
+  return "no answer: no landing within " + count +
+         " evaluations of the motion (the flight is too long or too stiff to follow)";
 }
 
 std::string failure_line(const summary& s) {

@@ -1,6 +1,7 @@
 // Summary rows as text: a table for a person, csv and json for other tools.
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -17,14 +18,15 @@ enum class output_format { table, csv, json };
 // table's two header lines; aimed adds aim's columns.
 std::string summary_header(output_format format, bool aimed = false);
 
-// A row of a summary listing: the summary, and for aim the solution it is and how far it passes
-// from the target. A note replaces the flight's cells in the table (and the range's note).
+// A row of a summary listing: the summary, and for aim the solution it is, how far it passes from
+// the target and which way it is going there. A note replaces the flight's cells in the table (and the range's note).
 struct listed_row {
   const summary& s;
   bool aimed = false;
   std::string solution = {};
   double miss = std::numeric_limits<double>::quiet_NaN();
   std::string note = {};
+  std::string meets = {};  // for aim: whether the path meets the target "rising" or "falling"
 };
 
 // Returns why a --columns list (csv's column names, with commas) is no list of columns, naming the
@@ -60,6 +62,10 @@ std::string air_accuracy_text(output_format format, const std::vector<air_accura
 // Returns what a summary that did not fly has to say for itself, as a sentence: no flight, or no
 // answer and why; empty for one that flew.
 std::string outcome_text(const summary& s);
+
+// Returns why the air model's flight has no answer, as a sentence, from the evaluations it took
+// and why it stopped.
+std::string air_failure_text(std::int64_t evaluations, air_stop stop);
 
 // Returns the line that says why a summary has no answer, naming its model and launch.
 std::string failure_line(const summary& s);

@@ -8,6 +8,41 @@
 
 namespace trajectory {
 
+namespace {
+
+// Returns true when --height gives a launch point above the ground, where an angle below the
+// horizontal flies; a --height that is no number is left for conditions_of to name.
+bool from_height(const request& r) {
+  const auto typed = r.values.find("--height");
+  if (!r.has("--height") || typed == r.values.end()) return false;
+  const std::optional<double> height = whole_number(typed->second);
+  return height && *height > 0;
+}
+
+// Throws when the air model's drag factor for the lightest mass is past a double's range: no
+// flight could be computed with it.
+void check_drag_factor(const conditions& c, double lightest) {
+  if (!std::isfinite(air_drag_factor(lightest, c))) {
+    throw usage_error{"--air-density, --cd, --diameter or --area: the drag factor ½·ρ·C_d·A/MASS passes the largest "
+                      "double at MASS " + shortest(lightest)};
+  }
+}
+
+// Returns --tolerance, within the span where the integration can meet it and its error
+// estimate means something.
+double tolerance_of(const request& r) {
+  const std::string& text = r.values.at("--tolerance");
+  const std::optional<double> value = whole_number(text);
+  if (!value) throw usage_error{"--tolerance: " + trajectory::quoted(text) + " is not a finite number"};
+  if (!(*value >= min_air_tolerance && *value <= max_air_tolerance)) {
+    throw usage_error{"--tolerance: must be from " + shortest(min_air_tolerance) + " to " + shortest(max_air_tolerance) +
+                      ", not " + trajectory::quoted(text)};
+  }
+  return *value;
+}
+
+}  // namespace
+
 std::vector<model_kind> chosen_models(const request& r) {
   const char* const air_option = [&]() -> const char* {
     for (const char* name : air_options) {
@@ -65,7 +100,7 @@ conditions conditions_of(const request& r) {
   if (r.has("--wind")) c.wind = option_number(r, "--wind", lowest, false);
   if (r.has("--gravity")) c.gravity = option_number(r, "--gravity", 0, true);
   if (r.has("--air-density")) c.air_density = option_number(r, "--air-density", 0, false);
-  if (r.has("--tolerance")) c.tolerance = option_number(r, "--tolerance", 0, true);
+  if (r.has("--tolerance")) c.tolerance = tolerance_of(r);
   if (r.has("--diameter") && r.has("--area")) throw usage_error{"--diameter and --area: give one, not both"};
   if (const std::optional<ball> b = chosen_ball(r)) {
     c.drag_coefficient = b->drag_coefficient;
@@ -77,6 +112,14 @@ conditions conditions_of(const request& r) {
   if (std::isnan(c.drag_coefficient) != std::isnan(c.area)) {
     throw usage_error{std::isnan(c.area) ? "--cd: needs the size, --diameter or --area (or an --object)"
                                          : "--diameter or --area: needs the drag coefficient, --cd (or an --object)"};
+  }
+  // Without a ball the drag is the quadratic model's, drag_constant/MASS, which no air density
+  // enters.
+  if (r.has("--air-density") && std::isnan(c.area)) {
+    throw usage_error{"--air-density: needs a ball, --object or --cd with --diameter or --area"};
+  }
+  if (std::isinf(c.area)) {
+    throw usage_error{"--diameter: too large for its cross-section, π·d²/4, to be a finite number"};
   }
   return c;
 }
@@ -91,21 +134,27 @@ output_format chosen_format(const std::string& name) {
   return name == "csv" ? output_format::csv : name == "json" ? output_format::json : output_format::table;
 }
 
-value_range range_of(const std::string& text, parameter which, bool allow_range) {
-  parsed_range parsed = parse_parameter(text, which, allow_range);
+value_range range_of(const std::string& text, parameter which, bool allow_range, bool below_horizontal) {
+  parsed_range parsed = parse_parameter(text, which, allow_range, below_horizontal);
   if (!parsed.error.empty()) throw usage_error{parsed.error};
   return parsed.range;
 }
 
 launch_grid grid_of(const request& r, bool allow_ranges) {
-  return {range_of(r.numbers[0], parameter::speed, allow_ranges), range_of(r.numbers[1], parameter::angle, allow_ranges),
-          range_of(r.numbers[2], parameter::step, allow_ranges),
-          range_of(mass_text(r, 3), parameter::mass, allow_ranges), conditions_of(r)};
+  launch_grid grid{range_of(r.numbers[0], parameter::speed, allow_ranges),
+                   range_of(r.numbers[1], parameter::angle, allow_ranges, from_height(r)),
+                   range_of(r.numbers[2], parameter::step, allow_ranges),
+                   range_of(mass_text(r, 3), parameter::mass, allow_ranges), conditions_of(r)};
+  check_drag_factor(grid.c, grid.m.from);
+  return grid;
 }
 
 launch_grid best_grid_of(const request& r) {
-  return {range_of(r.numbers[0], parameter::speed, true), {45, 45, 1, 1}, range_of(r.numbers[1], parameter::step, true),
-          range_of(mass_text(r, 2), parameter::mass, true), conditions_of(r)};
+  launch_grid grid{range_of(r.numbers[0], parameter::speed, true), {45, 45, 1, 1},
+                   range_of(r.numbers[1], parameter::step, true), range_of(mass_text(r, 2), parameter::mass, true),
+                   conditions_of(r)};
+  check_drag_factor(grid.c, grid.m.from);
+  return grid;
 }
 
 std::string launches_text(const launch_grid& grid) {
@@ -120,9 +169,11 @@ void check_launches(const launch_grid& grid, std::int64_t most, const std::strin
 
 shot accuracy_shot_of(const request& r) {
   const double v = range_of(r.numbers[0], parameter::speed, false).from;
-  const double a = range_of(r.numbers[1], parameter::angle, false).from;
+  const double a = range_of(r.numbers[1], parameter::angle, false, from_height(r)).from;
   const double m = range_of(mass_text(r, 2), parameter::mass, false).from;
-  return {{v, a, 1, m}, conditions_of(r)};
+  const shot s{{v, a, 1, m}, conditions_of(r)};
+  check_drag_factor(s.c, m);
+  return s;
 }
 
 aim_question aim_question_of(const request& r) {
@@ -133,11 +184,19 @@ aim_question aim_question_of(const request& r) {
   if (r.has("--speed") == r.has("--angle")) throw usage_error{"--speed and --angle: give exactly one of them"};
   const bool by_angle = r.has("--angle");
   const double v = by_angle ? 0 : option_number(r, "--speed", 0, false);
-  const double a = by_angle ? option_number(r, "--angle", 0, false) : 0;
-  if (a > 90) throw usage_error{"--angle: must be from 0 to 90 degrees, not " + trajectory::quoted(r.values.at("--angle"))};
-  const double Y =
-      r.has("--target-height") ? option_number(r, "--target-height", -std::numeric_limits<double>::max(), false) : 0;
-  return {*D, Y, {v, a, st, m}, by_angle, conditions_of(r)};
+  // Toward the target: up to straight up, and from a height down to straight down.
+  const double lowest = from_height(r) ? -90 : 0;
+  const double a = by_angle ? option_number(r, "--angle", -std::numeric_limits<double>::max(), false) : 0;
+  if (a < lowest || a > 90) {
+    throw usage_error{"--angle: must be from " + shortest(lowest) + " to 90 degrees" +
+                      (lowest == 0 && a < 0 && a >= -90 ? " from the ground (below 0 needs a --height above 0)" : "") +
+                      ", not " + trajectory::quoted(r.values.at("--angle"))};
+  }
+  // The ground is where every path ends: a target below it is never reached.
+  const double Y = r.has("--target-height") ? option_number(r, "--target-height", 0, false) : 0;
+  const aim_question q{*D, Y, {v, a, st, m}, by_angle, conditions_of(r)};
+  check_drag_factor(q.c, m);
+  return q;
 }
 
 }  // namespace trajectory

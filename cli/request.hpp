@@ -58,8 +58,9 @@ std::string mass_text(const request& r, std::size_t index);
 // Returns the format a --format names: table, csv or json.
 output_format chosen_format(const std::string& name);
 
-// Returns the range the text gives for the parameter.
-value_range range_of(const std::string& text, parameter which, bool allow_range);
+// Returns the range the text gives for the parameter; below_horizontal lets an angle go down to
+// -90, for a launch from a height.
+value_range range_of(const std::string& text, parameter which, bool allow_range, bool below_horizontal = false);
 
 // Returns the grid of SPEED ANGLE STEP MASS.
 launch_grid grid_of(const request& r, bool allow_ranges);

@@ -310,6 +310,30 @@ TEST(AirLimits, NumbersPastADoubleHaveNoAnswer) {
   EXPECT_EQ(trajectory::air_flight_of(trajectory::air_launch_at(1e200, 45, 0, 0.005)).outcome, air_outcome::no_answer);
 }
 
+TEST(AirLimits, AFlightWithoutAnAnswerSaysWhyItStopped) {
+  using trajectory::air_stop;
+  const air_launch p = trajectory::air_launch_at(50, 45, 0, 0.005);
+  const struct {
+    air_flight f;
+    air_stop stop;
+    std::int64_t most_evaluations;
+  } rows[] = {
+      {trajectory::air_flight_of(p), air_stop::none, trajectory::max_air_evaluations},
+      {trajectory::air_flight_of(p, 1e-10, 100), air_stop::evaluations, 100 + 3 * 6},
+      // k·|v|·v past the largest double at the first step: a drag no step can follow.
+      {trajectory::air_flight_of(trajectory::air_launch_at(50, 45, 0, 2.4e306)), air_stop::overflow, 100},
+      {trajectory::air_flight_of(trajectory::air_launch_at(1e200, 45, 0, 0.005)), air_stop::overflow, 100},
+      // Far tighter than a double's rounding the steps shrink to nothing and crawl to the bound:
+      // hence the span of tolerances a person may choose.
+      {trajectory::air_flight_of(p, 1e-300), air_stop::evaluations, trajectory::max_air_evaluations + 3 * 6},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.f.stop, r.stop) << static_cast<int>(r.stop);
+    EXPECT_EQ(r.f.outcome == air_outcome::flew, r.stop == air_stop::none) << static_cast<int>(r.stop);
+    EXPECT_LE(r.f.evaluations, r.most_evaluations) << static_cast<int>(r.stop);
+  }
+}
+
 TEST(AirInput, BadInputIsRefused) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -413,6 +437,23 @@ TEST(AirTolerance, TheRangeErrorIsTheErrorAgainstAnIndependentFlight) {
   EXPECT_TRUE(std::isnan(trajectory::air_range_error(trajectory::air_launch_at(1e200, 45, 0, 0.005))));
 }
 
+TEST(AirTolerance, TheErrorEstimateHoldsAcrossTheTolerancesAPersonMayChoose) {
+  // From the loosest to the tightest: never 0, and where the error stands above the rounding, of
+  // its size and sign against the independent flight.
+  const air_launch p = trajectory::air_launch_at(50, 45, 0, 0.005);
+  const double truth = rk4_flight(p, 1e-4).range;
+  for (double tolerance = trajectory::max_air_tolerance; tolerance >= trajectory::min_air_tolerance * 0.99;
+       tolerance /= 10) {
+    const double estimate = trajectory::air_range_error(p, tolerance);
+    EXPECT_NE(estimate, 0) << tolerance;
+    EXPECT_LT(std::fabs(estimate), tolerance * truth) << tolerance;
+    if (tolerance >= 1e-8) {
+      const double error = trajectory::air_flight_of(p, tolerance).range - truth;
+      EXPECT_NEAR(estimate, error, 0.1 * std::fabs(error)) << tolerance;
+    }
+  }
+}
+
 TEST(AirTolerance, TighterToleranceCostsMoreAndErrsLess) {
   const air_launch p = trajectory::air_launch_at(50, 45, 0, 0.005);
   const auto rows = trajectory::air_accuracy_table(p);
@@ -497,6 +538,8 @@ const aim_case aim_cases[] = {
     {30, 0.43, 0, -6, 30, 0, "football"},  // into a head wind
     {70, 0.04593, 0, 4, 150, 0, "golf-ball"},  // with a tail wind
     {12, 7.26, 2, 0, 14, 0, "shot-put"},
+    {20, 0.0577, 20, 0, 30, 0, "tennis-ball"},  // the low angle below the horizontal
+    {20, 0.0577, 20, 0, 10, 15, "tennis-ball"},  // the low angle steeply down
 };
 
 }  // namespace
@@ -563,3 +606,90 @@ TEST(Aim, AProgramsPathFromAHeightPassesThroughTheTarget) {
     }
   }
 }
+
+namespace {
+
+// A target for a launch without drag, whose angles have a closed form: at distance D the path is
+// at H + D·t − A·(1 + t²), t = tan(angle), A = g·D²/(2·v²), a quadratic in t.
+struct drag_free_target {
+  double v, height, distance, target_height;
+};
+
+double drag_free_a(const drag_free_target& r) { return g * r.distance * r.distance / (2 * r.v * r.v); }
+
+double degrees(double t) { return std::atan(t) * 180 / std::numbers::pi; }
+
+std::string describe(const drag_free_target& r) {
+  std::ostringstream text;
+  text << r.v << " m/s from " << r.height << " m to (" << r.distance << ", " << r.target_height << ")";
+  return text.str();
+}
+
+trajectory::conditions drag_free_from(double height) {
+  return {.height = height, .drag_coefficient = 0, .area = 1};  // k = 0
+}
+
+}  // namespace
+
+TEST(Aim, BothAnglesAsTheDragFreeClosedFormBelowTheHorizontalToo) {
+  const drag_free_target targets[] = {
+      {20, 20, 30, 0},   // low angle a little below the horizontal
+      {20, 20, 10, 15},  // a target below the launch: low angle well below it
+      {5, 50, 3, 0},     // almost straight down
+      {20, 0, 10, 2},    // from the ground: both above, the low one met rising
+      {30, 2, 40, 10},
+  };
+  for (const drag_free_target& r : targets) {
+    const double A = drag_free_a(r), D = r.distance;
+    const double root = std::sqrt(D * D - 4 * A * (A - r.height + r.target_height));
+    const double low = degrees((D - root) / (2 * A)), high = degrees((D + root) / (2 * A));
+    const trajectory::conditions c = drag_free_from(r.height);
+    const trajectory::aim_angles found = trajectory::aim_at(model_kind::air, {r.v, 0, 0.01, 1}, c, D, r.target_height);
+    ASSERT_TRUE(found.low && found.high) << describe(r);
+    EXPECT_NEAR(found.low->p.a, low, 1e-6) << describe(r);
+    EXPECT_NEAR(found.high->p.a, high, 1e-6) << describe(r);
+    // Rising where the distance comes before the apex, at v²·sin·cos/g.
+    for (const auto& aimed : {*found.low, *found.high}) {
+      const double a = aimed.p.a * std::numbers::pi / 180;
+      const double apex_x = r.v * r.v * std::sin(a) * std::cos(a) / g;
+      const trajectory::summary s = trajectory::summarize(model_kind::air, aimed.p, c);
+      EXPECT_EQ(trajectory::meets_rising(s.flight, D), a > 0 && D < apex_x) << describe(r) << " at " << aimed.p.a;
+    }
+  }
+  // From the ground the search starts at the horizontal, where the low angle lies above.
+  const trajectory::aim_angles ground = trajectory::aim_at(model_kind::air, {20, 0, 0.01, 1}, drag_free_from(0), 30, 0);
+  ASSERT_TRUE(ground.low);
+  EXPECT_NEAR(ground.low->p.a, degrees((30 - std::sqrt(900 - 4 * 11.025 * 11.025)) / (2 * 11.025)), 1e-6);
+}
+
+TEST(Aim, ARaisedTargetOutOfReachIsPastTheHighestPathAtItsDistance) {
+  // Without drag the highest point at D is H + D²/(4A) − A, at tan(angle) = D/(2A).
+  const drag_free_target r{9, 2, 6.75, 3.5};
+  const double A = drag_free_a(r);
+  const trajectory::aim_angles found =
+      trajectory::aim_at(model_kind::air, {r.v, 0, 0.01, 1}, drag_free_from(r.height), r.distance, r.target_height);
+  EXPECT_FALSE(found.low || found.high);
+  // The peak is flat: its height is found far closer than its angle.
+  EXPECT_NEAR(found.highest, r.height + r.distance * r.distance / (4 * A) - A, 1e-7);
+  EXPECT_NEAR(found.best_angle, degrees(r.distance / (2 * A)), 1e-3);
+  // A basketball's drag keeps it under the rim: the highest against a scan of the angles, each path
+  // followed by the fixed-step integration.
+  const aim_case ball{9, 0.6085, 2, 0, 6.75, 3.05, "basketball"};
+  const trajectory::conditions c = conditions_of(ball);
+  const trajectory::aim_angles rim = trajectory::aim_at(model_kind::air, {ball.v, 0, 0.01, ball.m}, c, 6.75, 3.05);
+  EXPECT_FALSE(rim.low || rim.high);
+  double highest = 0, at = 0;
+  for (double a = 30; a <= 65; a += 0.05) {
+    const double y = rk4_height_at(trajectory::air_launch_of({ball.v, a, 0.01, ball.m}, c), 1e-4, 6.75);
+    if (y > highest) {
+      highest = y;
+      at = a;
+    }
+  }
+  EXPECT_NEAR(rim.highest, highest, 1e-4);
+  EXPECT_NEAR(rim.best_angle, at, 0.1);
+  EXPECT_LT(rim.highest, 3.05);
+  // A target no path reaches the distance of has no highest point there.
+  EXPECT_TRUE(std::isnan(trajectory::aim_at(model_kind::air, {ball.v, 0, 0.01, ball.m}, c, 50, 0).highest));
+}
+

@@ -170,6 +170,7 @@ struct parse_case {
   bool allow_range;
   std::string error;  // empty for a good text, whose range follows
   value_range range;
+  bool below_horizontal = false;  // a launch from a height
 };
 
 }  // namespace
@@ -184,12 +185,24 @@ TEST(ParseParameter, NumbersRangesAndWhatIsWrongWithThem) {
       {"180", parameter::angle, false, "", {180, 180, 1, 1}},
       {"-0", parameter::angle, false, "", {0, 0, 1, 1}},
       {"450", parameter::angle, false, "ANGLE: must be from 0 to 180 degrees, not '450'", {}},
-      {"-45", parameter::angle, false, "ANGLE: must be from 0 to 180 degrees, not '-45'", {}},
+      {"-45", parameter::angle, false, "ANGLE: must be from 0 to 180 degrees from the ground (below 0 needs a --height above 0), not '-45'", {}},
       {"180.00000000000003", parameter::angle, false,
        "ANGLE: must be from 0 to 180 degrees, not '180.00000000000003'", {}},
-      {"-1e-300", parameter::angle, false, "ANGLE: must be from 0 to 180 degrees, not '-1e-300'", {}},
+      {"-1e-300", parameter::angle, false, "ANGLE: must be from 0 to 180 degrees from the ground (below 0 needs a --height above 0), not '-1e-300'", {}},
+      {"-90.5", parameter::angle, false, "ANGLE: must be from 0 to 180 degrees, not '-90.5'", {}},
+      // From a height, down to straight down.
+      {"-45", parameter::angle, false, "", {-45, -45, 1, 1}, true},
+      {"-90", parameter::angle, false, "", {-90, -90, 1, 1}, true},
+      {"-90.00000000000001", parameter::angle, false,
+       "ANGLE: must be from -90 to 180 degrees, not '-90.00000000000001'", {}, true},
+      {"180.5", parameter::angle, false, "ANGLE: must be from -90 to 180 degrees, not '180.5'", {}, true},
+      {"-90:180:90", parameter::angle, true, "", {-90, 180, 90, 4}, true},
+      {"-100:0:10", parameter::angle, true, "ANGLE: '-100:0:10': every value must be from -90 to 180 degrees", {},
+       true},
+      {"-45", parameter::speed, false, "SPEED: must be 0 or more, not '-45'", {}, true},
       {"0:180:1", parameter::angle, true, "", {0, 180, 1, 181}},
-      {"-10:10:10", parameter::angle, true, "ANGLE: '-10:10:10': every value must be from 0 to 180 degrees", {}},
+      {"-10:10:10", parameter::angle, true,
+       "ANGLE: '-10:10:10': every value must be from 0 to 180 degrees from the ground (below 0 needs a --height above 0)", {}},
       {"170:190:10", parameter::angle, true, "ANGLE: '170:190:10': every value must be from 0 to 180 degrees", {}},
       {"-1.5e308:1.5e308:1e308", parameter::angle, true,
        "ANGLE: '-1.5e308:1.5e308:1e308': every value must be from 0 to 180 degrees", {}},
@@ -218,7 +231,7 @@ TEST(ParseParameter, NumbersRangesAndWhatIsWrongWithThem) {
       {"1:1.00000000000002:1e-14", parameter::speed, true, "", {1, 1.00000000000002, 1e-14, 2}},
   };
   for (const parse_case& c : cases) {
-    const parsed_range got = parse_parameter(c.text, c.which, c.allow_range);
+    const parsed_range got = parse_parameter(c.text, c.which, c.allow_range, c.below_horizontal);
     EXPECT_EQ(got.error, c.error) << c.text;
     if (!c.error.empty()) continue;
     EXPECT_EQ(got.range.from, c.range.from) << c.text;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -245,7 +246,7 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "20", "-x", "0.1", "1"}, "trajectory: ANGLE: '-x' is not a finite number"},
       {{"summary", "20", "--5", "0.1", "1"}, "trajectory: ANGLE: '--5' is not a finite number"},
       {{"sweep", "20", "-.5:1:0.5", "0.1", "1"},
-       "trajectory: ANGLE: '-.5:1:0.5': every value must be from 0 to 180 degrees"},
+       "trajectory: ANGLE: '-.5:1:0.5': every value must be from 0 to 180 degrees from the ground (below 0 needs a --height above 0)"},
       {{"summary", "20", "45", "0.1", "--", "-1"}, "trajectory: MASS: must be more than 0, not '-1'"},
       // Options named as options.
       {{"summary", "--form", "csv", "20", "45", "0.1", "1"}, "trajectory: unknown option '--form'"},
@@ -257,10 +258,10 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "--columns", "model,angl", "20", "45", "0.1", "1"},
        "trajectory: --columns: unknown column 'angl' (the columns are model, speed, angle, step, mass, points, "
        "flight_time, range, apex_x, apex_y, apex_time, impact_speed, impact_angle, range_error, solution (aim), "
-       "miss (aim))"},
+       "miss (aim), meets (aim))"},
       {{"sweep", "--columns", "", "20", "45", "0.1", "1"}, "trajectory: --columns: unknown column ''"
        " (the columns are model, speed, angle, step, mass, points, flight_time, range, apex_x, apex_y, apex_time, "
-       "impact_speed, impact_angle, range_error, solution (aim), miss (aim))"},
+       "impact_speed, impact_angle, range_error, solution (aim), miss (aim), meets (aim))"},
       {{"summary", "-v", "20", "45", "0.1", "1"}, "trajectory: unknown option '-v'"},
       {{"--verbose", "summary", "20", "45", "0.1", "1"}, "trajectory: unknown option '--verbose'"},
       {{"plot", "20", "45", "0.1", "1", "-o"}, "trajectory: option '-o' needs a value"},
@@ -282,12 +283,13 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "--f\no"}, "trajectory: unknown option '--f\\no'"},
       // Angles from 0 to 180 degrees; outside them is no launch.
       {{"summary", "50", "450", "0.01", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '450'"},
-      {{"summary", "50", "-45", "0.01", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '-45'"},
+      {{"summary", "50", "-45", "0.01", "1"},
+       "trajectory: ANGLE: must be from 0 to 180 degrees from the ground (below 0 needs a --height above 0), not '-45'"},
       {{"accuracy", "20", "180.1", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '180.1'"},
       {{"sweep", "20", "170:190:10", "0.1", "1"},
        "trajectory: ANGLE: '170:190:10': every value must be from 0 to 180 degrees"},
       {{"plot", "20", "-10:10:10", "0.1", "1"},
-       "trajectory: ANGLE: '-10:10:10': every value must be from 0 to 180 degrees"},
+       "trajectory: ANGLE: '-10:10:10': every value must be from 0 to 180 degrees from the ground (below 0 needs a --height above 0)"},
       {{"sweep", "20", "-1.5e308:1.5e308:1e308", "0.1", "1"},
        "trajectory: ANGLE: '-1.5e308:1.5e308:1e308': every value must be from 0 to 180 degrees"},
       // A range whose values would print alike.
@@ -955,6 +957,149 @@ TEST(Command, AimPassesThroughTheTarget) {
     const auto far_rows = csv(far.out);
     EXPECT_EQ(far_rows[1][2].empty(), d > farthest) << d;
   }
+}
+
+TEST(Command, InputsOutOfReasonAreUsageErrorsNamingTheWord) {
+  const std::string ground = " from the ground (below 0 needs a --height above 0)";
+  const std::string tolerance = "trajectory: --tolerance: must be from 1e-14 to 0.001, not ";
+  const std::string ball = "trajectory: --air-density: needs a ball, --object or --cd with --diameter or --area";
+  const std::string drag = "trajectory: --air-density, --cd, --diameter or --area: the drag factor ½·ρ·C_d·A/MASS "
+                           "passes the largest double at MASS 1e-300";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      // Below the horizontal only from a height, and never past straight down.
+      {{"summary", "20", "-3.5", "0.01", "0.2"}, "trajectory: ANGLE: must be from 0 to 180 degrees" + ground + ", not '-3.5'"},
+      {{"accuracy", "20", "-10", "0.2", "--height", "0"},
+       "trajectory: ANGLE: must be from 0 to 180 degrees" + ground + ", not '-10'"},
+      {{"summary", "20", "-90.5", "0.01", "0.2", "--height", "20"},
+       "trajectory: ANGLE: must be from -90 to 180 degrees, not '-90.5'"},
+      {{"sweep", "20", "-100:0:10", "0.01", "0.2", "--height", "20"},
+       "trajectory: ANGLE: '-100:0:10': every value must be from -90 to 180 degrees"},
+      {{"aim", "30", "0.01", "0.2", "--angle", "-10"},
+       "trajectory: --angle: must be from 0 to 90 degrees" + ground + ", not '-10'"},
+      {{"aim", "30", "0.01", "0.2", "--angle", "-91", "--height", "20"},
+       "trajectory: --angle: must be from -90 to 90 degrees, not '-91'"},
+      {{"aim", "30", "0.01", "0.2", "--angle", "91", "--height", "20"},
+       "trajectory: --angle: must be from -90 to 90 degrees, not '91'"},
+      // A target below the ground, where every path ends.
+      {{"aim", "30", "0.01", "0.2", "--speed", "20", "--target-height", "-100"},
+       "trajectory: --target-height: must be 0 or more, not '-100'"},
+      {{"aim", "30", "0.01", "0.2", "--speed", "20", "--target-height", "-1e308"},
+       "trajectory: --target-height: must be 0 or more, not '-1e308'"},
+      // Tolerances the integration can meet and tell its error at.
+      {{"summary", "50", "45", "0.01", "0.2", "--model", "air", "--tolerance", "1e300"}, tolerance + "'1e300'"},
+      {{"summary", "50", "45", "0.01", "0.2", "--model", "air", "--tolerance", "1000"}, tolerance + "'1000'"},
+      {{"summary", "50", "45", "0.01", "0.2", "--model", "air", "--tolerance", "0.0011"}, tolerance + "'0.0011'"},
+      {{"accuracy", "50", "45", "0.2", "--tolerance", "9e-15"}, tolerance + "'9e-15'"},
+      {{"aim", "30", "0.01", "0.2", "--speed", "20", "--tolerance", "1e-300"}, tolerance + "'1e-300'"},
+      {{"best", "50", "0.01", "0.2", "--tolerance", "0"}, tolerance + "'0'"},
+      {{"best", "50", "0.01", "0.2", "--tolerance", "x"}, "trajectory: --tolerance: 'x' is not a finite number"},
+      // The air's density acts on a ball only.
+      {{"summary", "50", "45", "0.01", "0.2", "--air-density", "0"}, ball},
+      {{"summary", "50", "45", "0.01", "0.2", "--air-density", "5"}, ball},
+      {{"aim", "30", "0.01", "0.2", "--speed", "20", "--air-density", "1", "--cd", "0.5"},
+       "trajectory: --cd: needs the size, --diameter or --area (or an --object)"},
+      // A drag factor past the doubles leaves nothing to compute with.
+      {{"summary", "50", "45", "0.01", "0.2", "--cd", "0.5", "--diameter", "1e200"},
+       "trajectory: --diameter: too large for its cross-section, π·d²/4, to be a finite number"},
+      {{"summary", "50", "45", "0.01", "1e-300", "--cd", "0.5", "--diameter", "1e100"}, drag},
+      {{"sweep", "50", "45", "0.01", "1e-300:1:0.5", "--cd", "0.5", "--diameter", "1e100"}, drag},
+      {{"best", "50", "0.01", "1e-300", "--cd", "0.5", "--diameter", "1e100"}, drag},
+      {{"accuracy", "50", "45", "1e-300", "--cd", "0.5", "--diameter", "1e100"}, drag},
+      {{"aim", "30", "0.01", "1e-300", "--speed", "20", "--cd", "0.5", "--diameter", "1e100"}, drag},
+  };
+  for (const auto& c : cases) {
+    const outcome result = run(c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+    EXPECT_EQ(result.err, c.message + "\n");
+  }
+  // The span's ends are allowed; the air density now moves a ball: none is the drag-free range.
+  for (const char* t : {"1e-14", "0.001"}) {
+    EXPECT_EQ(run({"summary", "50", "45", "0.01", "0.2", "--model", "air", "--tolerance", t}).status, 0) << t;
+  }
+  const auto range_at = [](const char* density) {
+    const outcome o = run({"summary", "50", "45", "0.01", "--object", "tennis-ball", "--air-density", density,
+                           "--format", "csv", "--columns", "range"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return number(csv(o.out)[1][0]);
+  };
+  EXPECT_NEAR(range_at("0"), 50 * 50 / 9.8, 1e-6);
+  EXPECT_GT(range_at("1"), range_at("2"));
+}
+
+TEST(Command, AirFailuresNameTheirRealCause) {
+  const struct {
+    std::vector<std::string> args;
+    std::string report;
+  } cases[] = {
+      {{"summary", "50", "45", "0.01", "0.2", "--cd", "1e308", "--diameter", "0.1"},
+       "trajectory: air at 50 45 0.01 0.2: no answer: the drag overflows after 9 evaluations of the motion (k·|v|·v "
+       "passes the largest double)"},
+      // The air model's accuracy has no step: its line names the numbers given and the tolerance.
+      {{"accuracy", "50", "45", "0.2", "--cd", "1e308", "--diameter", "0.1"},
+       "trajectory: air at 50 45 0.2, tolerance 1e-12: no answer: the drag overflows after 9 evaluations of the "
+       "motion (k·|v|·v passes the largest double)"},
+  };
+  for (const auto& c : cases) {
+    const outcome result = run(c.args);
+    EXPECT_EQ(result.status, 1) << c.report;
+    EXPECT_EQ(result.err, c.report + "\n");
+  }
+  // A fall from the largest height runs out of evaluations: their count, not the bound's.
+  const outcome far = run({"summary", "50", "45", "0.01", "0.2", "--model", "air", "--height", "1e308"});
+  EXPECT_EQ(far.status, 1);
+  EXPECT_TRUE(far.err.starts_with("trajectory: air at 50 45 0.01 0.2: no answer: no landing within 1000000"))
+      << far.err;
+  EXPECT_NE(far.err.find(" evaluations of the motion (the flight is too long or too stiff to follow)\n"),
+            std::string::npos)
+      << far.err;
+}
+
+TEST(Command, AimFromAHeightFindsTheLowAngleBelowTheHorizontal) {
+  const outcome aim = run({"aim", "30", "0.01", "--object", "tennis-ball", "--speed", "20", "--height", "20",
+                           "--format", "csv"});
+  ASSERT_EQ(aim.status, 0) << aim.err;
+  const auto rows = csv(aim.out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].back(), "meets");  // after aim's other columns
+  EXPECT_EQ(rows[0][rows[0].size() - 2], "miss");
+  EXPECT_EQ(rows[1][14], "low");
+  EXPECT_EQ(rows[2][14], "high");
+  EXPECT_EQ(rows[1][16], "falling");
+  EXPECT_EQ(rows[2][16], "falling");
+  // Against a scan of the angles by summary: the low angle is where the landing crosses 30 m.
+  const outcome scan = run({"sweep", "20", "-5:-2:0.01", "0.01", "--object", "tennis-ball", "--height", "20",
+                            "--format", "csv", "--columns", "angle,range"});
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  const auto landings = csv(scan.out);
+  double crossing = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t r = 2; r < landings.size(); ++r) {
+    const double a0 = number(landings[r - 1][0]), x0 = number(landings[r - 1][1]);
+    const double a1 = number(landings[r][0]), x1 = number(landings[r][1]);
+    if ((x0 - 30) * (x1 - 30) <= 0) crossing = a0 + (30 - x0) / (x1 - x0) * (a1 - a0);
+  }
+  EXPECT_LT(number(rows[1][2]), 0);
+  EXPECT_NEAR(number(rows[1][2]), crossing, 1e-3);
+  EXPECT_GT(number(rows[2][2]), 45);
+  // The basket: met falling or not at all; out of reach, the note names the height the paths reach.
+  const outcome basket = run({"aim", "6.75", "0.01", "--object", "basketball", "--speed", "9", "--height", "2",
+                              "--target-height", "3.05"});
+  EXPECT_EQ(basket.status, 0) << basket.err;
+  EXPECT_NE(basket.out.find("note: air: the target is out of reach; the highest any path gets at 6.75 m is 2.53"),
+            std::string::npos)
+      << basket.out;
+  // Nearer, the low path meets the rim on its way up, the high one coming down.
+  const outcome json = run({"aim", "3", "0.01", "--object", "basketball", "--speed", "10", "--height", "2",
+                            "--target-height", "3.05", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto objects = json_objects(json.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_NE(objects[0].find("\"solution\":\"low\""), std::string::npos);
+  EXPECT_NE(objects[0].find("\"meets\":\"rising\""), std::string::npos) << objects[0];
+  EXPECT_NE(objects[1].find("\"meets\":\"falling\""), std::string::npos) << objects[1];
 }
 
 TEST(Command, BestAngle) {

@@ -173,6 +173,15 @@
     }
   }
 
+  // Below the horizontal a launch flies only from a height: there the angle's span reaches down
+  // to straight down, as the command's does.
+  function angleSpan() {
+    const lowest = Number($('height').value) > 0 ? '-90' : '0';
+    $('angle').min = lowest;
+    $('angle-slider').min = lowest;
+    syncSlider('angle');
+  }
+
   // ---- Asking the server ----
 
   const answers = new Map(); // url -> parsed answer; the server's answers depend on the url alone
@@ -568,7 +577,7 @@
           }
           const solution = document.createElement('span');
           solution.dataset.solution = row.solution;
-          solution.append(`${row.solution} `, numberSpan('angle', row.angle), '°');
+          solution.append(`${row.solution} `, numberSpan('angle', row.angle), '°', row.meets ? ` ${row.meets}` : '');
           item.append(solution, row === mine[mine.length - 1] ? '' : ', ');
         }
         parts.push(item, '; ');
@@ -820,6 +829,8 @@
         if (name !== 'distance') changed();
       });
     }
+    angleSpan();
+    for (const control of [$('height'), $('height-slider')]) control.addEventListener('input', angleSpan);
     $('distance').addEventListener('change', changed);
     $('distance').addEventListener('keydown', (event) => {
       if (event.key === 'Enter') {

@@ -254,6 +254,23 @@ class PageTest(unittest.TestCase):
         wait_for(lambda: table().get('exact', {}).get('range') == exact, message='the table at 30 degrees')
         self.assertEqual('', status.text)
 
+    def test_the_angle_reaches_below_the_horizontal_from_a_height_only(self):
+        open_page('speed=20&angle=-10&step=0.1&mass=1&height=20')
+        angle = driver.find_element(By.ID, 'angle')
+        self.assertEqual('-90', angle.get_attribute('min'))
+        self.assertEqual('-90', driver.find_element(By.ID, 'angle-slider').get_attribute('min'))
+        self.assertAlmostEqual(-10, float(driver.find_element(By.ID, 'angle-slider').get_attribute('value')))
+        self.assertTableMatches(expected_table(command_json('summary', 20, -10, 0.1, 1, '--height', 20)))
+        # From the ground the span starts at the horizontal, and the server says why.
+        height = driver.find_element(By.ID, 'height')
+        height.clear()
+        height.send_keys('0')
+        status = driver.find_element(By.ID, 'status')
+        wait_for(lambda: 'ANGLE' in status.text, message='the angle refused from the ground')
+        self.assertEqual("ANGLE: must be from 0 to 180 degrees from the ground (below 0 needs a --height above 0), "
+                         "not '-10'", status.text)
+        self.assertEqual('0', angle.get_attribute('min'))
+
     def test_the_speed_slider_redraws_the_paths_and_the_table(self):
         open_page()
         before = driver.execute_script('return performance.getEntriesByName("redraw").length')
@@ -312,6 +329,10 @@ class PageTest(unittest.TestCase):
               s.closest('[data-model]').dataset.model, s.dataset.solution,
               s.querySelector('[data-key]').textContent]);''')
         self.assertEqual([[r['model'], r['solution'], g6(r['angle'])] for r in rows], shown)
+        meets = driver.execute_script('''
+            return [...document.querySelectorAll('#aim-line [data-solution]')].map(
+              (s) => s.textContent.trim().split(' ').pop());''')
+        self.assertEqual([r['meets'] for r in rows], meets)
         ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()  # no tooltip
         shot('aim')
 
