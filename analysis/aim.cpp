@@ -66,14 +66,6 @@ at_distance air_height_over(const launch& p, const conditions& c, double distanc
   return {at - target_height, true};
 }
 
-at_distance at_target(model_kind model, const launch& p, const conditions& c, double distance,
-                      double target_height) {
-  if (model == model_kind::air) return air_height_over(p, c, distance, target_height);
-  return with_model(model, [&](auto program) {
-    return program_height_over<typename decltype(program)::path>(p, c.height, distance, target_height);
-  });
-}
-
 // Returns the root of h between a and b, whose values ha and hb have opposite signs.
 template <class H>
 double root(H h, double a, double b, double ha, double hb) {
@@ -82,6 +74,30 @@ double root(H h, double a, double b, double ha, double hb) {
       boost::math::tools::toms748_solve(h, a, b, ha, hb, boost::math::tools::eps_tolerance<double>(), iterations);
   const double x = (found.first + found.second) / 2;
   return std::fabs(h(found.first)) < std::fabs(h(x)) ? found.first : x;
+}
+
+// The exact model's path is its closed form in continuous time, as its summary has it: the height
+// where x(t) reaches the distance, with no interpolation between listed points. A launch whose
+// first listed point is not above the ground has no flight at this step, as in its summary.
+at_distance exact_height_over(const launch& p, double H, double distance, double target_height) {
+  const bool flies = (p.v > 0 && p.a > 0 && p.a < 180) || H > 0;
+  if (!flies || !(closed_form_path(p).y() + H > 0)) return {-distance, false};
+  const exact_flight f = exact_flight_of(model_kind::exact, p, H);
+  if (!std::isfinite(f.range) || !(f.range >= distance)) return {(std::isfinite(f.range) ? f.range : 0) - distance, false};
+  const auto [V0, U0] = launch_velocity(p);
+  const double k = drag_constant / p.m;
+  const auto short_of = [&](double t) { return linear_drag_x(V0, k, t) - distance; };
+  const double t = f.range == distance ? f.flight_time : root(short_of, 0.0, f.flight_time, -distance, f.range - distance);
+  return {linear_drag_y(U0, k, t) + H - target_height, true};
+}
+
+at_distance at_target(model_kind model, const launch& p, const conditions& c, double distance,
+                      double target_height) {
+  if (model == model_kind::air) return air_height_over(p, c, distance, target_height);
+  if (model == model_kind::exact) return exact_height_over(p, c.height, distance, target_height);
+  return with_model(model, [&](auto program) {
+    return program_height_over<typename decltype(program)::path>(p, c.height, distance, target_height);
+  });
 }
 
 }  // namespace
