@@ -12,52 +12,63 @@
 namespace trajectory {
 namespace {
 
-// Returns the angle in [0, 90] degrees at which range(angle) is greatest, at least as great as at
-// every angle of a fine_spacing grid. A model's range is smooth only between the angles where its
+// Returns the angle in [lowest, 90] degrees at which range(angle) is greatest, at least as great as
+// at every angle of the 0.01° grid. A model's range is smooth only between the angles where its
 // landing moves from one listed point to the next; there it has kinks and small wiggles, and a
-// search that trusts smoothness (Brent's method alone) can settle on a side peak. So: a coarse
-// grid; then the fine grid over every coarse cell that could hold a higher value than the coarse
-// best, judged by how far the coarse values stray from their neighbours' mean (the wiggles and
-// the curvature both show there); then Brent's method within a fine cell of the fine best, kept
-// only where it gains.
+// search that trusts smoothness (Brent's method alone) can settle on a side peak. So: grids of 1°,
+// 0.1° and 0.01°, each over the cells of the one before that could hold a value above its best,
+// judged by how far its values stray from their neighbours' mean (the wiggles and the curvature
+// both show there); then Brent's method within a cell of the best, kept only where it gains.
 template <class Range>
-double argmax(Range range) {
-  constexpr double coarse_spacing = 0.5, fine_spacing = 0.01, top = 90;
-  constexpr int coarse_cells = static_cast<int>(top / coarse_spacing);
-  std::vector<double> coarse(coarse_cells + 1);
-  for (int i = 0; i <= coarse_cells; ++i) coarse[i] = range(i * coarse_spacing);
-  const auto coarse_best = std::ranges::max_element(coarse) - coarse.begin();
-  double stray = 0;
-  for (int i = 1; i < coarse_cells; ++i) {
-    if (coarse[i - 1] > 0 && coarse[i] > 0 && coarse[i + 1] > 0) {
-      stray = std::max(stray, std::fabs(coarse[i] - (coarse[i - 1] + coarse[i + 1]) / 2));
-    }
-  }
-  const double threshold = coarse[coarse_best] - 2 * stray - 1e-12 * std::fabs(coarse[coarse_best]);
-
-  double best_angle = coarse_best * coarse_spacing, best = coarse[coarse_best];
-  const auto consider = [&](double angle, double value) {
-    if (value > best) {
-      best = value;
-      best_angle = angle;
-    }
+double argmax(Range range, double lowest) {
+  constexpr double unit = 0.01, top = 90;  // the finest grid, degrees
+  const int units = static_cast<int>(std::lround((top - lowest) / unit));
+  std::vector<double> value(units + 1, std::numeric_limits<double>::quiet_NaN());
+  const auto at = [&](int k) {
+    if (std::isnan(value[k])) value[k] = range(lowest + k * unit);
+    return value[k];
   };
-  constexpr int fine_per_coarse = static_cast<int>(coarse_spacing / fine_spacing + 0.5);
-  for (int i = 0; i < coarse_cells; ++i) {
-    if (std::max(coarse[i], coarse[i + 1]) < threshold) continue;
-    for (int j = 1; j < fine_per_coarse; ++j) {
-      const double angle = (i * fine_per_coarse + j) * fine_spacing;
-      consider(angle, range(angle));
+  int best = 0;
+  std::vector<std::pair<int, int>> cells{{0, units}};  // in units, ends included
+  for (const int spacing : {100, 10, 1}) {
+    double stray = 0;
+    for (const auto& [from, to] : cells) {
+      for (int k = from; k <= to; k += spacing) {
+        if (at(k) > at(best)) best = k;
+        if (k - 2 * spacing >= from && at(k - 2 * spacing) > 0 && at(k - spacing) > 0 && at(k) > 0) {
+          stray = std::max(stray, std::fabs(at(k - spacing) - (at(k - 2 * spacing) + at(k)) / 2));
+        }
+      }
     }
+    if (spacing == 1) break;
+    const double threshold = at(best) - 2 * stray - 1e-12 * std::fabs(at(best));
+    std::vector<std::pair<int, int>> finer;
+    for (const auto& [from, to] : cells) {
+      for (int k = from; k < to; k += spacing) {
+        const int end = std::min(k + spacing, to);
+        if (std::max(at(k), at(end)) < threshold) continue;
+        if (!finer.empty() && finer.back().second == k) {
+          finer.back().second = end;
+        } else {
+          finer.emplace_back(k, end);
+        }
+      }
+    }
+    cells = std::move(finer);
   }
 
+  double best_angle = lowest + best * unit, farthest = at(best);
   std::uintmax_t iterations = 100;
   const auto polished = boost::math::tools::brent_find_minima(
-      [&](double a) { return -range(a); }, std::max(0.0, best_angle - fine_spacing),
-      std::min(top, best_angle + fine_spacing), std::numeric_limits<double>::digits / 2, iterations);
-  consider(polished.first, -polished.second);
+      [&](double a) { return -range(a); }, std::max(lowest, best_angle - unit), std::min(top, best_angle + unit),
+      std::numeric_limits<double>::digits / 2, iterations);
+  if (-polished.second > farthest) best_angle = polished.first;
   return best_angle;
 }
+
+// From a height a throw below the horizontal flies too; it never goes further than the same angle
+// above, but the search does not take that on trust.
+double lowest_angle(double H) { return H > 0 ? -90.0 : 0.0; }
 
 }  // namespace
 
@@ -65,21 +76,21 @@ double best_angle(model_kind model, double v, double st, double m, double H) {
   return argmax([&](double a) {
     const summary s = summarize(model, {v, a, st, m}, {.height = H});
     return s.flight.outcome == flight_outcome::flew ? s.flight.range : 0.0;
-  });
+  }, lowest_angle(H));
 }
 
 double best_air_angle(double v, double m, const conditions& c) {
   return argmax([&](double a) {
     const air_flight f = air_flight_of(air_launch_of({v, a, 1, m}, c), c.tolerance);
     return f.outcome == air_outcome::flew ? f.range : 0.0;
-  });
+  }, lowest_angle(c.height));
 }
 
 double exact_best_angle(model_kind model, double v, double m, double H) {
   // From a height a level launch flies too.
   return argmax([&](double a) {
     return (a > 0 || H > 0) && a < 90 ? exact_flight_of(model, {v, a, 1, m}, H).range : 0.0;
-  });
+  }, lowest_angle(H));
 }
 
 }  // namespace trajectory

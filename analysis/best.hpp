@@ -6,13 +6,13 @@
 
 namespace trajectory {
 
-// Returns the angle in degrees, between 0 and 90, at which the model's path lands furthest for
-// speed v, step st and mass m from height H (m); requires v > 0, st > 0, m > 0. Brent's method
-// over the model's own range, to far better than 0.01°.
+// Returns the angle in degrees, between 0 (−90 from a height) and 90, at which the model's path
+// lands furthest for speed v, step st and mass m from height H (m); requires v > 0, st > 0, m > 0.
+// The model's own range, as it is, kinks and all: no angle of a 0.01° grid throws further.
 double best_angle(model_kind model, double v, double st, double m, double H = 0);
 
-// Returns the air model's angle of longest range, between 0 and 90 degrees, for speed v and mass m
-// under the conditions; requires v > 0, m > 0.
+// Returns the air model's angle of longest range, between 0 (−90 from a height) and 90 degrees,
+// for speed v and mass m under the conditions; requires v > 0, m > 0.
 double best_air_angle(double v, double m, const conditions& c);
 
 // Returns the angle of longest range of the exact flight under the model's drag law, found the

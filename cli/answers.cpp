@@ -161,7 +161,8 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
       }
     }
     table.insert(table.end(), rows.begin(), rows.end());
-    if (why.empty() && model != model_kind::exact) {
+    // A kept listing's reports are not shown; the note is a search of its own, spared there.
+    if (why.empty() && model != model_kind::exact && (format == output_format::table || !out.kept())) {
       if (const std::optional<least_error> least = least_error_step(model, v, a, m, c.height)) {
         notes.push_back(rounding_note(model, *least, format));
       }

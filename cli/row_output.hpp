@@ -60,6 +60,9 @@ class row_output {
   int finish();
 
   bool failed() const { return error_ != 0; }
+  // True when the rows are kept as text for another to send, and what is reported goes with them
+  // rather than to standard error.
+  bool kept() const { return into_ != nullptr; }
 
  private:
   output_format format_;
