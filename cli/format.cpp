@@ -148,7 +148,10 @@ std::string cell(const column& c, const listed_row& r, Number number) {
 // Returns the note under a table row whose range is more than 1% off the exact one, or nothing.
 std::string range_note(const summary& s) {
   const traced_flight& f = s.flight;
-  if (f.outcome != flight_outcome::flew || !(std::fabs(s.range_error) > 0.01 * std::fabs(f.range))) return "";
+  if (f.outcome != flight_outcome::flew || !(std::fabs(s.range_error) > 0.01 * std::fabs(f.range)) ||
+      !std::isfinite(s.range_error + f.range)) {
+    return "";
+  }
   return "  note: " + std::string(model_name(s.model)) + " lands " + six_digits(std::fabs(s.range_error)) +
          " m (" + three_digits(100 * std::fabs(s.range_error) / std::fabs(f.range)) + "%) " +
          ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range;\n        a step of " +

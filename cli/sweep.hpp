@@ -1,6 +1,7 @@
 // Every combination of the launch ranges, summarised on every core, rows streamed in order.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -56,6 +57,12 @@ summary_row_text guarded_row(model_kind model, const launch& p, output_format fo
     return {summary_row(format, s), failure_line(s) + " (" + why + ")"};
   }
   const bool missing = failed(s) || (missing_too && s.flight.outcome == flight_outcome::grounded);
+  if (!missing && s.flight.outcome == flight_outcome::flew && !std::isfinite(s.range_error)) {
+    // A blank range error is said, never left without a word.
+    return {summary_row(format, s), failure_line(s) +
+                                        "no range error: the exact flight it is measured against passes the largest "
+                                        "double"};
+  }
   return {summary_row(format, s), missing ? failure_line(s) : std::string()};
 }
 
