@@ -769,6 +769,53 @@ TEST(SweepOutput, AFailureInAnyThreadEndsTheSweepCleanly) {
   }
 }
 
+TEST(SweepOutput, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
+#ifdef TRAJECTORY_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail by a preloaded malloc";
+#endif
+  // One allocation fails: before main (CLI11's validators), parsing the words, amid the threads'
+  // work of a sweep of some 30000 calls, and at every 40th call of the models' own work in
+  // accuracy and aim. Each run is bounded, so that a hang fails instead.
+  struct question {
+    std::vector<std::string> args;
+    std::vector<int> calls;
+  };
+  std::vector<int> every_40th;
+  for (int call = 100; call <= 3000; call += 40) every_40th.push_back(call);
+  const question questions[] = {
+      {{"sweep", "--jobs", "2", "--format", "csv", "--model", "exact", "20", "0:90:0.05", "0.1", "1"},
+       {5, 10, 100, 300, 800, 1500, 5000, 20000}},
+      {{"accuracy", "--model", "quadratic,linear,exact", "--format", "csv", "20", "45", "1"}, every_40th},
+      {{"aim", "--model", "all", "--format", "csv", "--speed", "20", "30", "0.01", "1"}, every_40th},
+  };
+  for (const question& q : questions) {
+    const outcome full = run(q.args);
+    ASSERT_EQ(full.status, 0) << full.err;
+    int ran_out = 0;
+    for (const int call : q.calls) {
+      const std::string shown = q.args[0] + " call " + std::to_string(call);
+      caller_dir dir;
+      const fs::path out = dir.root() / "out";
+      const outcome failed =
+          run_in(dir, q.args,
+                 {"LD_PRELOAD=" + std::string(TRAJECTORY_FAIL_MALLOC), "FAIL_MALLOC_AT=" + std::to_string(call)},
+                 out, [] { alarm(60); });
+      const std::string text = read_file(out);
+      EXPECT_EQ(failed.signal, 0) << shown << ": " << failed.err;
+      EXPECT_TRUE(whole_rows_of(text, full.out)) << shown << ": " << text.size() << " bytes";
+      if (failed.status == 0) {  // the C library coped, or the run was done before that call
+        EXPECT_EQ(text, full.out) << shown;
+        EXPECT_EQ(failed.err, "") << shown;
+        continue;
+      }
+      ++ran_out;
+      EXPECT_EQ(failed.status, 1) << shown;
+      EXPECT_EQ(failed.err, "trajectory: out of memory\n") << shown;
+    }
+    EXPECT_GT(ran_out, 3) << q.args[0];
+  }
+}
+
 TEST(SweepOutput, JobsAboveTheCoresAreCappedWithANote) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const outcome many = run({"sweep", "--format", "csv", "--jobs", "1000", "20", "10:80:10", "0.1", "1"});

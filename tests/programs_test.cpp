@@ -665,6 +665,51 @@ TEST(FailingSinks, FileSizeLimitIsReportedAndLeavesWholeLines) {
   }
 }
 
+TEST(FailingSinks, OutOfMemoryIsOneLineAndStatusOne) {
+#ifdef TRAJECTORY_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail by a preloaded malloc";
+#endif
+  // One allocation fails, in turn each of the first few a run makes: the help's text, or the
+  // message for a Res.txt that cannot be written. Whichever call fails, the run either goes on as
+  // it would have (the C library copes) or says so in one line after the whole lines it listed.
+  struct question {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<void(const fs::path&)> prepare;
+  };
+  const question questions[] = {
+      {"--help", {"--help"}, {}},
+      {"Res.txt a directory", {}, [](const fs::path& w) { fs::create_directory(w / "Res.txt"); }},
+  };
+  for (const question& q : questions) {
+    for (const program& p : all_programs) {
+      options o;
+      o.arguments = q.arguments;
+      o.prepare = q.prepare;
+      const outcome usual = run(p, "20 45 0.1 1", o);
+      int ran_out = 0;
+      for (int call = 1; call <= 8; ++call) {
+        options failing = o;
+        failing.environment = {"LD_PRELOAD=" + std::string(TRAJECTORY_FAIL_MALLOC),
+                               "FAIL_MALLOC_AT=" + std::to_string(call)};
+        const outcome result = run(p, "20 45 0.1 1", failing);
+        const std::string shown = std::string(p.name) + " " + q.what + " call " + std::to_string(call);
+        EXPECT_FALSE(result.killed) << shown << ": " << result.err;
+        if (result.status == usual.status && result.err == usual.err) continue;
+        ++ran_out;
+        EXPECT_EQ(result.status, 1) << shown;
+        const std::string message = std::string(p.name) + ": out of memory\n";
+        ASSERT_GE(result.err.size(), message.size()) << shown;
+        EXPECT_EQ(result.err.substr(result.err.size() - message.size()), message) << shown;
+        const std::string listed = result.err.substr(0, result.err.size() - message.size());
+        EXPECT_EQ(usual.err.substr(0, listed.size()), listed) << shown;
+        EXPECT_TRUE(listed.empty() || listed.back() == '\n') << shown;
+      }
+      EXPECT_GT(ran_out, 0) << p.name << " " << q.what;
+    }
+  }
+}
+
 TEST(FailingSinks, FullNonBlockingStandardErrorIsWaitedFor) {
   options o;
   o.error = error_sink::slow_nonblocking_pipe;
