@@ -168,7 +168,8 @@ int run_sweep(const settings& s) {
   row_output rows = row_output::summaries(format);
   const bool any_failed = sweep(grid, models, format, jobs, rows, !s.quiet);
   const int status = status_of(rows, any_failed);
-  if (!charted) return status;
+  // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
+  if (!charted || rows.failed()) return status;
   // The rows went out as they were computed; the chart computes them again, once all are out,
   // rather than holding every row of a sweep that may not want a picture.
   std::vector<summary> summaries;
@@ -197,7 +198,7 @@ int run_best(const settings& s) {
   const int status = status_of(rows, any_missing);
   // A launch without a flight has no best angle to draw.
   std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
-  if (charted) draw(chart_script(grid, found, "angle", false, picture), s.chart, picture);
+  if (charted && !rows.failed()) draw(chart_script(grid, found, "angle", false, picture), s.chart, picture);
   return status;
 }
 

@@ -18,8 +18,13 @@ using stream_listing = listing<stream_sinks>;
 static_assert(point_listing<stream_listing> && line_sinks<stream_sinks>);
 
 // Lets writes to a pipe whose reader has gone, or past the file-size limit, fail with an error
-// instead of killing the process.
+// instead of killing the process. The first call notes whether SIGPIPE had its default action.
 void ignore_write_signals();
+
+// Ends the process by SIGPIPE, as a write to a pipe without a reader would have, when SIGPIPE had
+// its default action before ignore_write_signals(); returns at once when it was ignored, as the
+// caller then wants the failure reported.
+void end_as_broken_pipe_would() noexcept;
 
 // The launch parameters read from standard input, or why they could not be.
 struct read_launch {

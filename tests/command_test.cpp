@@ -769,6 +769,72 @@ TEST(SweepOutput, AFailureInAnyThreadEndsTheSweepCleanly) {
   }
 }
 
+namespace {
+
+// Runs trajectory in dir with standard output on a pipe of one page, whose reader takes lines
+// lines and leaves, as "| head -n lines" does; SIGPIPE is inherited ignored or at its default
+// action. Returns how it ended, with what the reader took in out.
+outcome read_and_leave(const caller_dir& dir, const std::vector<std::string>& args, std::size_t lines,
+                       bool pipe_signal_ignored, const std::vector<std::string>& env = {}) {
+  int ends[2] = {-1, -1};
+  EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the child keeps only its standard output's end
+  // A small pipe: the rows after the first few do not fit, so the run is still writing when the
+  // reader leaves, however fast it is.
+  EXPECT_EQ(fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+  struct sigaction chosen {}, before {};
+  chosen.sa_handler = pipe_signal_ignored ? SIG_IGN : SIG_DFL;
+  sigaction(SIGPIPE, &chosen, &before);  // inherited by the child
+  const pid_t pid = start_in(dir, args, "", ends[1], env);
+  sigaction(SIGPIPE, &before, nullptr);
+  close(ends[1]);
+  std::string taken;
+  char c = 0;
+  while (static_cast<std::size_t>(std::ranges::count(taken, '\n')) < lines && read(ends[0], &c, 1) == 1) taken += c;
+  close(ends[0]);
+  outcome ended = wait_for(pid, dir);
+  ended.out = taken;
+  return ended;
+}
+
+}  // namespace
+
+TEST(SweepOutput, AReaderThatLeavesEndsTheRunAsItEndsAFilter) {
+  const std::string gnuplot = "GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT);
+  struct question {
+    std::vector<std::string> args;
+    const char* chart;  // the picture --plot would replace, or none
+  };
+  const question questions[] = {
+      {{"sweep", "--format", "csv", "--model", "exact", "20", "0:90:0.5", "0.1", "1"}, nullptr},
+      {{"sweep", "--format", "csv", "--jobs", "2", "--model", "exact", "--plot", "a.png", "20", "0:90:0.5", "0.1", "1"},
+       "a.png"},
+      {{"best", "--format", "csv", "--model", "exact", "--plot", "b.png", "20", "0.1", "0.1:10:0.1"}, "b.png"},
+  };
+  for (const question& q : questions) {
+    const outcome full = run(q.args, {gnuplot});
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_GT(full.out.size(), 2 * 4096u) << "more than the pipe and the reader take";
+    for (const bool ignored : {false, true}) {
+      const std::string shown = q.args[0] + (q.chart != nullptr ? " --plot" : "") + (ignored ? ", SIGPIPE ignored" : "");
+      caller_dir dir;
+      if (q.chart != nullptr) write_file(dir.work() / q.chart, "an earlier chart\n");
+      const outcome ended = read_and_leave(dir, q.args, 3, ignored, {gnuplot});
+      EXPECT_TRUE(whole_rows_of(ended.out, full.out)) << shown;
+      if (ignored) {
+        EXPECT_EQ(ended.status, 1) << shown;
+        EXPECT_EQ(ended.err, "trajectory: cannot write the output: Broken pipe\n") << shown;
+      } else {
+        EXPECT_EQ(ended.signal, SIGPIPE) << shown << ": status " << ended.status;
+        EXPECT_EQ(ended.err, "") << shown;
+      }
+      // A chart is drawn only from rows that all went out.
+      if (q.chart != nullptr) {
+        EXPECT_EQ(read_file(dir.work() / q.chart), "an earlier chart\n") << shown;
+      }
+    }
+  }
+}
+
 TEST(SweepOutput, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
 #ifdef TRAJECTORY_SANITIZED
   GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail by a preloaded malloc";
