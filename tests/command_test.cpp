@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -653,26 +654,30 @@ const std::vector<std::string> long_sweep{"sweep", "--format", "csv", "--jobs", 
 }  // namespace
 
 TEST(SweepOutput, StoppedBySignalsLeavesWholeRows) {
-  // The full run, to compare with.
-  const outcome full = run(long_sweep);
+  // The sweep stopped lasts minutes, so that every signal, sent at most 0.4 s after its start,
+  // finds it at work however fast the machine; its rows begin as those of a sweep of the same
+  // first angles, the full run to compare with.
+  std::vector<std::string> endless = long_sweep, same_start = long_sweep;
+  endless[6] = "0:90:0.0001";
+  same_start[6] = "0:1.8:0.0001";
+  const outcome full = run(same_start);
   ASSERT_EQ(full.status, 0) << full.err;
   std::mt19937 random(20261215);
-  int cut_short = 0;
   for (int i = 0; i < 100; ++i) {
     const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[i % 3];
     caller_dir dir;
     const fs::path out = dir.root() / "out";
-    const pid_t pid = start_in(dir, long_sweep, out);
+    const pid_t pid = start_in(dir, endless, out);
     usleep(std::uniform_int_distribution<useconds_t>(0, 400000)(random));
     signal_child(pid, signal);
     const outcome stopped = wait_for(pid, dir);
     const std::string text = read_file(out);
-    if (stopped.status == 0) continue;  // done before the signal came
-    ++cut_short;
-    EXPECT_EQ(stopped.signal, signal) << i << ": " << stopped.err;
-    EXPECT_TRUE(whole_rows_of(text, full.out)) << i << ": " << text.size() << " bytes";
+    EXPECT_EQ(stopped.signal, signal) << i << ": status " << stopped.status << ", " << stopped.err;
+    // A machine that lists faster than the full run is long is compared as far as that goes.
+    const std::size_t compared = std::min(text.size(), full.out.size());
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << i << ": " << text.size() << " bytes";
+    EXPECT_EQ(text.substr(0, compared), full.out.substr(0, compared)) << i;
   }
-  EXPECT_GT(cut_short, 50);
 }
 
 TEST(SweepOutput, AFailedWriteEndsTheRunWithWholeRows) {
@@ -748,11 +753,19 @@ TEST(SweepOutput, ANonBlockingOutputReadSlowlyGetsEveryRow) {
 }
 
 TEST(SweepOutput, AFailureInAnyThreadEndsTheSweepCleanly) {
+  // --jobs is capped at the cores, and oneTBB counts those this process may run on.
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const bool one_core = std::thread::hardware_concurrency() < 2 ||
+                        (sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) < 2);
+  if (one_core) GTEST_SKIP() << "one core: a sweep has no worker thread to fail";
   const std::vector<std::string> args{"sweep", "--format", "csv", "--jobs", "2", "--model", "exact", "20", "0:90:0.01", "0.1", "1"};
   const outcome full = run(args);
   ASSERT_EQ(full.status, 0) << full.err;
   std::mt19937 random(15);
   for (int i = 0; i < 50; ++i) {
+    // The preloaded failure holds the other kind of thread back, so this one meets it, however
+    // the threads are scheduled; the launch leaves many batches after it (of 9001).
     const char* const thread = i % 2 == 0 ? "main" : "worker";
     const std::string at = std::to_string(std::uniform_int_distribution<int>(0, 8000)(random));
     caller_dir dir;
