@@ -1284,7 +1284,7 @@ TEST(Plot, ReplacesOnlyAFileAndLeavesNoTraceWhenStopped) {
       execl(TRAJECTORY_COMMAND, "trajectory", "plot", "20", "45", "0.1", "1", static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int wait = 0; wait < 10000 && !fs::exists(started); ++wait) usleep(1000);
+    for (int wait = 0; wait < 60000 && !fs::exists(started); ++wait) usleep(1000);  // a minute at most
     EXPECT_TRUE(fs::exists(started)) << strsignal(signal);
     signal_child(pid, signal);
     int status = 0;

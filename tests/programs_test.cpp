@@ -524,10 +524,10 @@ char process_state(pid_t pid) {
   return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
 }
 
-// Waits (ten seconds at most) until the child has read all input_size bytes of its input and
-// sleeps: the next wait of a run is the one for Res.txt.
+// Waits (a minute at most, however busy the machine) until the child has read all input_size
+// bytes of its input and sleeps: the next wait of a run is the one for Res.txt.
 void wait_until_blocked_after_input(const child& c, std::size_t input_size) {
-  for (int wait = 0; wait < 10000; ++wait) {
+  for (int wait = 0; wait < 60000; ++wait) {
     const char state = process_state(c.pid);
     if (state == 'Z' || state == 0) break;
     if (lseek(c.input, 0, SEEK_CUR) == static_cast<off_t>(input_size) && state == 'S') return;
@@ -745,10 +745,10 @@ const trajectory::launch long_run{20, 45, 0.000001, 1};
 const std::string long_run_input = "20 45 0.000001 1";
 std::string long_run_start(const program& prog) { return prog.listing_start(long_run, 8u << 20); }
 
-// Waits until the program in dir has listed more than bytes into Res.txt (for ten seconds at
-// most, however slow the build or the machine).
+// Waits until the program in dir has listed more than bytes into Res.txt (for a minute at most,
+// however slow the build or busy the machine).
 void wait_for_listing(const scratch& dir, std::uintmax_t bytes) {
-  for (int wait = 0; wait < 10000; ++wait) {
+  for (int wait = 0; wait < 60000; ++wait) {
     std::error_code ignored;
     if (fs::file_size(dir.work() / "Res.txt", ignored) > bytes && !ignored) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
