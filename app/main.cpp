@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <limits>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "arguments.hpp"
 #include "format.hpp"
 #include "objects.hpp"
+#include "out_of_memory.hpp"
 #include "plot.hpp"
 #include "progress.hpp"
 #include "quote.hpp"
@@ -166,7 +168,8 @@ int run_sweep(const settings& s) {
   row_output rows = row_output::summaries(format);
   const bool any_failed = sweep(grid, models, format, jobs, rows, !s.quiet);
   const int status = status_of(rows, any_failed);
-  if (!charted) return status;
+  // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
+  if (!charted || rows.failed()) return status;
   // The rows went out as they were computed; the chart computes them again, once all are out,
   // rather than holding every row of a sweep that may not want a picture.
   std::vector<summary> summaries;
@@ -195,7 +198,7 @@ int run_best(const settings& s) {
   const int status = status_of(rows, any_missing);
   // A launch without a flight has no best angle to draw.
   std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
-  if (charted) draw(chart_script(grid, found, "angle", false, picture), s.chart, picture);
+  if (charted && !rows.failed()) draw(chart_script(grid, found, "angle", false, picture), s.chart, picture);
   return status;
 }
 
@@ -330,7 +333,7 @@ void add_common(CLI::App& command, settings& s, std::initializer_list<const char
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
   CLI::App app{about, "trajectory"};
   app.formatter(std::make_shared<usage_first>());  // before the subcommands, which take it over
   app.set_version_flag("--version", std::string("trajectory (") + project_name + ") " + version);
@@ -534,10 +537,27 @@ int main(int argc, char** argv) {
   } catch (const usage_error& e) {
     std::fprintf(stderr, "trajectory: %s\n", e.what.c_str());
     return 2;
+  } catch (const std::bad_alloc&) {
+    throw;  // said by main, as it may come from anywhere
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "trajectory: %s\n", e.what());
     return 1;
   }
   return flushed() ? status : 1;
+}
+
+// Out of memory anywhere, in any thread, even before main (CLI11 makes its validators then): one
+// line and status 1, the rows so far whole.
+[[gnu::constructor(101)]] static void end_out_of_memory_with_a_line_from_the_start() {
+  end_out_of_memory_with_a_line("trajectory");
+}
+
+int main(int argc, char** argv) {
+  try {
+    return run_command(argc, argv);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("trajectory");
+    return 1;
+  }
 }

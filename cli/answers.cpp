@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "accuracy.hpp"
@@ -141,6 +142,8 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
     std::string why;
     try {
       rows = accuracy_table(model, v, a, m, c.height);
+    } catch (const std::bad_alloc&) {
+      throw;  // the whole run's failure, not the model's
     } catch (const std::exception& e) {
       why = e.what();
     }
@@ -194,6 +197,8 @@ bool list_aim(const aim_question& q, std::span<const model_kind> models, output_
     std::vector<std::string> rows;
     try {
       rows = aim_rows(model, q, format, note);
+    } catch (const std::bad_alloc&) {
+      throw;  // the whole run's failure, not the model's
     } catch (const std::exception& e) {
       why = e.what();
     }

@@ -82,6 +82,8 @@ bool row_output::flush() {
     return error_ == 0;
   }
   if (error_ == 0 && !queued_.empty()) error_ = write_rows(queued_);
+  // A reader that has gone ends the run as it ends a filter, unless SIGPIPE was ignored.
+  if (error_ == EPIPE) end_as_broken_pipe_would();
   queued_.clear();
   // The rows are out whole, or not at all: a stop signal may act now.
   act_on_held_stop_signal();

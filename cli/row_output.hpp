@@ -15,7 +15,8 @@ namespace trajectory {
 // (SIGINT, SIGTERM, SIGHUP) waits for the end of the write under way and then ends the run by
 // that signal; a write that fails (a full disk, the file-size limit, a reader that has gone) ends
 // the output for good: a regular file is cut back to its last whole row, and nothing more is
-// written anywhere.
+// written anywhere. A reader that has gone ends the run by SIGPIPE, as it ends a filter, unless
+// the run was started with SIGPIPE ignored.
 // A listing kept as text rather than written out (for the page server's replies): the rows, the
 // lines that say why a row has no answer, and a time after which the listing stops as though its
 // output had failed.

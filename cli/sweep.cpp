@@ -9,6 +9,7 @@
 #include <atomic>
 #include <latch>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -38,6 +39,10 @@ struct batch {
 unsigned threads_given(unsigned wanted) {
   std::latch go(1);
   std::vector<std::jthread> started;
+  // The threads are let go before they are joined, however this ends: a thread that cannot be
+  // made for want of memory throws, and the joins would otherwise wait for ever.
+  const auto let_go = [](std::latch* waiting) { waiting->count_down(); };
+  const std::unique_ptr<std::latch, decltype(let_go)> going(&go, let_go);
   started.reserve(wanted);
   for (unsigned t = 1; t < wanted; ++t) {
     try {
@@ -46,7 +51,6 @@ unsigned threads_given(unsigned wanted) {
       break;
     }
   }
-  go.count_down();
   return static_cast<unsigned>(started.size()) + 1;
 }
 

@@ -37,8 +37,9 @@ struct summary_row_text {
 
 // Returns the row of the summary compute() gives for the model and launch p, with the line that
 // says why when it has no answer (failed(), or with missing_too any launch that rises but has no
-// flight). A failure of the computation itself (a library's domain error, an overflow, no memory)
-// is caught here, in the thread that met it, and makes a row without numbers that says why.
+// flight). A failure of the computation itself (a library's domain error, an overflow) is caught
+// here, in the thread that met it, and makes a row without numbers that says why. Running out of
+// memory is no row's failure but the whole run's: std::bad_alloc goes on to the caller.
 template <class Compute>
 summary_row_text guarded_row(model_kind model, const launch& p, output_format format, bool missing_too,
                              Compute compute) {
@@ -47,7 +48,7 @@ summary_row_text guarded_row(model_kind model, const launch& p, output_format fo
   try {
     s = compute();
   } catch (const std::bad_alloc&) {
-    why = "out of memory";
+    throw;
   } catch (const std::exception& e) {
     why = e.what();
   }

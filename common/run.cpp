@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,15 +11,32 @@
 #include <string>
 
 #include "launch_reader.hpp"
+#include "signals.hpp"
 #include "writer.hpp"
 
 namespace trajectory {
+namespace {
+
+bool write_signals_ignored = false;  // ignore_write_signals() has been called
+bool pipe_signal_was_default = false;  // SIGPIPE had its default action before
+
+}  // namespace
+
 void ignore_write_signals() {
+  if (!write_signals_ignored) {
+    struct sigaction before = {};
+    pipe_signal_was_default = ::sigaction(SIGPIPE, nullptr, &before) == 0 && before.sa_handler == SIG_DFL;
+    write_signals_ignored = true;
+  }
   // A failed write must not kill the run, whatever failed: a reader of standard error that has
   // gone (SIGPIPE) or a file grown to the file-size limit (SIGXFSZ). The other sink still gets
   // the listing, and the failure is reported like any other.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void end_as_broken_pipe_would() noexcept {
+  if (pipe_signal_was_default) end_by_default_action(SIGPIPE);
 }
 
 read_launch prompt_and_read() {

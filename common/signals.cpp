@@ -32,7 +32,7 @@ void set_action(int signal, void (*handler)(int)) noexcept {
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   std::raise(signal);
-  std::_Exit(128 + signal);  // not reached: the default action of every stop signal ends the process
+  std::_Exit(128 + signal);  // not reached: the stop signals and SIGPIPE end the process by default
 }
 
 // The handler: notes the signal, and lets the next stop signal act at once; while stop_at_once
@@ -68,6 +68,8 @@ void stop_at_once(bool on) noexcept {
   at_once = on;
   if (on) act_on_held_stop_signal();
 }
+
+void end_by_default_action(int signal) noexcept { end_by(signal); }
 
 void release_stop_signals() noexcept {
   at_once = 0;

@@ -23,6 +23,9 @@ void act_on_held_stop_signal() noexcept;
 // line, and a noted signal would go unheard for as long as the wait lasts.
 void stop_at_once(bool on) noexcept;
 
+// Ends the process by signal's default action, as though it had arrived now and not been caught.
+[[noreturn]] void end_by_default_action(int signal) noexcept;
+
 // Gives the stop signals held since hold_stop_signals() their default action back, then acts on
 // one that has arrived: once the last line is out, a stop signal ends the process at once rather
 // than being noted by nobody.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -655,26 +656,30 @@ const std::vector<std::string> long_sweep{"sweep", "--format", "csv", "--jobs", 
 }  // namespace
 
 TEST(SweepOutput, StoppedBySignalsLeavesWholeRows) {
-  // The full run, to compare with.
-  const outcome full = run(long_sweep);
+  // The sweep stopped lasts minutes, so that every signal, sent at most 0.4 s after its start,
+  // finds it at work however fast the machine; its rows begin as those of a sweep of the same
+  // first angles, the full run to compare with.
+  std::vector<std::string> endless = long_sweep, same_start = long_sweep;
+  endless[6] = "0:90:0.0001";
+  same_start[6] = "0:1.8:0.0001";
+  const outcome full = run(same_start);
   ASSERT_EQ(full.status, 0) << full.err;
   std::mt19937 random(20261215);
-  int cut_short = 0;
   for (int i = 0; i < 100; ++i) {
     const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[i % 3];
     caller_dir dir;
     const fs::path out = dir.root() / "out";
-    const pid_t pid = start_in(dir, long_sweep, out);
+    const pid_t pid = start_in(dir, endless, out);
     usleep(std::uniform_int_distribution<useconds_t>(0, 400000)(random));
     signal_child(pid, signal);
     const outcome stopped = wait_for(pid, dir);
     const std::string text = read_file(out);
-    if (stopped.status == 0) continue;  // done before the signal came
-    ++cut_short;
-    EXPECT_EQ(stopped.signal, signal) << i << ": " << stopped.err;
-    EXPECT_TRUE(whole_rows_of(text, full.out)) << i << ": " << text.size() << " bytes";
+    EXPECT_EQ(stopped.signal, signal) << i << ": status " << stopped.status << ", " << stopped.err;
+    // A machine that lists faster than the full run is long is compared as far as that goes.
+    const std::size_t compared = std::min(text.size(), full.out.size());
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << i << ": " << text.size() << " bytes";
+    EXPECT_EQ(text.substr(0, compared), full.out.substr(0, compared)) << i;
   }
-  EXPECT_GT(cut_short, 50);
 }
 
 TEST(SweepOutput, AFailedWriteEndsTheRunWithWholeRows) {
@@ -750,11 +755,19 @@ TEST(SweepOutput, ANonBlockingOutputReadSlowlyGetsEveryRow) {
 }
 
 TEST(SweepOutput, AFailureInAnyThreadEndsTheSweepCleanly) {
+  // --jobs is capped at the cores, and oneTBB counts those this process may run on.
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const bool one_core = std::thread::hardware_concurrency() < 2 ||
+                        (sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) < 2);
+  if (one_core) GTEST_SKIP() << "one core: a sweep has no worker thread to fail";
   const std::vector<std::string> args{"sweep", "--format", "csv", "--jobs", "2", "--model", "exact", "20", "0:90:0.01", "0.1", "1"};
   const outcome full = run(args);
   ASSERT_EQ(full.status, 0) << full.err;
   std::mt19937 random(15);
   for (int i = 0; i < 50; ++i) {
+    // The preloaded failure holds the other kind of thread back, so this one meets it, however
+    // the threads are scheduled; the launch leaves many batches after it (of 9001).
     const char* const thread = i % 2 == 0 ? "main" : "worker";
     const std::string at = std::to_string(std::uniform_int_distribution<int>(0, 8000)(random));
     caller_dir dir;
@@ -768,6 +781,119 @@ TEST(SweepOutput, AFailureInAnyThreadEndsTheSweepCleanly) {
     EXPECT_EQ(failed.err.rfind("trajectory: a failure injected into launch ", 0), 0u) << failed.err;
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
     EXPECT_TRUE(whole_rows_of(text, full.out)) << thread << " " << at << ": " << text.size() << " bytes";
+  }
+}
+
+namespace {
+
+// Runs trajectory in dir with standard output on a pipe of one page, whose reader takes lines
+// lines and leaves, as "| head -n lines" does; SIGPIPE is inherited ignored or at its default
+// action. Returns how it ended, with what the reader took in out.
+outcome read_and_leave(const caller_dir& dir, const std::vector<std::string>& args, std::size_t lines,
+                       bool pipe_signal_ignored, const std::vector<std::string>& env = {}) {
+  int ends[2] = {-1, -1};
+  EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the child keeps only its standard output's end
+  // A small pipe: the rows after the first few do not fit, so the run is still writing when the
+  // reader leaves, however fast it is.
+  EXPECT_EQ(fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+  struct sigaction chosen {}, before {};
+  chosen.sa_handler = pipe_signal_ignored ? SIG_IGN : SIG_DFL;
+  sigaction(SIGPIPE, &chosen, &before);  // inherited by the child
+  const pid_t pid = start_in(dir, args, "", ends[1], env);
+  sigaction(SIGPIPE, &before, nullptr);
+  close(ends[1]);
+  std::string taken;
+  char c = 0;
+  while (static_cast<std::size_t>(std::ranges::count(taken, '\n')) < lines && read(ends[0], &c, 1) == 1) taken += c;
+  close(ends[0]);
+  outcome ended = wait_for(pid, dir);
+  ended.out = taken;
+  return ended;
+}
+
+}  // namespace
+
+TEST(SweepOutput, AReaderThatLeavesEndsTheRunAsItEndsAFilter) {
+  const std::string gnuplot = "GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT);
+  struct question {
+    std::vector<std::string> args;
+    const char* chart;  // the picture --plot would replace, or none
+  };
+  const question questions[] = {
+      {{"sweep", "--format", "csv", "--model", "exact", "20", "0:90:0.5", "0.1", "1"}, nullptr},
+      {{"sweep", "--format", "csv", "--jobs", "2", "--model", "exact", "--plot", "a.png", "20", "0:90:0.5", "0.1", "1"},
+       "a.png"},
+      {{"best", "--format", "csv", "--model", "exact", "--plot", "b.png", "20", "0.1", "0.1:10:0.1"}, "b.png"},
+  };
+  for (const question& q : questions) {
+    const outcome full = run(q.args, {gnuplot});
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_GT(full.out.size(), 2 * 4096u) << "more than the pipe and the reader take";
+    for (const bool ignored : {false, true}) {
+      const std::string shown = q.args[0] + (q.chart != nullptr ? " --plot" : "") + (ignored ? ", SIGPIPE ignored" : "");
+      caller_dir dir;
+      if (q.chart != nullptr) write_file(dir.work() / q.chart, "an earlier chart\n");
+      const outcome ended = read_and_leave(dir, q.args, 3, ignored, {gnuplot});
+      EXPECT_TRUE(whole_rows_of(ended.out, full.out)) << shown;
+      if (ignored) {
+        EXPECT_EQ(ended.status, 1) << shown;
+        EXPECT_EQ(ended.err, "trajectory: cannot write the output: Broken pipe\n") << shown;
+      } else {
+        EXPECT_EQ(ended.signal, SIGPIPE) << shown << ": status " << ended.status;
+        EXPECT_EQ(ended.err, "") << shown;
+      }
+      // A chart is drawn only from rows that all went out.
+      if (q.chart != nullptr) {
+        EXPECT_EQ(read_file(dir.work() / q.chart), "an earlier chart\n") << shown;
+      }
+    }
+  }
+}
+
+TEST(SweepOutput, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
+#ifdef TRAJECTORY_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail by a preloaded malloc";
+#endif
+  // One allocation fails: before main (CLI11's validators), parsing the words, amid the threads'
+  // work of a sweep of some 30000 calls, and at every 40th call of the models' own work in
+  // accuracy and aim. Each run is bounded, so that a hang fails instead.
+  struct question {
+    std::vector<std::string> args;
+    std::vector<int> calls;
+  };
+  std::vector<int> every_40th;
+  for (int call = 100; call <= 3000; call += 40) every_40th.push_back(call);
+  const question questions[] = {
+      {{"sweep", "--jobs", "2", "--format", "csv", "--model", "exact", "20", "0:90:0.05", "0.1", "1"},
+       {5, 10, 100, 300, 800, 1500, 5000, 20000}},
+      {{"accuracy", "--model", "quadratic,linear,exact", "--format", "csv", "20", "45", "1"}, every_40th},
+      {{"aim", "--model", "all", "--format", "csv", "--speed", "20", "30", "0.01", "1"}, every_40th},
+  };
+  for (const question& q : questions) {
+    const outcome full = run(q.args);
+    ASSERT_EQ(full.status, 0) << full.err;
+    int ran_out = 0;
+    for (const int call : q.calls) {
+      const std::string shown = q.args[0] + " call " + std::to_string(call);
+      caller_dir dir;
+      const fs::path out = dir.root() / "out";
+      const outcome failed =
+          run_in(dir, q.args,
+                 {"LD_PRELOAD=" + std::string(TRAJECTORY_FAIL_MALLOC), "FAIL_MALLOC_AT=" + std::to_string(call)},
+                 out, [] { alarm(60); });
+      const std::string text = read_file(out);
+      EXPECT_EQ(failed.signal, 0) << shown << ": " << failed.err;
+      EXPECT_TRUE(whole_rows_of(text, full.out)) << shown << ": " << text.size() << " bytes";
+      if (failed.status == 0) {  // the C library coped, or the run was done before that call
+        EXPECT_EQ(text, full.out) << shown;
+        EXPECT_EQ(failed.err, "") << shown;
+        continue;
+      }
+      ++ran_out;
+      EXPECT_EQ(failed.status, 1) << shown;
+      EXPECT_EQ(failed.err, "trajectory: out of memory\n") << shown;
+    }
+    EXPECT_GT(ran_out, 3) << q.args[0];
   }
 }
 
@@ -1346,7 +1472,7 @@ TEST(Plot, ReplacesOnlyAFileAndLeavesNoTraceWhenStopped) {
       execl(TRAJECTORY_COMMAND, "trajectory", "plot", "20", "45", "0.1", "1", static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int wait = 0; wait < 10000 && !fs::exists(started); ++wait) usleep(1000);
+    for (int wait = 0; wait < 60000 && !fs::exists(started); ++wait) usleep(1000);  // a minute at most
     EXPECT_TRUE(fs::exists(started)) << strsignal(signal);
     signal_child(pid, signal);
     int status = 0;

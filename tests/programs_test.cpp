@@ -524,10 +524,10 @@ char process_state(pid_t pid) {
   return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
 }
 
-// Waits (ten seconds at most) until the child has read all input_size bytes of its input and
-// sleeps: the next wait of a run is the one for Res.txt.
+// Waits (a minute at most, however busy the machine) until the child has read all input_size
+// bytes of its input and sleeps: the next wait of a run is the one for Res.txt.
 void wait_until_blocked_after_input(const child& c, std::size_t input_size) {
-  for (int wait = 0; wait < 10000; ++wait) {
+  for (int wait = 0; wait < 60000; ++wait) {
     const char state = process_state(c.pid);
     if (state == 'Z' || state == 0) break;
     if (lseek(c.input, 0, SEEK_CUR) == static_cast<off_t>(input_size) && state == 'S') return;
@@ -665,6 +665,51 @@ TEST(FailingSinks, FileSizeLimitIsReportedAndLeavesWholeLines) {
   }
 }
 
+TEST(FailingSinks, OutOfMemoryIsOneLineAndStatusOne) {
+#ifdef TRAJECTORY_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail by a preloaded malloc";
+#endif
+  // One allocation fails, in turn each of the first few a run makes: the help's text, or the
+  // message for a Res.txt that cannot be written. Whichever call fails, the run either goes on as
+  // it would have (the C library copes) or says so in one line after the whole lines it listed.
+  struct question {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<void(const fs::path&)> prepare;
+  };
+  const question questions[] = {
+      {"--help", {"--help"}, {}},
+      {"Res.txt a directory", {}, [](const fs::path& w) { fs::create_directory(w / "Res.txt"); }},
+  };
+  for (const question& q : questions) {
+    for (const program& p : all_programs) {
+      options o;
+      o.arguments = q.arguments;
+      o.prepare = q.prepare;
+      const outcome usual = run(p, "20 45 0.1 1", o);
+      int ran_out = 0;
+      for (int call = 1; call <= 8; ++call) {
+        options failing = o;
+        failing.environment = {"LD_PRELOAD=" + std::string(TRAJECTORY_FAIL_MALLOC),
+                               "FAIL_MALLOC_AT=" + std::to_string(call)};
+        const outcome result = run(p, "20 45 0.1 1", failing);
+        const std::string shown = std::string(p.name) + " " + q.what + " call " + std::to_string(call);
+        EXPECT_FALSE(result.killed) << shown << ": " << result.err;
+        if (result.status == usual.status && result.err == usual.err) continue;
+        ++ran_out;
+        EXPECT_EQ(result.status, 1) << shown;
+        const std::string message = std::string(p.name) + ": out of memory\n";
+        ASSERT_GE(result.err.size(), message.size()) << shown;
+        EXPECT_EQ(result.err.substr(result.err.size() - message.size()), message) << shown;
+        const std::string listed = result.err.substr(0, result.err.size() - message.size());
+        EXPECT_EQ(usual.err.substr(0, listed.size()), listed) << shown;
+        EXPECT_TRUE(listed.empty() || listed.back() == '\n') << shown;
+      }
+      EXPECT_GT(ran_out, 0) << p.name << " " << q.what;
+    }
+  }
+}
+
 TEST(FailingSinks, FullNonBlockingStandardErrorIsWaitedFor) {
   options o;
   o.error = error_sink::slow_nonblocking_pipe;
@@ -700,10 +745,10 @@ const trajectory::launch long_run{20, 45, 0.000001, 1};
 const std::string long_run_input = "20 45 0.000001 1";
 std::string long_run_start(const program& prog) { return prog.listing_start(long_run, 8u << 20); }
 
-// Waits until the program in dir has listed more than bytes into Res.txt (for ten seconds at
-// most, however slow the build or the machine).
+// Waits until the program in dir has listed more than bytes into Res.txt (for a minute at most,
+// however slow the build or busy the machine).
 void wait_for_listing(const scratch& dir, std::uintmax_t bytes) {
-  for (int wait = 0; wait < 10000; ++wait) {
+  for (int wait = 0; wait < 60000; ++wait) {
     std::error_code ignored;
     if (fs::file_size(dir.work() / "Res.txt", ignored) > bytes && !ignored) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
