@@ -850,10 +850,9 @@ TEST(SweepOutput, AReaderThatLeavesEndsTheRunAsItEndsAFilter) {
   }
 }
 
+// Not under the sanitizers: the sanitizer's allocator cannot be made to fail by a preloaded malloc.
+#ifndef TRAJECTORY_SANITIZED
 TEST(SweepOutput, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
-#ifdef TRAJECTORY_SANITIZED
-  GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail by a preloaded malloc";
-#endif
   // One allocation fails: before main (CLI11's validators), parsing the words, amid the threads'
   // work of a sweep of some 30000 calls, and at every 40th call of the models' own work in
   // accuracy and aim. Each run is bounded, so that a hang fails instead.
@@ -896,6 +895,7 @@ TEST(SweepOutput, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
     EXPECT_GT(ran_out, 3) << q.args[0];
   }
 }
+#endif
 
 TEST(SweepOutput, JobsAboveTheCoresAreCappedWithANote) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

@@ -665,10 +665,9 @@ TEST(FailingSinks, FileSizeLimitIsReportedAndLeavesWholeLines) {
   }
 }
 
+// Not under the sanitizers: the sanitizer's allocator cannot be made to fail by a preloaded malloc.
+#ifndef TRAJECTORY_SANITIZED
 TEST(FailingSinks, OutOfMemoryIsOneLineAndStatusOne) {
-#ifdef TRAJECTORY_SANITIZED
-  GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail by a preloaded malloc";
-#endif
   // One allocation fails, in turn each of the first few a run makes: the help's text, or the
   // message for a Res.txt that cannot be written. Whichever call fails, the run either goes on as
   // it would have (the C library copes) or says so in one line after the whole lines it listed.
@@ -709,6 +708,7 @@ TEST(FailingSinks, OutOfMemoryIsOneLineAndStatusOne) {
     }
   }
 }
+#endif
 
 TEST(FailingSinks, FullNonBlockingStandardErrorIsWaitedFor) {
   options o;
