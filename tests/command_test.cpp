@@ -885,7 +885,7 @@ TEST(SweepOutput, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
       EXPECT_TRUE(whole_rows_of(text, full.out)) << shown << ": " << text.size() << " bytes";
       if (failed.status == 0) {  // the C library coped, or the run was done before that call
         EXPECT_EQ(text, full.out) << shown;
-        EXPECT_EQ(failed.err, "") << shown;
+        EXPECT_EQ(failed.err, full.err) << shown;
         continue;
       }
       ++ran_out;
