@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "accuracy.hpp"
+#include "aim.hpp"
 #include "answers.hpp"
+#include "json_text.hpp"
 #include "paths.hpp"
 #include "plot.hpp"
 #include "quote.hpp"
 #include "request.hpp"
+#include "work_limit.hpp"
 
 namespace trajectory {
 namespace {
@@ -105,6 +108,9 @@ const char* content_type_of(output_format format) {
   return format == output_format::csv ? "text/csv; charset=utf-8" : "application/json";
 }
 
+// Returns the reply to a question whose work passed its deadline.
+reply late() { return {503, "application/json", error_body("the answer took longer than this server gives one")}; }
+
 // Returns the reply of a listing between header and footer that fill writes into a row_output
 // kept as text: 200 with its text, or 503 when it ran out of time.
 template <class Fill>
@@ -115,7 +121,7 @@ reply kept_listing(output_format format, std::string header, std::string footer,
   row_output rows(format, std::move(header), std::move(footer), listing);
   fill(rows);
   rows.finish();
-  if (listing.late) return {503, "application/json", error_body("the answer took longer than this server gives one")};
+  if (listing.late) return late();
   return {200, content_type_of(format), std::move(listing.text)};
 }
 
@@ -150,15 +156,25 @@ reply accuracy(const request& r, clock::time_point deadline) {
                       [&](row_output& rows) { list_accuracy(launch, models, format, rows); });
 }
 
-// A number for JSON: null where it is not finite.
-json number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-
-json point_list(const std::vector<path_point>& points) {
-  json list = json::array();
-  for (const path_point& at : points) list.push_back(json::array({number(at.x), number(at.y)}));
-  return list;
+// Appends the points as the JSON array [[x,y],…].
+void append_points(std::string& out, const std::vector<path_point>& points) {
+  out += '[';
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_pair(out, points[i].x, points[i].y);
+  }
+  out += ']';
 }
 
+// Appends the landing at range x as [x,0].
+void append_landing(std::string& out, double x) {
+  out += '[';
+  append_json_number(out, x);
+  out += ",0]";
+}
+
+// The answer is written straight as text, its keys in the order a JSON object keeps them: a path
+// has thousands of numbers, and objects for each would cost several times their text.
 reply path(const request& r, const launch_grid& grid, clock::time_point deadline) {
   std::int64_t most = 1000;
   if (r.has("--points")) {
@@ -171,11 +187,9 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
   }
   if (r.format != "json") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json}"};
   const launch p = grid.at(0);
-  json paths = json::array();
+  std::string paths = "[";
   for (const model_kind model : chosen_models(r)) {
-    if (clock::now() > deadline) {
-      return {503, "application/json", error_body("the answer took longer than this server gives one")};
-    }
+    if (clock::now() > deadline) return late();
     summary s{model, p, 0, {}, 0};
     bool computed = false;
     const summary_row_text row = guarded_row(model, p, output_format::json, true, [&] {
@@ -195,19 +209,38 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
       }
     }
     const bool flew = outcome.empty();
-    json entry{{"model", model_name(model)}, {"outcome", outcome}};
-    entry["points"] = point_list(points);
-    entry["apex"] = flew ? json::array({number(s.flight.apex_x), number(s.flight.apex_y)}) : json(nullptr);
-    entry["landing"] = flew ? json::array({number(s.flight.range), 0}) : json(nullptr);
-    paths.push_back(entry);
+    if (paths.size() > 1) paths += ',';
+    paths += "{\"apex\":";
+    if (flew) {
+      append_json_pair(paths, s.flight.apex_x, s.flight.apex_y);
+    } else {
+      paths += "null";
+    }
+    paths += ",\"landing\":";
+    if (flew) {
+      append_landing(paths, s.flight.range);
+    } else {
+      paths += "null";
+    }
+    paths += ",\"model\":" + json(model_name(model)).dump() + ",\"outcome\":" + json(outcome).dump() + ",\"points\":";
+    append_points(paths, points);
+    paths += '}';
   }
-  json drag_free = nullptr;
+  paths += ']';
+  std::string body = "{\"drag_free\":";
   if (const std::optional<drag_free_flight> f = drag_free_path(p, grid.c.height, 200, grid.c.gravity)) {
-    drag_free = {{"points", point_list(f->points)},
-                 {"apex", json::array({number(f->apex.x), number(f->apex.y)})},
-                 {"landing", json::array({number(f->range), 0})}};
+    body += "{\"apex\":";
+    append_json_pair(body, f->apex.x, f->apex.y);
+    body += ",\"landing\":";
+    append_landing(body, f->range);
+    body += ",\"points\":";
+    append_points(body, f->points);
+    body += '}';
+  } else {
+    body += "null";
   }
-  return {200, "application/json", json{{"paths", paths}, {"drag_free", drag_free}}.dump() + "\n"};
+  body += ",\"paths\":" + paths + "}\n";
+  return {200, "application/json", std::move(body)};
 }
 
 reply objects() {
@@ -285,6 +318,19 @@ double estimated_steps(const launch_grid& grid, std::span<const model_kind> mode
   return steps;
 }
 
+// Returns the speed at which the path without drag at the question's angle passes through its
+// target, up to the most aim tries: from the ground drag only ever asks for more, and the search
+// follows paths up to about that speed. The most aim tries where no speed reaches the target.
+double drag_free_aiming_speed(const aim_question& q) {
+  const double radians = theta(q.p.a);
+  const double cosine = std::cos(radians);
+  // y(x) = H + x·tan a − g·x²/(2·v²·cos² a), at x = D, reaches Y for v² = g·D²/(2·cos² a·rise).
+  const double rise = q.c.height + q.distance * std::tan(radians) - q.target_height;
+  if (!(cosine > 0 && rise > 0)) return max_aim_speed;
+  const double v = std::sqrt(g * q.distance * q.distance / (2 * cosine * cosine * rise));
+  return std::isfinite(v) ? std::min(v, max_aim_speed) : max_aim_speed;
+}
+
 // Refuses a question of more than max_served_steps steps.
 void check_work(double steps) {
   if (!(steps <= max_served_steps)) {
@@ -323,6 +369,10 @@ reply answer(const endpoint& e, const parsed_target& target, clock::time_point d
     const aim_question q = aim_question_of(r);
     const launch_grid grid{one(q.p.v), one(45), one(q.p.st), one(q.p.m), q.c};
     if (!q.by_angle) check_work(estimated_steps(grid, chosen_models(r), aim_paths, true, false));
+    if (q.by_angle) {
+      const launch_grid aimed{one(drag_free_aiming_speed(q)), one(q.p.a), one(q.p.st), one(q.p.m), q.c};
+      check_work(estimated_steps(aimed, chosen_models(r), aim_paths, false, false));
+    }
   } else if (e.path == "/api/accuracy") {
     const shot launch = accuracy_shot_of(r);
     double steps = 0;
@@ -367,12 +417,17 @@ std::string error_body(std::string_view what) {
   return json{{"error", std::string(what)}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-reply answer_api(const parsed_target& target, clock::time_point deadline) {
+reply answer_api(const parsed_target& target, clock::time_point deadline,
+                 std::shared_ptr<const std::atomic<bool>> called_off) {
   if (!target.error.empty()) return {400, "application/json", error_body(target.error)};
   const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
   if (e == endpoints().end()) return {404, "application/json", error_body("no such question: " + trajectory::quoted(target.path))};
+  const work_limit limit{deadline, std::move(called_off)};
+  const work_limit_scope limited(&limit);
   try {
     return answer(*e, target, deadline);
+  } catch (const work_stopped&) {
+    return late();
   } catch (const usage_error& error) {
     return {400, "application/json", error_body(error.what)};
   } catch (const std::bad_alloc&) {

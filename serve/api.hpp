@@ -2,8 +2,10 @@
 // answer can be checked and fuzzed without a server.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,8 +31,10 @@ bool api_path(std::string_view path);
 
 // Returns the API's answer to the target: the command's own text for the same question, 400 with
 // {"error": "..."} for a question it cannot answer, 404 for an unknown path, 503 when the work
-// passes the deadline. Never throws.
-reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_point deadline);
+// passes the deadline or is called off (called_off raised, by another thread, while it runs): the
+// computation stops within a few milliseconds of either. Never throws.
+reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_point deadline,
+                 std::shared_ptr<const std::atomic<bool>> called_off = nullptr);
 
 // The most steps, over all its models, of a question answered where its connection is served.
 inline constexpr double max_quick_steps = 200'000;
