@@ -173,8 +173,39 @@ void append_landing(std::string& out, double x) {
   out += ",0]";
 }
 
-// The answer is written straight as text, its keys in the order a JSON object keeps them: a path
-// has thousands of numbers, and objects for each would cost several times their text.
+// One model's path, as the path answer lists it.
+struct drawn_model_path {
+  model_kind model;
+  std::string outcome;  // empty when it flew
+  std::vector<path_point> points;
+  path_point apex;
+  double range;
+};
+
+// Appends the path as its JSON object, keys in the order a JSON object keeps them.
+void append_path(std::string& out, const drawn_model_path& path) {
+  const bool flew = path.outcome.empty();
+  out += "{\"apex\":";
+  if (flew) {
+    append_json_pair(out, path.apex.x, path.apex.y);
+  } else {
+    out += "null";
+  }
+  out += ",\"landing\":";
+  if (flew) {
+    append_landing(out, path.range);
+  } else {
+    out += "null";
+  }
+  out += ",\"model\":" + json(model_name(path.model)).dump() + ",\"outcome\":" + json(path.outcome).dump() +
+         ",\"points\":";
+  append_points(out, path.points);
+  out += '}';
+}
+
+// The answer is written straight as text into one string made large enough at once: a path has
+// thousands of numbers, and objects for each, or a string grown and copied, would cost several
+// times their text.
 reply path(const request& r, const launch_grid& grid, clock::time_point deadline) {
   std::int64_t most = 1000;
   if (r.has("--points")) {
@@ -187,7 +218,8 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
   }
   if (r.format != "json") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json}"};
   const launch p = grid.at(0);
-  std::string paths = "[";
+  std::vector<drawn_model_path> paths;
+  std::size_t points = 0;
   for (const model_kind model : chosen_models(r)) {
     if (clock::now() > deadline) return late();
     summary s{model, p, 0, {}, 0};
@@ -199,47 +231,41 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
     });
     // Why the path has no points: the computation failed (row.failure), the launch has no
     // flight, or the drawing failed.
-    std::string outcome = computed ? outcome_text(s) : row.failure;
-    std::vector<path_point> points;
-    if (outcome.empty()) {
+    drawn_model_path drawn{model, computed ? outcome_text(s) : row.failure, {}, {s.flight.apex_x, s.flight.apex_y},
+                           s.flight.range};
+    if (drawn.outcome.empty()) {
       try {
-        points = drawn_path(s, grid.c, most);
+        drawn.points = drawn_path(s, grid.c, most);
       } catch (const std::exception& e) {
-        outcome = failure_line(s) + "the drawing failed (" + e.what() + ")";
+        drawn.outcome = failure_line(s) + "the drawing failed (" + e.what() + ")";
       }
     }
-    const bool flew = outcome.empty();
-    if (paths.size() > 1) paths += ',';
-    paths += "{\"apex\":";
-    if (flew) {
-      append_json_pair(paths, s.flight.apex_x, s.flight.apex_y);
-    } else {
-      paths += "null";
-    }
-    paths += ",\"landing\":";
-    if (flew) {
-      append_landing(paths, s.flight.range);
-    } else {
-      paths += "null";
-    }
-    paths += ",\"model\":" + json(model_name(model)).dump() + ",\"outcome\":" + json(outcome).dump() + ",\"points\":";
-    append_points(paths, points);
-    paths += '}';
+    points += drawn.points.size();
+    paths.push_back(std::move(drawn));
   }
-  paths += ']';
-  std::string body = "{\"drag_free\":";
-  if (const std::optional<drag_free_flight> f = drag_free_path(p, grid.c.height, 200, grid.c.gravity)) {
+  const std::optional<drag_free_flight> drag_free = drag_free_path(p, grid.c.height, 200, grid.c.gravity);
+  // A point takes about 2 × 18 + 3 characters: room for them all, and more is rarely needed.
+  constexpr std::size_t per_point = 40;
+  std::string body;
+  body.reserve((points + (drag_free ? drag_free->points.size() : 0)) * per_point + 1024);
+  body += "{\"drag_free\":";
+  if (drag_free) {
     body += "{\"apex\":";
-    append_json_pair(body, f->apex.x, f->apex.y);
+    append_json_pair(body, drag_free->apex.x, drag_free->apex.y);
     body += ",\"landing\":";
-    append_landing(body, f->range);
+    append_landing(body, drag_free->range);
     body += ",\"points\":";
-    append_points(body, f->points);
+    append_points(body, drag_free->points);
     body += '}';
   } else {
     body += "null";
   }
-  body += ",\"paths\":" + paths + "}\n";
+  body += ",\"paths\":[";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) body += ',';
+    append_path(body, paths[i]);
+  }
+  body += "]}\n";
   return {200, "application/json", std::move(body)};
 }
 
@@ -331,6 +357,13 @@ double drag_free_aiming_speed(const aim_question& q) {
   return std::isfinite(v) ? std::min(v, max_aim_speed) : max_aim_speed;
 }
 
+// Returns true when the air model's flight lands within max_quick_air_evaluations: its summary
+// follows it three times, once at a tolerance 1000 times tighter, which takes about four times
+// the evaluations.
+bool quick_air_flight(const air_launch& a, double tolerance) {
+  return air_flight_of(a, tolerance, max_quick_air_evaluations).outcome == air_outcome::flew;
+}
+
 // Refuses a question of more than max_served_steps steps.
 void check_work(double steps) {
   if (!(steps <= max_served_steps)) {
@@ -400,14 +433,30 @@ bool quick_question(const parsed_target& target) {
   const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
   if (e == endpoints().end() || e->path == "/api/objects") return true;
   if (e->path != "/api/summary" && e->path != "/api/path") return false;
+  const bool drawn = e->path == "/api/path";
   try {
     const request r = request_of(*e, target);
     const std::vector<model_kind> models = chosen_models(r);
     const launch_grid grid = grid_of(r, false);
-    if (std::ranges::any_of(models, [](model_kind m) { return !has_program(m); }) || grid.c.height != 0) return false;
     const launch p = grid.at(0);
-    const double flight_time = 2 * std::max(0.0, launch_velocity(p).U0) / g;
-    return flight_time / p.st * static_cast<double>(models.size()) <= max_quick_steps;
+    // The air model's listed points take a worker; its summary is quick when its flight is.
+    const bool air = std::ranges::find(models, model_kind::air) != models.end();
+    if (air && (drawn || !quick_air_flight(air_launch_of(p, grid.c), grid.c.tolerance))) return false;
+    const auto programs = static_cast<double>(std::ranges::count_if(models, has_program));
+    if (programs == 0) return true;
+    if (grid.c.height != 0) return false;
+    const double steps = 2 * std::max(0.0, launch_velocity(p).U0) / g / p.st;  // of each program's path
+    if (steps * programs > max_quick_steps) return false;
+    if (!drawn) return true;
+    std::int64_t most = 1000;
+    if (r.has("--points")) {
+      const std::optional<double> asked = whole_number(r.values.at("--points"));
+      if (!asked || !(*asked >= 2 && *asked <= static_cast<double>(max_served_path_points))) return true;  // refused
+      most = static_cast<std::int64_t>(*asked);
+    }
+    // Each path has at most its steps' points and the landing, the path without drag 201.
+    const double points = programs * std::min(static_cast<double>(most), steps + 2) + 201;
+    return points <= static_cast<double>(max_quick_points);
   } catch (const usage_error&) {
     return true;  // refused at once
   }

@@ -38,11 +38,19 @@ reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_po
 
 // The most steps, over all its models, of a question answered where its connection is served.
 inline constexpr double max_quick_steps = 200'000;
+// The most points a path answered there writes, over all its paths: about a third of a
+// millisecond of text.
+inline constexpr std::int64_t max_quick_points = 4000;
+// The most derivative evaluations of the air model's flight answered there: its summary takes
+// about six times as many, a few hundred microseconds.
+inline constexpr std::int64_t max_quick_air_evaluations = 2000;
 
 // Returns true for a question whose answer takes about a millisecond at most, so that it may be
-// computed on the thread that serves the connections: one that is refused, the balls, or a summary
-// or path of one launch from the ground by the programs' models in at most max_quick_steps steps
-// in all. From the ground, drag only shortens a flight, so the flight without drag bounds them.
+// computed on the thread that serves the connections: one that is refused, the balls, a summary
+// of one launch whose air model's flight lands within max_quick_air_evaluations, and a summary or
+// path of one launch from the ground by the programs' models in at most max_quick_steps steps in
+// all, a path of at most max_quick_points points. From the ground, drag only shortens a flight,
+// so the flight without drag bounds them. Any other is computed off that thread.
 bool quick_question(const parsed_target& target);
 
 // Returns {"error": what} as JSON text.

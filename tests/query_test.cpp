@@ -391,4 +391,31 @@ TEST(JsonText, NumbersAsNlohmannLaysThemOut) {
   }
 }
 
+// Quick questions are answered on the connections' thread: judged by the steps and, for a path,
+// by the points it writes; the air model's summary by its flight's evaluations.
+TEST(QuickQuestion, ByTheWorkAndThePointsWritten) {
+  const std::string launch = "speed=20&angle=45&mass=1";
+  const std::pair<std::string, bool> cases[] = {
+      {"/api/objects", true},
+      {"/api/nothing", true},
+      {"/api/summary?speed=20", true},  // refused at once
+      {"/api/summary?" + launch + "&step=0.001", true},
+      {"/api/summary?" + launch + "&step=0.00001", false},  // 2.9e5 steps of each model
+      {"/api/summary?" + launch + "&step=0.001&model=air", true},
+      {"/api/summary?" + launch + "&step=0.001&model=air&height=100&tolerance=1e-6", true},
+      {"/api/summary?speed=1000&angle=45&step=0.001&mass=0.001&model=air", false},  // 2223 evaluations
+      {"/api/summary?" + launch + "&step=0.001&height=100", false},  // the programs from a height
+      {"/api/path?" + launch + "&step=0.001", true},                  // 3 × 1000 + 201 points
+      {"/api/path?" + launch + "&step=0.001&points=10000", false},    // 3 × 2887 + 201
+      {"/api/path?" + launch + "&step=0.1&points=10000", true},       // 3 × 31 + 201
+      {"/api/path?" + launch + "&step=0.001&points=1", true},         // refused
+      {"/api/path?" + launch + "&step=0.1&model=air", false},
+      {"/api/sweep?" + launch + "&step=0.1", false},
+      {"/api/best?speed=20&step=0.1&mass=1", false},
+  };
+  for (const auto& [target, quick] : cases) {
+    EXPECT_EQ(quick_question(parse_target(target)), quick) << target;
+  }
+}
+
 }  // namespace
