@@ -38,9 +38,9 @@ reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_po
 
 // The most steps, over all its models, of a question answered where its connection is served.
 inline constexpr double max_quick_steps = 200'000;
-// The most points a path answered there writes, over all its paths: about a third of a
-// millisecond of text.
-inline constexpr std::int64_t max_quick_points = 4000;
+// The most points a path answered there writes, over all its paths: a tenth of a millisecond of
+// text or so. The page's default path, 1,000 points for each of three models, takes a worker.
+inline constexpr std::int64_t max_quick_points = 1000;
 // The most derivative evaluations of the air model's flight answered there: its summary takes
 // about six times as many, a few hundred microseconds.
 inline constexpr std::int64_t max_quick_air_evaluations = 2000;

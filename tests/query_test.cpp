@@ -405,8 +405,9 @@ TEST(QuickQuestion, ByTheWorkAndThePointsWritten) {
       {"/api/summary?" + launch + "&step=0.001&model=air&height=100&tolerance=1e-6", true},
       {"/api/summary?speed=1000&angle=45&step=0.001&mass=0.001&model=air", false},  // 2223 evaluations
       {"/api/summary?" + launch + "&step=0.001&height=100", false},  // the programs from a height
-      {"/api/path?" + launch + "&step=0.001", true},                  // 3 × 1000 + 201 points
-      {"/api/path?" + launch + "&step=0.001&points=10000", false},    // 3 × 2887 + 201
+      {"/api/path?" + launch + "&step=0.001", false},                 // 3 × 1000 + 201 points
+      {"/api/path?" + launch + "&step=0.001&points=250", true},       // 3 × 250 + 201
+      {"/api/path?" + launch + "&step=0.001&points=300", false},      // 3 × 300 + 201
       {"/api/path?" + launch + "&step=0.1&points=10000", true},       // 3 × 31 + 201
       {"/api/path?" + launch + "&step=0.001&points=1", true},         // refused
       {"/api/path?" + launch + "&step=0.1&model=air", false},
