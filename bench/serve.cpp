@@ -37,6 +37,9 @@ namespace {
 // The question judged: a summary of the three default models, about 2,900 steps each.
 constexpr std::string_view summary = "/api/summary?speed=20&angle=45&step=0.001&mass=1";
 
+// The air model's summary, about 30 µs of work: quick enough for the connections' thread.
+constexpr std::string_view air_summary = "/api/summary?speed=20&angle=45&step=0.001&mass=1&model=air";
+
 // A large answer: the paths of the three default models, 1,000 points each, and the path without
 // drag, 6,188 numbers written as JSON.
 constexpr std::string_view path = "/api/path?speed=20&angle=45&step=0.001&mass=1";
@@ -245,6 +248,8 @@ int main(int argc, char** argv) {
   timed(benchmark::RegisterBenchmark("serve/path/http", over_http, *s, path));
   // The same paths' work with next to no text: what the text of the path above costs beside it.
   timed(benchmark::RegisterBenchmark("serve/path_of_2_points/in_process", in_process, std::string(path) + "&points=2"));
+  timed(benchmark::RegisterBenchmark("serve/air_summary/in_process", in_process, air_summary));
+  timed(benchmark::RegisterBenchmark("serve/air_summary/http", over_http, *s, air_summary));
   timed(benchmark::RegisterBenchmark("serve/objects/in_process", in_process, "/api/objects"));
   timed(benchmark::RegisterBenchmark("serve/objects/http", over_http, *s, "/api/objects"));
   timed(benchmark::RegisterBenchmark("serve/file/http", over_http, *s, "/page.css"));
