@@ -309,14 +309,20 @@ reply plot(const request& r, const launch_grid& grid) {
   if (::mkdtemp(folder.data()) == nullptr) return {500, "application/json", error_body("cannot make a folder for the picture")};
   const std::string file = folder + "/picture." + format;
   const char* const gnuplot = std::getenv("GNUPLOT");
-  const std::string problem = draw_picture(plot_script(grid, drawn, picture, *size), file,
-                                           gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot", picture);
+  std::string problem;
+  std::error_code ignored;
+  try {
+    problem = draw_picture(plot_script(grid, drawn, picture, *size), file,
+                           gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot", picture);
+  } catch (const work_stopped&) {
+    std::filesystem::remove_all(folder, ignored);
+    throw;
+  }
   std::string body;
   if (problem.empty()) {
     std::ifstream in(file, std::ios::binary);
     body.assign(std::istreambuf_iterator<char>(in), {});
   }
-  std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   if (!problem.empty()) return {500, "application/json", error_body(problem)};
   return {200, picture == picture_format::svg ? "image/svg+xml" : "image/png", body};

@@ -762,6 +762,33 @@ TEST(ServeLimits, LongWorkStopsAtTheDeadlineAndWhenItsClientLeaves) {
   EXPECT_LT(cpu_seconds_over(s.pid(), 2s), 0.5);
 }
 
+// A picture's drawing is work of the answer too: gnuplot is ended once its client has gone.
+TEST(ServeLimits, APictureStopsWhenItsClientLeaves) {
+  scratch dir;
+  const std::string record = dir.root() / "pid", gnuplot = dir.root() / "gnuplot";
+  write_file(gnuplot, "#!/bin/sh\necho $$ > '" + record + ".part'\nmv '" + record + ".part' '" + record +
+                          "'\nexec sleep 60\n");
+  chmod(gnuplot.c_str(), 0755);
+  setenv("GNUPLOT", gnuplot.c_str(), 1);
+  server s;
+  unsetenv("GNUPLOT");
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  pid_t drawing = 0;
+  {
+    connection leaving(s.port());
+    ASSERT_TRUE(leaving.send(request_text("/api/plot?speed=20&angle=45&step=0.1&mass=1&format=svg", host_of(s.port()))));
+    const auto until = steady::now() + 20s;
+    while (drawing == 0 && steady::now() < until) {
+      std::this_thread::sleep_for(20ms);
+      drawing = static_cast<pid_t>(std::atol(read_file(record).c_str()));
+    }
+    ASSERT_NE(drawing, 0) << "gnuplot did not start";
+  }
+  const auto until = steady::now() + 5s;
+  while (kill(drawing, 0) == 0 && steady::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_NE(kill(drawing, 0), 0) << "gnuplot still runs";
+}
+
 // ---- Security --------------------------------------------------------------------------------
 
 // Only this server's own address may be named, so that a page of another site, whose name DNS
