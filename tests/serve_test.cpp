@@ -766,7 +766,7 @@ TEST(ServeLimits, LongWorkStopsAtTheDeadlineAndWhenItsClientLeaves) {
 TEST(ServeLimits, APictureStopsWhenItsClientLeaves) {
   scratch dir;
   const std::string record = dir.root() / "pid", gnuplot = dir.root() / "gnuplot";
-  write_file(gnuplot, "#!/bin/sh\necho $$ > '" + record + ".part'\nmv '" + record + ".part' '" + record +
+  write_file(gnuplot, "#!/bin/sh\necho $$ > '" + record + ".new'\nmv '" + record + ".new' '" + record +
                           "'\nexec sleep 60\n");
   chmod(gnuplot.c_str(), 0755);
   setenv("GNUPLOT", gnuplot.c_str(), 1);
