@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "summary.hpp"
+#include "work_limit.hpp"
 
 namespace trajectory {
 namespace {
@@ -35,6 +36,7 @@ at_distance program_height_over(const launch& p, double H, double distance, doub
   P path(p);
   double x0 = 0, y0 = H;
   for (std::int64_t i = 0; i < max_summary_steps; ++i, path.step()) {
+    check_work_limit_every(i);
     const double x1 = path.x(), y1 = path.y() + H;
     if (!std::isfinite(x1 + y1)) break;
     const bool landed = !(y1 > 0) && (i > 0 || H > 0);

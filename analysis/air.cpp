@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "launch.hpp"
+#include "work_limit.hpp"
 
 namespace trajectory {
 namespace {
@@ -151,6 +152,7 @@ air_flight integrate(const air_launch& p, double tolerance, std::int64_t max_eva
   stepper.initialize(start, 0.0, first_step(motion, start, tolerance));
   try {
     while (f.evaluations < max_evaluations) {
+      check_work_limit_every(f.steps);
       const auto [t0, t1] = stepper.do_step(motion);
       ++f.steps;
       const air_state& before = stepper.previous_state();
@@ -216,6 +218,7 @@ air_flight air_path(const air_launch& p, double step, air_point_sink sink, doubl
   return integrate(p, tolerance, max_air_evaluations, [&](const dense_stepper& stepper, double until) {
     // Counting each step's points the way the total is counted keeps the two in agreement.
     for (const std::int64_t last = air_path_points(until, step); next <= last; ++next) {
+      check_work_limit_every(next);
       const double t = static_cast<double>(next) * step;
       const air_state s = state_at(stepper, t);
       sink(t, s[0], s[1]);

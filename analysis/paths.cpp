@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "air.hpp"
+#include "work_limit.hpp"
 
 namespace trajectory {
 namespace {
@@ -21,6 +22,7 @@ void add_stepped_points(const launch& p, double H, const traced_flight& f, std::
   const std::int64_t every = thinning(f.steps - 1, most);
   P path(p);
   for (std::int64_t i = 1; i < f.steps; ++i, path.step()) {
+    check_work_limit_every(i);
     if (i % every == 0) points.push_back({path.x(), path.y() + H});
   }
 }

@@ -10,6 +10,7 @@
 #include "launch.hpp"
 #include "model.hpp"
 #include "models.hpp"
+#include "work_limit.hpp"
 
 namespace trajectory {
 
@@ -99,6 +100,7 @@ traced_flight trace_flight(const launch& p, double H = 0, std::int64_t max_steps
 
   while (now.y >= last.y) {
     if (i >= max_steps) return ended(flight_outcome::step_bound, i);
+    check_work_limit_every(i);
     before = last;
     last = now;
     path.step();
@@ -113,6 +115,7 @@ traced_flight trace_flight(const launch& p, double H = 0, std::int64_t max_steps
   // Falling: on to the first point on or below the ground, none higher than the one before.
   while (now.y > 0) {
     if (i >= max_steps) return ended(flight_outcome::step_bound, i);
+    check_work_limit_every(i);
     prior = last;
     last = now;
     path.step();

@@ -37,6 +37,13 @@ namespace {
 // The question judged: a summary of the three default models, about 2,900 steps each.
 constexpr std::string_view summary = "/api/summary?speed=20&angle=45&step=0.001&mass=1";
 
+// The air model's summary, about 30 µs of work: quick enough for the connections' thread.
+constexpr std::string_view air_summary = "/api/summary?speed=20&angle=45&step=0.001&mass=1&model=air";
+
+// A large answer: the paths of the three default models, 1,000 points each, and the path without
+// drag, 6,188 numbers written as JSON.
+constexpr std::string_view path = "/api/path?speed=20&angle=45&step=0.001&mass=1";
+
 // A `trajectory serve --port 0` of our own, stopped by its number when the benchmark ends.
 struct server {
   pid_t pid = -1;
@@ -167,7 +174,11 @@ std::string in_process_answer(std::string_view target) {
 // work done, the JSON written.
 void in_process(benchmark::State& state, std::string_view target) {
   if (in_process_answer(target).empty()) return state.SkipWithError("no answer");
-  for (auto _ : state) benchmark::DoNotOptimize(in_process_answer(target));
+  // The reply itself, not a copy of its body.
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(trajectory::answer_api(trajectory::parse_target(target),
+                                                    std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  }
 }
 
 // Returns the CPU time the process has used, all its threads, in seconds; -1 when unknown.
@@ -233,6 +244,12 @@ int main(int argc, char** argv) {
   // connection's own cost.
   timed(benchmark::RegisterBenchmark("serve/summary/in_process", in_process, summary));
   timed(benchmark::RegisterBenchmark("serve/summary/http", over_http, *s, summary));
+  timed(benchmark::RegisterBenchmark("serve/path/in_process", in_process, path));
+  timed(benchmark::RegisterBenchmark("serve/path/http", over_http, *s, path));
+  // The same paths' work with next to no text: what the text of the path above costs beside it.
+  timed(benchmark::RegisterBenchmark("serve/path_of_2_points/in_process", in_process, std::string(path) + "&points=2"));
+  timed(benchmark::RegisterBenchmark("serve/air_summary/in_process", in_process, air_summary));
+  timed(benchmark::RegisterBenchmark("serve/air_summary/http", over_http, *s, air_summary));
   timed(benchmark::RegisterBenchmark("serve/objects/in_process", in_process, "/api/objects"));
   timed(benchmark::RegisterBenchmark("serve/objects/http", over_http, *s, "/api/objects"));
   timed(benchmark::RegisterBenchmark("serve/file/http", over_http, *s, "/page.css"));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "paths.hpp"
 #include "signals.hpp"
 #include "sinks.hpp"
+#include "work_limit.hpp"
 
 extern char** environ;
 
@@ -604,7 +607,19 @@ std::string draw_picture(const std::string& script, const std::string& output, c
   }
   int status = 0;
   pid_t waited = -1;
-  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  if (current_work_limit() != nullptr) {
+    // Under a limit (the server's), gnuplot is waited for a little at a time, and ended with it.
+    while ((waited = ::waitpid(child, &status, WNOHANG)) == 0) {
+      if (work_limit_passed()) {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        throw work_stopped{};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  while (waited < 0 && (waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
   if (waited < 0) return "cannot learn how " + gnuplot + " ended: " + std::strerror(errno);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return gnuplot + " failed to draw the picture";

@@ -72,7 +72,8 @@ picture_state picture_check(picture_format format, std::string_view head, std::s
 // writes the picture of the format it makes to output, through a temporary file beside it that is
 // renamed into place only when the picture is whole and safely stored. The picture gets the mode
 // of the file it replaces, or that of a new file under the umask. Returns an empty text, or what
-// went wrong.
+// went wrong. Under a work limit (work_limit.hpp) that passes meanwhile, gnuplot is killed and
+// work_stopped thrown.
 std::string draw_picture(const std::string& script, const std::string& output, const std::string& gnuplot,
                          picture_format format = picture_format::png);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "progress.hpp"
+#include "work_limit.hpp"
 
 // A point where a test may preload a failure into the work of any thread; absent in a normal run.
 extern "C" __attribute__((weak)) void trajectory_sweep_fault_point(std::int64_t launch);
@@ -95,15 +96,14 @@ bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_f
   // hand on pointers: a pipeline cancelled by a failure frees no object it passes between stages.
   // The output is in order, so the tokens in flight are consecutive and batch k can take slot
   // k mod the number of slots.
-  const unsigned threads = threads_given(std::max(jobs, 1u));
+  // A grid of one batch is computed by one thread anyway: it starts no pool.
+  const bool one_batch = total <= batch_launches;
+  const unsigned threads = one_batch ? 1 : threads_given(std::max(jobs, 1u));
   const std::size_t tokens = 4 * static_cast<std::size_t>(threads);
   std::vector<batch> slots(tokens);
   std::size_t handed = 0;
-  const auto hand_out = [&](tbb::flow_control& control) -> batch* {
-    if (next >= total || stop.load(std::memory_order_relaxed)) {
-      control.stop();
-      return nullptr;
-    }
+  const auto more = [&] { return next < total && !stop.load(std::memory_order_relaxed); };
+  const auto take = [&]() -> batch* {
     batch& b = slots[handed++ % tokens];
     b.first = next;
     b.count = std::min(batch_launches, total - next);
@@ -111,7 +111,15 @@ bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_f
     next += b.count;
     return &b;
   };
+  const auto hand_out = [&](tbb::flow_control& control) -> batch* {
+    if (more()) return take();
+    control.stop();
+    return nullptr;
+  };
+  // The pool's threads work under the limit of the thread that asked.
+  const work_limit* const limit = current_work_limit();
   const auto compute = [&](batch* b) {
+    const work_limit_scope limited(limit);
     b->rows.reserve(static_cast<std::size_t>(b->count) * models.size());
     for (std::int64_t i = b->first; i < b->first + b->count; ++i) {
       if (trajectory_sweep_fault_point != nullptr) trajectory_sweep_fault_point(i);
@@ -135,6 +143,10 @@ bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_f
     shown.update(b->first + b->count);
   };
 
+  if (one_batch) {
+    while (more()) write(compute(take()));
+    return any_failed;
+  }
   tbb::task_arena arena(static_cast<int>(threads));
   arena.execute([&] {
     tbb::parallel_pipeline(tokens,

@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "accuracy.hpp"
+#include "aim.hpp"
 #include "answers.hpp"
+#include "json_text.hpp"
 #include "paths.hpp"
 #include "plot.hpp"
 #include "quote.hpp"
 #include "request.hpp"
+#include "work_limit.hpp"
 
 namespace trajectory {
 namespace {
@@ -105,6 +108,9 @@ const char* content_type_of(output_format format) {
   return format == output_format::csv ? "text/csv; charset=utf-8" : "application/json";
 }
 
+// Returns the reply to a question whose work passed its deadline.
+reply late() { return {503, "application/json", error_body("the answer took longer than this server gives one")}; }
+
 // Returns the reply of a listing between header and footer that fill writes into a row_output
 // kept as text: 200 with its text, or 503 when it ran out of time.
 template <class Fill>
@@ -115,7 +121,7 @@ reply kept_listing(output_format format, std::string header, std::string footer,
   row_output rows(format, std::move(header), std::move(footer), listing);
   fill(rows);
   rows.finish();
-  if (listing.late) return {503, "application/json", error_body("the answer took longer than this server gives one")};
+  if (listing.late) return late();
   return {200, content_type_of(format), std::move(listing.text)};
 }
 
@@ -150,15 +156,56 @@ reply accuracy(const request& r, clock::time_point deadline) {
                       [&](row_output& rows) { list_accuracy(launch, models, format, rows); });
 }
 
-// A number for JSON: null where it is not finite.
-json number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-
-json point_list(const std::vector<path_point>& points) {
-  json list = json::array();
-  for (const path_point& at : points) list.push_back(json::array({number(at.x), number(at.y)}));
-  return list;
+// Appends the points as the JSON array [[x,y],…].
+void append_points(std::string& out, const std::vector<path_point>& points) {
+  out += '[';
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_pair(out, points[i].x, points[i].y);
+  }
+  out += ']';
 }
 
+// Appends the landing at range x as [x,0].
+void append_landing(std::string& out, double x) {
+  out += '[';
+  append_json_number(out, x);
+  out += ",0]";
+}
+
+// One model's path, as the path answer lists it.
+struct drawn_model_path {
+  model_kind model;
+  std::string outcome;  // empty when it flew
+  std::vector<path_point> points;
+  path_point apex;
+  double range;
+};
+
+// Appends the path as its JSON object, keys in the order a JSON object keeps them.
+void append_path(std::string& out, const drawn_model_path& path) {
+  const bool flew = path.outcome.empty();
+  out += "{\"apex\":";
+  if (flew) {
+    append_json_pair(out, path.apex.x, path.apex.y);
+  } else {
+    out += "null";
+  }
+  out += ",\"landing\":";
+  if (flew) {
+    append_landing(out, path.range);
+  } else {
+    out += "null";
+  }
+  out += ",\"model\":" + json(model_name(path.model)).dump() + ",\"outcome\":" + json(path.outcome).dump() +
+         ",\"points\":";
+  append_points(out, path.points);
+  out += '}';
+}
+
+// The answer is written straight as text into one string made large enough at once: a path has
+// thousands of numbers, and objects for each, or a string grown and copied, would cost several
+// times their text.
 reply path(const request& r, const launch_grid& grid, clock::time_point deadline) {
   std::int64_t most = 1000;
   if (r.has("--points")) {
@@ -171,11 +218,10 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
   }
   if (r.format != "json") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json}"};
   const launch p = grid.at(0);
-  json paths = json::array();
+  std::vector<drawn_model_path> paths;
+  std::size_t points = 0;
   for (const model_kind model : chosen_models(r)) {
-    if (clock::now() > deadline) {
-      return {503, "application/json", error_body("the answer took longer than this server gives one")};
-    }
+    if (clock::now() > deadline) return late();
     summary s{model, p, 0, {}, 0};
     bool computed = false;
     const summary_row_text row = guarded_row(model, p, output_format::json, true, [&] {
@@ -185,29 +231,42 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
     });
     // Why the path has no points: the computation failed (row.failure), the launch has no
     // flight, or the drawing failed.
-    std::string outcome = computed ? outcome_text(s) : row.failure;
-    std::vector<path_point> points;
-    if (outcome.empty()) {
+    drawn_model_path drawn{model, computed ? outcome_text(s) : row.failure, {}, {s.flight.apex_x, s.flight.apex_y},
+                           s.flight.range};
+    if (drawn.outcome.empty()) {
       try {
-        points = drawn_path(s, grid.c, most);
+        drawn.points = drawn_path(s, grid.c, most);
       } catch (const std::exception& e) {
-        outcome = failure_line(s) + "the drawing failed (" + e.what() + ")";
+        drawn.outcome = failure_line(s) + "the drawing failed (" + e.what() + ")";
       }
     }
-    const bool flew = outcome.empty();
-    json entry{{"model", model_name(model)}, {"outcome", outcome}};
-    entry["points"] = point_list(points);
-    entry["apex"] = flew ? json::array({number(s.flight.apex_x), number(s.flight.apex_y)}) : json(nullptr);
-    entry["landing"] = flew ? json::array({number(s.flight.range), 0}) : json(nullptr);
-    paths.push_back(entry);
+    points += drawn.points.size();
+    paths.push_back(std::move(drawn));
   }
-  json drag_free = nullptr;
-  if (const std::optional<drag_free_flight> f = drag_free_path(p, grid.c.height, 200, grid.c.gravity)) {
-    drag_free = {{"points", point_list(f->points)},
-                 {"apex", json::array({number(f->apex.x), number(f->apex.y)})},
-                 {"landing", json::array({number(f->range), 0})}};
+  const std::optional<drag_free_flight> drag_free = drag_free_path(p, grid.c.height, 200, grid.c.gravity);
+  // A point takes about 2 × 18 + 3 characters: room for them all, and more is rarely needed.
+  constexpr std::size_t per_point = 40;
+  std::string body;
+  body.reserve((points + (drag_free ? drag_free->points.size() : 0)) * per_point + 1024);
+  body += "{\"drag_free\":";
+  if (drag_free) {
+    body += "{\"apex\":";
+    append_json_pair(body, drag_free->apex.x, drag_free->apex.y);
+    body += ",\"landing\":";
+    append_landing(body, drag_free->range);
+    body += ",\"points\":";
+    append_points(body, drag_free->points);
+    body += '}';
+  } else {
+    body += "null";
   }
-  return {200, "application/json", json{{"paths", paths}, {"drag_free", drag_free}}.dump() + "\n"};
+  body += ",\"paths\":[";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) body += ',';
+    append_path(body, paths[i]);
+  }
+  body += "]}\n";
+  return {200, "application/json", std::move(body)};
 }
 
 reply objects() {
@@ -250,14 +309,20 @@ reply plot(const request& r, const launch_grid& grid) {
   if (::mkdtemp(folder.data()) == nullptr) return {500, "application/json", error_body("cannot make a folder for the picture")};
   const std::string file = folder + "/picture." + format;
   const char* const gnuplot = std::getenv("GNUPLOT");
-  const std::string problem = draw_picture(plot_script(grid, drawn, picture, *size), file,
-                                           gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot", picture);
+  std::string problem;
+  std::error_code ignored;
+  try {
+    problem = draw_picture(plot_script(grid, drawn, picture, *size), file,
+                           gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot", picture);
+  } catch (const work_stopped&) {
+    std::filesystem::remove_all(folder, ignored);
+    throw;
+  }
   std::string body;
   if (problem.empty()) {
     std::ifstream in(file, std::ios::binary);
     body.assign(std::istreambuf_iterator<char>(in), {});
   }
-  std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   if (!problem.empty()) return {500, "application/json", error_body(problem)};
   return {200, picture == picture_format::svg ? "image/svg+xml" : "image/png", body};
@@ -283,6 +348,26 @@ double estimated_steps(const launch_grid& grid, std::span<const model_kind> mode
     }
   }
   return steps;
+}
+
+// Returns the speed at which the path without drag at the question's angle passes through its
+// target, up to the most aim tries: from the ground drag only ever asks for more, and the search
+// follows paths up to about that speed. The most aim tries where no speed reaches the target.
+double drag_free_aiming_speed(const aim_question& q) {
+  const double radians = theta(q.p.a);
+  const double cosine = std::cos(radians);
+  // y(x) = H + x·tan a − g·x²/(2·v²·cos² a), at x = D, reaches Y for v² = g·D²/(2·cos² a·rise).
+  const double rise = q.c.height + q.distance * std::tan(radians) - q.target_height;
+  if (!(cosine > 0 && rise > 0)) return max_aim_speed;
+  const double v = std::sqrt(g * q.distance * q.distance / (2 * cosine * cosine * rise));
+  return std::isfinite(v) ? std::min(v, max_aim_speed) : max_aim_speed;
+}
+
+// Returns true when the air model's flight lands within max_quick_air_evaluations: its summary
+// follows it three times, once at a tolerance 1000 times tighter, which takes about four times
+// the evaluations.
+bool quick_air_flight(const air_launch& a, double tolerance) {
+  return air_flight_of(a, tolerance, max_quick_air_evaluations).outcome == air_outcome::flew;
 }
 
 // Refuses a question of more than max_served_steps steps.
@@ -323,6 +408,10 @@ reply answer(const endpoint& e, const parsed_target& target, clock::time_point d
     const aim_question q = aim_question_of(r);
     const launch_grid grid{one(q.p.v), one(45), one(q.p.st), one(q.p.m), q.c};
     if (!q.by_angle) check_work(estimated_steps(grid, chosen_models(r), aim_paths, true, false));
+    if (q.by_angle) {
+      const launch_grid aimed{one(drag_free_aiming_speed(q)), one(q.p.a), one(q.p.st), one(q.p.m), q.c};
+      check_work(estimated_steps(aimed, chosen_models(r), aim_paths, false, false));
+    }
   } else if (e.path == "/api/accuracy") {
     const shot launch = accuracy_shot_of(r);
     double steps = 0;
@@ -350,14 +439,30 @@ bool quick_question(const parsed_target& target) {
   const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
   if (e == endpoints().end() || e->path == "/api/objects") return true;
   if (e->path != "/api/summary" && e->path != "/api/path") return false;
+  const bool drawn = e->path == "/api/path";
   try {
     const request r = request_of(*e, target);
     const std::vector<model_kind> models = chosen_models(r);
     const launch_grid grid = grid_of(r, false);
-    if (std::ranges::any_of(models, [](model_kind m) { return !has_program(m); }) || grid.c.height != 0) return false;
     const launch p = grid.at(0);
-    const double flight_time = 2 * std::max(0.0, launch_velocity(p).U0) / g;
-    return flight_time / p.st * static_cast<double>(models.size()) <= max_quick_steps;
+    // The air model's listed points take a worker; its summary is quick when its flight is.
+    const bool air = std::ranges::find(models, model_kind::air) != models.end();
+    if (air && (drawn || !quick_air_flight(air_launch_of(p, grid.c), grid.c.tolerance))) return false;
+    const auto programs = static_cast<double>(std::ranges::count_if(models, has_program));
+    if (programs == 0) return true;
+    if (grid.c.height != 0) return false;
+    const double steps = 2 * std::max(0.0, launch_velocity(p).U0) / g / p.st;  // of each program's path
+    if (steps * programs > max_quick_steps) return false;
+    if (!drawn) return true;
+    std::int64_t most = 1000;
+    if (r.has("--points")) {
+      const std::optional<double> asked = whole_number(r.values.at("--points"));
+      if (!asked || !(*asked >= 2 && *asked <= static_cast<double>(max_served_path_points))) return true;  // refused
+      most = static_cast<std::int64_t>(*asked);
+    }
+    // Each path has at most its steps' points and the landing, the path without drag 201.
+    const double points = programs * std::min(static_cast<double>(most), steps + 2) + 201;
+    return points <= static_cast<double>(max_quick_points);
   } catch (const usage_error&) {
     return true;  // refused at once
   }
@@ -367,12 +472,17 @@ std::string error_body(std::string_view what) {
   return json{{"error", std::string(what)}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-reply answer_api(const parsed_target& target, clock::time_point deadline) {
+reply answer_api(const parsed_target& target, clock::time_point deadline,
+                 std::shared_ptr<const std::atomic<bool>> called_off) {
   if (!target.error.empty()) return {400, "application/json", error_body(target.error)};
   const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
   if (e == endpoints().end()) return {404, "application/json", error_body("no such question: " + trajectory::quoted(target.path))};
+  const work_limit limit{deadline, std::move(called_off)};
+  const work_limit_scope limited(&limit);
   try {
     return answer(*e, target, deadline);
+  } catch (const work_stopped&) {
+    return late();
   } catch (const usage_error& error) {
     return {400, "application/json", error_body(error.what)};
   } catch (const std::bad_alloc&) {

@@ -2,8 +2,10 @@
 // answer can be checked and fuzzed without a server.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,16 +31,26 @@ bool api_path(std::string_view path);
 
 // Returns the API's answer to the target: the command's own text for the same question, 400 with
 // {"error": "..."} for a question it cannot answer, 404 for an unknown path, 503 when the work
-// passes the deadline. Never throws.
-reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_point deadline);
+// passes the deadline or is called off (called_off raised, by another thread, while it runs): the
+// computation stops within a few milliseconds of either. Never throws.
+reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_point deadline,
+                 std::shared_ptr<const std::atomic<bool>> called_off = nullptr);
 
 // The most steps, over all its models, of a question answered where its connection is served.
 inline constexpr double max_quick_steps = 200'000;
+// The most points a path answered there writes, over all its paths: a tenth of a millisecond of
+// text or so. The page's default path, 1,000 points for each of three models, takes a worker.
+inline constexpr std::int64_t max_quick_points = 1000;
+// The most derivative evaluations of the air model's flight answered there: its summary takes
+// about six times as many, a few hundred microseconds.
+inline constexpr std::int64_t max_quick_air_evaluations = 2000;
 
 // Returns true for a question whose answer takes about a millisecond at most, so that it may be
-// computed on the thread that serves the connections: one that is refused, the balls, or a summary
-// or path of one launch from the ground by the programs' models in at most max_quick_steps steps
-// in all. From the ground, drag only shortens a flight, so the flight without drag bounds them.
+// computed on the thread that serves the connections: one that is refused, the balls, a summary
+// of one launch whose air model's flight lands within max_quick_air_evaluations, and a summary or
+// path of one launch from the ground by the programs' models in at most max_quick_steps steps in
+// all, a path of at most max_quick_points points. From the ground, drag only shortens a flight,
+// so the flight without drag bounds them. Any other is computed off that thread.
 bool quick_question(const parsed_target& target);
 
 // Returns {"error": what} as JSON text.

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "api.hpp"
+#include "departure.hpp"
 #include "files.hpp"
 #include "query.hpp"
 #include "quote.hpp"
@@ -146,10 +147,14 @@ class session : public std::enable_shared_from_this<session> {
                              error_body("too many questions at once; ask again")));
     }
     stream_.expires_never();
-    net::post(*state_.workers, [self = shared_from_this(), parsed = std::move(parsed), version, keep_alive] {
-      reply answer = answer_api(parsed, std::chrono::steady_clock::now() + answer_time);
+    auto called_off = std::make_shared<std::atomic<bool>>(false);  // the client has gone
+    watch_for_departure(stream_.socket(), called_off, shared_from_this());
+    net::post(*state_.workers, [self = shared_from_this(), parsed = std::move(parsed), version, keep_alive, called_off] {
+      reply answer = answer_api(parsed, std::chrono::steady_clock::now() + answer_time, called_off);
       --self->state_.waiting;
       net::post(self->stream_.get_executor(), [self, answer = std::move(answer), version, keep_alive]() mutable {
+        beast::error_code ignored;
+        self->stream_.socket().cancel(ignored);  // ends the watch for departure
         self->send(reply_with(version, keep_alive, answer.status, answer.content_type, std::move(answer.body)));
       });
     });

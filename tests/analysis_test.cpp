@@ -2,16 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <boost/numeric/odeint.hpp>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "accuracy.hpp"
+#include "aim.hpp"
+#include "air.hpp"
 #include "best.hpp"
 #include "closed_forms.hpp"
+#include "paths.hpp"
 #include "summary.hpp"
+#include "work_limit.hpp"
 #include "tests/recorder.hpp"
 
 using trajectory::flight_outcome;
@@ -535,4 +543,72 @@ TEST(Best, HeavyMassThrowsFurthestAt45Degrees) {
   const double best = trajectory::best_angle(model_kind::exact, 20, 0.001, 2e4);
   EXPECT_NEAR(best, 45, 0.01);
   EXPECT_NEAR(best, trajectory::exact_best_angle(model_kind::exact, 20, 2e4), 0.01);
+}
+
+namespace {
+
+// Returns true when the computation stopped for its work limit rather than ending.
+template <class Compute>
+bool stopped_under(const trajectory::work_limit& limit, Compute compute) {
+  const trajectory::work_limit_scope limited(&limit);
+  try {
+    compute();
+  } catch (const trajectory::work_stopped&) {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Every loop that may run long stops once its thread's limit has passed or been called off, and
+// a limit still to come changes nothing. Each computation below takes tens of thousands of counts
+// of its loop: a loop without the check would run to its end.
+TEST(WorkLimit, LongLoopsStopAtTheLimit) {
+  using trajectory::conditions;
+  const trajectory::summary long_flight = trajectory::summarize(model_kind::quadratic, {20, 45, 1e-4, 1});
+  ASSERT_EQ(long_flight.flight.outcome, flight_outcome::flew);
+  const trajectory::air_launch air = trajectory::air_launch_of({20, 45, 1e-4, 1}, {});
+  struct computation {
+    const char* name;
+    std::function<double()> run;  // returns a number of its answer
+  };
+  const std::vector<computation> computations = {
+      {"a summary's climb", [] { return trajectory::summarize(model_kind::quadratic, {20, 45, 1e-4, 1}).flight.range; }},
+      // Level from a height: it falls from its first step.
+      {"a summary's fall",
+       [] { return trajectory::summarize(model_kind::linear, {20, 0, 1e-4, 1}, {.height = 100}).flight.range; }},
+      {"aim's paths",
+       [] { return trajectory::aim_at(model_kind::exact, {20, 0, 1e-4, 1}, {}, 30, 0).best_angle; }},
+      {"best's search", [] { return trajectory::best_angle(model_kind::linear, 20, 1e-4, 1); }},
+      {"the air model's flight", [&] { return trajectory::air_flight_of(air).range; }},
+      {"a drawn path", [&] { return static_cast<double>(trajectory::drawn_path(long_flight, {}, 10).size()); }},
+  };
+  const auto now = std::chrono::steady_clock::now();
+  const trajectory::work_limit passed{now - std::chrono::seconds(1), nullptr};
+  const trajectory::work_limit called_off{now + std::chrono::hours(1), std::make_shared<std::atomic<bool>>(true)};
+  const trajectory::work_limit to_come{now + std::chrono::hours(1), std::make_shared<std::atomic<bool>>(false)};
+  for (const computation& c : computations) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(stopped_under(passed, c.run));
+    EXPECT_TRUE(stopped_under(called_off, c.run));
+    double under_limit = 0;
+    EXPECT_FALSE(stopped_under(to_come, [&] { under_limit = c.run(); }));
+    EXPECT_EQ(under_limit, c.run());  // without a limit, as the command computes
+  }
+}
+
+// The points of the air model's path at a fine step, many between two steps of its integration,
+// stop within a few thousand of the flag being raised.
+TEST(WorkLimit, AirPointsStopSoonAfterTheFlag) {
+  const trajectory::air_launch air = trajectory::air_launch_of({20, 45, 1e-4, 1}, {});
+  const auto flag = std::make_shared<std::atomic<bool>>(false);
+  const trajectory::work_limit limit{std::chrono::steady_clock::now() + std::chrono::hours(1), flag};
+  std::int64_t points = 0;
+  auto count = [&](double, double, double) {
+    if (++points == 10) flag->store(true);
+  };
+  EXPECT_TRUE(stopped_under(limit, [&] { trajectory::air_path(air, 1e-7, count); }));
+  EXPECT_LE(points, 4096);
+  EXPECT_GE(points, 10);
 }

@@ -1,11 +1,22 @@
 // The server's reading of a request target, against a table and against a slow reference on
 // random targets; and the API's answers to questions it cannot answer, without a socket.
 #include "api.hpp"
+#include "format.hpp"
+#include "json_text.hpp"
+#include "paths.hpp"
 #include "query.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -15,6 +26,7 @@
 #include "reference_query.hpp"
 
 using namespace trajectory;
+using json = nlohmann::json;
 using reference::parameter_list;
 
 namespace {
@@ -279,6 +291,132 @@ TEST(AnswerApi, LateAnswerIs503) {
                                 std::chrono::steady_clock::now() - std::chrono::seconds(1));
   EXPECT_EQ(late.status, 503);
   EXPECT_EQ(late.body, error_json("the answer took longer than this server gives one"));
+}
+
+// The path answer as it was first built, from JSON objects: slow, and plainly the summaries' and
+// drawn paths' own numbers.
+json reference_path(const std::vector<model_kind>& models, const launch& p, const conditions& c, std::int64_t most) {
+  const auto pair = [](double x, double y) { return json::array({x, y}); };
+  const auto list = [&](const std::vector<path_point>& points) {
+    json all = json::array();
+    for (const path_point& at : points) all.push_back(pair(at.x, at.y));
+    return all;
+  };
+  json paths = json::array();
+  for (const model_kind model : models) {
+    const summary s = summarize(model, p, c);
+    const std::string outcome = outcome_text(s);
+    const bool flew = outcome.empty();
+    json entry{{"model", model_name(model)}, {"outcome", outcome}};
+    entry["points"] = list(flew ? drawn_path(s, c, most) : std::vector<path_point>{});
+    entry["apex"] = flew ? pair(s.flight.apex_x, s.flight.apex_y) : json(nullptr);
+    entry["landing"] = flew ? json::array({s.flight.range, 0}) : json(nullptr);
+    paths.push_back(entry);
+  }
+  json drag_free = nullptr;
+  if (const std::optional<drag_free_flight> f = drag_free_path(p, c.height, 200, c.gravity)) {
+    drag_free = {{"points", list(f->points)}, {"apex", pair(f->apex.x, f->apex.y)}, {"landing", json::array({f->range, 0})}};
+  }
+  return {{"paths", paths}, {"drag_free", drag_free}};
+}
+
+// The path answer, written straight as text, holds the same numbers as the JSON objects would, in
+// the same layout and order of keys.
+TEST(AnswerApi, PathsAreTheSameJsonAsObjectsWouldWrite) {
+  struct path_case {
+    std::string target;
+    std::vector<model_kind> models;
+    launch p;
+    conditions c;
+    std::int64_t most;
+  };
+  const std::vector<model_kind> programs{model_kind::quadratic, model_kind::linear, model_kind::exact};
+  const path_case cases[] = {
+      {"/api/path?speed=20&angle=45&step=0.001&mass=1", programs, {20, 45, 0.001, 1}, {}, 1000},
+      {"/api/path?speed=33&angle=60&step=0.0001&mass=0.3&points=10000&model=quadratic,air", {model_kind::quadratic, model_kind::air},
+       {33, 60, 0.0001, 0.3}, {}, 10000},
+      {"/api/path?speed=5&angle=0&step=0.01&mass=0.3&height=5&points=7", programs, {5, 0, 0.01, 0.3}, {.height = 5}, 7},
+      // No flight: no points, and no path without drag.
+      {"/api/path?speed=0&angle=60&step=0.01&mass=0.3", programs, {0, 60, 0.01, 0.3}, {}, 1000},
+  };
+  for (const path_case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const reply got = answer(c.target);
+    ASSERT_EQ(got.status, 200) << got.body;
+    ASSERT_TRUE(got.body.ends_with("}\n"));
+    const nlohmann::ordered_json as_written = nlohmann::ordered_json::parse(got.body);
+    const json expected = reference_path(c.models, c.p, c.c, c.most);
+    // Dumped alike: the same numbers, keys in the same order, nothing more or less.
+    EXPECT_EQ(as_written.dump(), expected.dump());
+  }
+}
+
+// Numbers are laid out as nlohmann-json lays out a double, with the shortest digits that read
+// back as the same double.
+TEST(JsonText, NumbersAsNlohmannLaysThemOut) {
+  const std::pair<double, std::string> cases[] = {
+      {0.0, "0.0"}, {-0.0, "-0.0"}, {1, "1.0"}, {-2.5, "-2.5"}, {17, "17.0"}, {1234500, "1234500.0"},
+      {0.1, "0.1"}, {0.0012345, "0.0012345"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}, {1.5e-7, "1.5e-07"},
+      {1e14, "100000000000000.0"}, {1e15, "1e+15"}, {1.5e16, "1.5e+16"}, {123456789012345.6, "123456789012345.6"},
+      {1e100, "1e+100"}, {-1.25e-300, "-1.25e-300"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"}, {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& [value, text] : cases) {
+    std::string out;
+    append_json_number(out, value);
+    EXPECT_EQ(out, text);
+    EXPECT_EQ(json(value).dump(), text);  // and so nlohmann writes it
+  }
+  // Any double: read back the same, never longer than nlohmann's digits, and in its layout.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t bits = random();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (i % 2 == 0) value = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 80) - 90);
+    if (!std::isfinite(value)) continue;
+    std::string out;
+    append_json_number(out, value);
+    const std::string theirs = json(value).dump();
+    ASSERT_EQ(std::strtod(out.c_str(), nullptr), value) << out;
+    ASSERT_LE(out.size(), theirs.size()) << out << " " << theirs;
+    // The same layout: the point and the exponent where nlohmann puts them.
+    const auto layout = [](const std::string& t) {
+      return std::make_pair(t.find('e') == std::string::npos ? t.find('.') : std::string::npos,
+                            t.find('e') == std::string::npos ? "" : t.substr(t.find('e')));
+    };
+    if (out.size() == theirs.size()) {
+      ASSERT_EQ(layout(out), layout(theirs)) << out << " " << theirs;
+    }
+  }
+}
+
+// Quick questions are answered on the connections' thread: judged by the steps and, for a path,
+// by the points it writes; the air model's summary by its flight's evaluations.
+TEST(QuickQuestion, ByTheWorkAndThePointsWritten) {
+  const std::string launch = "speed=20&angle=45&mass=1";
+  const std::pair<std::string, bool> cases[] = {
+      {"/api/objects", true},
+      {"/api/nothing", true},
+      {"/api/summary?speed=20", true},  // refused at once
+      {"/api/summary?" + launch + "&step=0.001", true},
+      {"/api/summary?" + launch + "&step=0.00001", false},  // 2.9e5 steps of each model
+      {"/api/summary?" + launch + "&step=0.001&model=air", true},
+      {"/api/summary?" + launch + "&step=0.001&model=air&height=100&tolerance=1e-6", true},
+      {"/api/summary?speed=1000&angle=45&step=0.001&mass=0.001&model=air", false},  // 2223 evaluations
+      {"/api/summary?" + launch + "&step=0.001&height=100", false},  // the programs from a height
+      {"/api/path?" + launch + "&step=0.001", false},                 // 3 × 1000 + 201 points
+      {"/api/path?" + launch + "&step=0.001&points=250", true},       // 3 × 250 + 201
+      {"/api/path?" + launch + "&step=0.001&points=300", false},      // 3 × 300 + 201
+      {"/api/path?" + launch + "&step=0.1&points=10000", true},       // 3 × 31 + 201
+      {"/api/path?" + launch + "&step=0.001&points=1", true},         // refused
+      {"/api/path?" + launch + "&step=0.1&model=air", false},
+      {"/api/sweep?" + launch + "&step=0.1", false},
+      {"/api/best?speed=20&step=0.1&mass=1", false},
+  };
+  for (const auto& [target, quick] : cases) {
+    EXPECT_EQ(quick_question(parse_target(target)), quick) << target;
+  }
 }
 
 }  // namespace

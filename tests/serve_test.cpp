@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -429,6 +430,28 @@ std::string six_digits(double value) {
 
 long rss_kb(pid_t pid) { return std::atol(vm_rss_kb(pid).c_str()); }
 
+// Returns the CPU time the process has used, all its threads, in seconds; -1 when unknown.
+double cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  // utime and stime are the 14th and 15th fields, the 12th and 13th after the name's ')'.
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string field;
+  for (int i = 0; i < 11; ++i) fields >> field;
+  unsigned long user = 0, system = 0;
+  if (!(fields >> user >> system)) return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Returns the CPU time the process uses over the next while.
+double cpu_seconds_over(pid_t pid, std::chrono::milliseconds a_while) {
+  const double before = cpu_seconds(pid);
+  std::this_thread::sleep_for(a_while);
+  return cpu_seconds(pid) - before;
+}
+
 }  // namespace
 
 // ---- Answers ---------------------------------------------------------------------------------
@@ -694,6 +717,9 @@ TEST(ServeLimits, WorkPerRequestIsBounded) {
       {"/api/plot?speed=100000:100009:1&angle=45&step=1e-6&mass=1", 400, "too much work"},
       {"/api/accuracy?speed=100000&angle=45&mass=1", 400, "too much work"},
       {"/api/sweep?speed=20&angle=10:80:1&step=0.000001&mass=1", 400, "too much work"},
+      // aim by angle searches speeds: estimated at the one that reaches the target without drag.
+      {"/api/aim?distance=30&step=0.0001&mass=0.2&angle=89.9999", 400, "too much work"},
+      {"/api/aim?distance=30&step=0.001&mass=0.2&angle=45", 200, ""},
       {"/api/summary?speed=20&angle=45&step=0.0001&mass=1", 200, ""},
       {"/api/objects?model=air", 400, "'model'"},
       {"/api/objects?format=csv", 400, "'csv'"},
@@ -708,6 +734,59 @@ TEST(ServeLimits, WorkPerRequestIsBounded) {
       EXPECT_NE(error_of(r).find(c.names), std::string::npos) << error_of(r);
     }
   }
+}
+
+// Work that runs long stops at the answer's deadline, and as soon as its client has gone, not at
+// its end. From a great height under strong drag each path falls slowly to the bound on steps,
+// far longer than the flight without drag by which the work is estimated: each launch of the
+// sweep below takes about a second of CPU, all of them over a minute.
+TEST(ServeLimits, LongWorkStopsAtTheDeadlineAndWhenItsClientLeaves) {
+  const std::string slow = "/api/sweep?speed=1&angle=1:80:1&step=0.0001&mass=1e-4&height=1e4&model=linear";
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  {
+    connection leaving(s.port());
+    ASSERT_TRUE(leaving.send(request_text(slow, host_of(s.port()))));
+    std::this_thread::sleep_for(1s);
+  }
+  // Stopped within half a second of the client's leaving: idle from a second on.
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpu_seconds_over(s.pid(), 2s), 0.5);
+
+  const auto start = steady::now();
+  const http_reply late = get(s.port(), slow);
+  EXPECT_EQ(late.status, 503) << late.body.substr(0, 300);
+  EXPECT_EQ(error_of(late), "the answer took longer than this server gives one");
+  EXPECT_LT(seconds_since(start), 30.0);  // the deadline is 10 s
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpu_seconds_over(s.pid(), 2s), 0.5);
+}
+
+// A picture's drawing is work of the answer too: gnuplot is ended once its client has gone.
+TEST(ServeLimits, APictureStopsWhenItsClientLeaves) {
+  scratch dir;
+  const std::string record = dir.root() / "pid", gnuplot = dir.root() / "gnuplot";
+  write_file(gnuplot, "#!/bin/sh\necho $$ > '" + record + ".new'\nmv '" + record + ".new' '" + record +
+                          "'\nexec sleep 60\n");
+  chmod(gnuplot.c_str(), 0755);
+  setenv("GNUPLOT", gnuplot.c_str(), 1);
+  server s;
+  unsetenv("GNUPLOT");
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  pid_t drawing = 0;
+  {
+    connection leaving(s.port());
+    ASSERT_TRUE(leaving.send(request_text("/api/plot?speed=20&angle=45&step=0.1&mass=1&format=svg", host_of(s.port()))));
+    const auto until = steady::now() + 20s;
+    while (drawing == 0 && steady::now() < until) {
+      std::this_thread::sleep_for(20ms);
+      drawing = static_cast<pid_t>(std::atol(read_file(record).c_str()));
+    }
+    ASSERT_NE(drawing, 0) << "gnuplot did not start";
+  }
+  const auto until = steady::now() + 5s;
+  while (kill(drawing, 0) == 0 && steady::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_NE(kill(drawing, 0), 0) << "gnuplot still runs";
 }
 
 // ---- Security --------------------------------------------------------------------------------
