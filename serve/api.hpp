@@ -17,6 +17,7 @@ inline constexpr std::int64_t max_served_best_launches = 100;
 inline constexpr std::int64_t max_served_path_points = 10000;
 inline constexpr std::int64_t max_served_plot_launches = 10;
 inline constexpr double max_served_steps = 2e8;  // of the paths, estimated: about a second or two
+inline constexpr int max_served_picture_side = 4096;  // pixels: gnuplot's memory grows with the area
 
 struct reply {
   int status = 200;
@@ -40,6 +41,14 @@ inline constexpr double max_quick_steps = 200'000;
 // or path of one launch from the ground by the programs' models in at most max_quick_steps steps
 // in all. From the ground, drag only shortens a flight, so the flight without drag bounds them.
 bool quick_question(const parsed_target& target);
+
+// The most steps, estimated, of a question that is not slow.
+inline constexpr double max_ordinary_steps = 2e6;
+
+// Returns true for a question that may keep a worker long: a picture (a program started, and a
+// picture drawn), or a question of more than max_ordinary_steps steps. The server lets slow
+// questions take only some of its workers, so that the others are free for the rest.
+bool slow_question(const parsed_target& target);
 
 // Returns {"error": what} as JSON text.
 std::string error_body(std::string_view what);
