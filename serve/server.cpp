@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -514,8 +515,11 @@ class own_temporary_folder {
 
   void remove() {
     if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    // Mostly empty by now; a plain rmdir needs no memory, which may be what the server lacked.
+    if (::rmdir(path_.c_str()) != 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path_, ignored);
+    }
     path_.clear();
   }
 
@@ -555,8 +559,8 @@ bool host_allowed(std::string_view host, unsigned short port) {
 namespace {
 
 // Serves on the acceptor until a stop signal; see serve().
-int serve_on(tcp::acceptor& acceptor, net::io_context& io, const net::ip::address& address, const server_settings& settings) {
-  shared_state state;  // outlives every session, which the io context and the workers may hold
+int serve_on(shared_state& state, tcp::acceptor& acceptor, net::io_context& io, const net::ip::address& address,
+             const server_settings& settings) {
   const unsigned workers = settings.workers != 0 ? settings.workers : std::thread::hardware_concurrency();
   // At least two: one for the slow questions, and one always free for the others.
   const unsigned count = std::max(2u, workers);
@@ -618,6 +622,7 @@ int serve(const server_settings& settings) {
   // A picture leaves the stop signals to the server, and its gnuplot has bounded memory.
   draw_pictures_for_a_server(gnuplot_memory);
   try {
+    shared_state state;  // outlives every session, which the io context and the workers may hold
     net::io_context io{1};
     tcp::acceptor acceptor(io);
     const tcp::endpoint where{address, settings.port};
@@ -631,7 +636,7 @@ int serve(const server_settings& settings) {
                    static_cast<unsigned>(settings.port), error.message().c_str());
       return 1;
     }
-    return serve_on(acceptor, io, address, settings);
+    return serve_on(state, acceptor, io, address, settings);
   } catch (const std::bad_alloc&) {
     std::fputs("trajectory: the system refused the server the memory it starts with\n", stderr);
     return 1;
