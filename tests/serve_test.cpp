@@ -1075,8 +1075,8 @@ TEST(ServeLanes, SlowQuestionsLeaveAWorkerForTheOthers) {
   std::vector<std::unique_ptr<connection>> slow;
   for (int i = 0; i < 8; ++i) {
     slow.push_back(std::make_unique<connection>(s.port()));
-    ASSERT_TRUE(slow.back()->send(request_text(
-        "/api/sweep?speed=1&angle=1:80:1&step=0.001&mass=1e-3&height=1e6&model=linear&x=" + std::to_string(i), host)));
+    ASSERT_TRUE(slow.back()->send(
+        request_text("/api/sweep?speed=1&angle=1:80:1&step=0.001&mass=1e-3&height=1e6&model=linear", host)));
   }
   std::this_thread::sleep_for(500ms);
   // Neither is answered on the connections' thread: both need a worker.
