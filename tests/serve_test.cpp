@@ -90,8 +90,8 @@ ran run_command(const std::vector<std::string>& args) {
 
 // ---- The server, as a child ------------------------------------------------------------------
 
-// trajectory serve --port 0 with more options, started in a scratch directory; killed at the end
-// of the test if it has not been stopped.
+// trajectory serve --port 0 with more options, started in a scratch directory; stopped at the end
+// of the test if it has not been.
 class server {
  public:
   explicit server(const std::vector<std::string>& options = {}) {
@@ -102,6 +102,11 @@ class server {
   server(const server&) = delete;
   server& operator=(const server&) = delete;
   ~server() {
+    if (pid_ > 0 && !ended_) {
+      // Stopped as a person stops it, so that it removes its temporary folder; killed if it hangs.
+      kill(pid_, SIGTERM);
+      wait_exit(10s);
+    }
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
