@@ -1265,7 +1265,10 @@ TEST(ServeLimits, ResourcesRefusedAreNamed) {
       EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
       continue;
     }
-    for (int i = 0; i < 5; ++i) get(s.port(), "/api/best?speed=20&step=0.01&mass=1");
+    // A large answer, 1.5 MB of a path's points: given, or refused for want of memory.
+    const int large = get(s.port(), "/api/path?speed=20&angle=45&step=0.0001&mass=1&points=10000&model=all").status;
+    EXPECT_TRUE(large == 200 || large == 503) << large;
+    EXPECT_EQ(get(s.port(), "/api/best?speed=20&step=0.01&mass=1").status, 200);
     EXPECT_EQ(s.stop(SIGINT), 0) << s.err();
   }
 }
