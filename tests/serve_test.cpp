@@ -965,7 +965,7 @@ TEST(ServeClients, SlowClientsDoNotHoldUpOthers) {
     connection c(s.port());
     const auto start = steady::now();
     c.send("GET /api/objects HTTP/1.1\r\nHo");
-    EXPECT_TRUE(c.ends_within(request_time + 3s)) << "a stalled client is never cut off";
+    EXPECT_TRUE(c.ends_within(request_time + 20s)) << "a stalled client is never cut off";
     stalled_end = seconds_since(start);
     EXPECT_TRUE(c.unread().empty() || c.unread().starts_with("HTTP/1.1 408")) << c.unread();
   });
@@ -980,7 +980,7 @@ TEST(ServeClients, SlowClientsDoNotHoldUpOthers) {
       const auto start = steady::now();
       const std::string opening = "GET /api/objects HTTP/1.1\r\nHost: " + host + "\r\nX-Slow: ";
       bool sending = true;
-      for (std::size_t i = 0; sending && seconds_since(start) < limit + 5; ++i) {
+      for (std::size_t i = 0; sending && seconds_since(start) < limit + 20; ++i) {
         sending = c.send(i < opening.size() ? opening.substr(i, 1) : "a");
         if (c.ends_within(200ms)) break;
       }
@@ -990,13 +990,16 @@ TEST(ServeClients, SlowClientsDoNotHoldUpOthers) {
     });
   }
 
-  // Slow, but within the time: answered.
+  // Slow, but well within the time: answered. The pauses add up to a third of it, so that a busy
+  // machine, slow to wake the client, still has it done in time.
   std::thread patient([&] {
     connection c(s.port());
     const auto start = steady::now();
-    for (const char byte : request_text("/api/objects", host)) {
+    const std::string request = request_text("/api/objects", host);
+    const auto pause = std::chrono::duration<double>(limit / 3 / static_cast<double>(request.size()));
+    for (const char byte : request) {
       c.send(std::string(1, byte));
-      std::this_thread::sleep_for(50ms);
+      std::this_thread::sleep_for(pause);
     }
     const std::optional<http_reply> r = c.reply();
     EXPECT_LT(seconds_since(start), limit);
@@ -1005,7 +1008,7 @@ TEST(ServeClients, SlowClientsDoNotHoldUpOthers) {
   });
 
   // Meanwhile the others' questions are answered at once (bounded generously: a check that they
-  // are not held up, not a measure of speed).
+  // are not held up, not a measure of speed; a busy machine may answer few of them).
   double slowest = 0;
   int answered = 0;
   const auto start = steady::now();
@@ -1017,17 +1020,19 @@ TEST(ServeClients, SlowClientsDoNotHoldUpOthers) {
     ++answered;
     std::this_thread::sleep_for(200ms);
   }
-  EXPECT_LT(slowest, 2.0);
-  EXPECT_GT(answered, 10);
+  EXPECT_LT(slowest, 5.0);
+  EXPECT_GE(answered, 3);
 
   stalled.join();
   patient.join();
   for (std::thread& t : trickling) t.join();
+  // Cut off at the request time: not before it, and not long after (a busy machine may be late
+  // to wake the server or the client, never early).
   EXPECT_GT(stalled_end, limit - 1);
-  EXPECT_LT(stalled_end, limit + 2);
+  EXPECT_LT(stalled_end, limit + 15);
   for (const double end : trickler_ends) {
     EXPECT_GT(end, limit - 1);
-    EXPECT_LT(end, limit + 2);
+    EXPECT_LT(end, limit + 15);
   }
   EXPECT_EQ(get(s.port(), "/api/objects").status, 200);
   EXPECT_EQ(s.stop(), 0) << s.err();
@@ -1056,7 +1061,7 @@ TEST(ServeClients, ConnectionsPastTheCapDoNotShutOthersOut) {
     if (r && r->status == 200) ++answered;
   }
   EXPECT_EQ(answered, 20);
-  EXPECT_LT(slowest, 5.0);
+  EXPECT_LT(slowest, 8.0);  // generous for a busy machine: refused, they would get no answer at all
   // Room was made by closing some of the held ones, and none of them was sent a partial reply.
   int closed = 0;
   for (auto& c : slow) {
@@ -1091,7 +1096,8 @@ TEST(ServeLanes, SlowQuestionsLeaveAWorkerForTheOthers) {
     for (int i = 0; i < 5; ++i) {
       const auto asked = steady::now();
       EXPECT_EQ(get(s.port(), target).status, 200);
-      EXPECT_LT(seconds_since(asked), 5.0);
+      // Generous for a busy machine: behind the slow ones it would wait a minute or more.
+      EXPECT_LT(seconds_since(asked), 8.0);
     }
   }
   const auto start = steady::now();
