@@ -2,7 +2,8 @@
 // 0.001 computed and written as JSON in this process (answer_api, the work of the server's
 // worker), and the same question asked of a running `trajectory serve` over one keep-alive
 // loopback connection. bench/run judges the ratio of the two wall times; two cheaper questions
-// show where the difference goes.
+// show where the difference goes. Last, the summary and a best that needs a worker, asked while
+// four other clients keep slow questions in flight: what the lanes keep for them.
 //
 // Usage: trajectory_serve_bench [--benchmark_...] TRAJECTORY   (the built command)
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -25,7 +27,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "api.hpp"
 #include "query.hpp"
@@ -43,6 +47,11 @@ constexpr std::string_view air_summary = "/api/summary?speed=20&angle=45&step=0.
 // A large answer: the paths of the three default models, 1,000 points each, and the path without
 // drag, 6,188 numbers written as JSON.
 constexpr std::string_view path = "/api/path?speed=20&angle=45&step=0.001&mass=1";
+
+// A question that is not slow but needs a worker (a best, about 10 ms), and a slow one (a best of
+// 100 speeds, about a second) that others keep in flight meanwhile.
+constexpr std::string_view ordinary_best = "/api/best?speed=20&step=0.01&mass=0.2";
+constexpr std::string_view slow_best = "/api/best?speed=1:100:1&step=0.001&mass=1";
 
 // A `trajectory serve --port 0` of our own, stopped by its number when the benchmark ends.
 struct server {
@@ -221,6 +230,37 @@ void over_http(benchmark::State& state, server s, std::string_view target) {
   }
 }
 
+// Clients that keep the slow question in flight while it lives, each on a connection of its own.
+class slow_questions {
+ public:
+  slow_questions(unsigned short port, int clients) {
+    for (int i = 0; i < clients; ++i) {
+      threads_.emplace_back([this, port] {
+        connection c(port);
+        while (!stop_ && c.open() && c.get(slow_best).first != 0) {
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all of them asked
+  }
+  slow_questions(const slow_questions&) = delete;
+  slow_questions& operator=(const slow_questions&) = delete;
+  ~slow_questions() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The question over HTTP while four slow ones are in flight.
+void beside_slow_questions(benchmark::State& state, server s, std::string_view target) {
+  const slow_questions busy(s.port, 4);
+  over_http(state, s, target);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +293,9 @@ int main(int argc, char** argv) {
   timed(benchmark::RegisterBenchmark("serve/objects/in_process", in_process, "/api/objects"));
   timed(benchmark::RegisterBenchmark("serve/objects/http", over_http, *s, "/api/objects"));
   timed(benchmark::RegisterBenchmark("serve/file/http", over_http, *s, "/page.css"));
+  timed(benchmark::RegisterBenchmark("serve/summary/http_beside_4_slow", beside_slow_questions, *s, summary));
+  timed(benchmark::RegisterBenchmark("serve/best/http", over_http, *s, ordinary_best));
+  timed(benchmark::RegisterBenchmark("serve/best/http_beside_4_slow", beside_slow_questions, *s, ordinary_best));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   stop_server(*s);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -380,6 +382,11 @@ picture_state picture_check(picture_format format, std::string_view head, std::s
 
 namespace {
 
+// Set once by draw_pictures_for_a_server, before other threads: whether a picture takes the stop
+// signals while it is drawn, and gnuplot's address space.
+bool own_signal_actions = true;
+rlim_t gnuplot_memory = RLIM_INFINITY;
+
 // The temporary picture's name while it exists, for a stop signal to remove it.
 char pending_picture[4096];
 volatile std::sig_atomic_t picture_pending = 0;
@@ -448,8 +455,10 @@ class temporary_picture {
       errno = failed;
       return;
     }
+    if (!own_signal_actions) return;
     std::memcpy(pending_picture, path_.c_str(), path_.size() + 1);
     picture_pending = 1;
+    signals_taken_ = true;
     struct sigaction remove {};
     remove.sa_handler = remove_picture_and_stop;
     for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
@@ -463,6 +472,10 @@ class temporary_picture {
   ~temporary_picture() {
     if (fd_ < 0) return;
     if (fd_open_) ::close(fd_);
+    if (!signals_taken_) {
+      if (!kept_) ::unlink(path_.c_str());
+      return;
+    }
     {
       const stop_signals_held_back held;
       if (!kept_) ::unlink(path_.c_str());
@@ -486,7 +499,7 @@ class temporary_picture {
     // remove it then.
     const stop_signals_held_back held;
     if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
-    picture_pending = 0;
+    if (signals_taken_) picture_pending = 0;
     kept_ = true;
     return 0;
   }
@@ -496,6 +509,7 @@ class temporary_picture {
   int fd_ = -1;
   bool fd_open_ = true;
   bool kept_ = false;
+  bool signals_taken_ = false;
   struct sigaction previous_[std::size(stop_signals)] = {};
 };
 
@@ -554,7 +568,23 @@ int room_refused(int fd) {
   return ::pwrite(fd, zeros, sizeof zeros, at) < 0 ? errno : 0;
 }
 
+// Lowers gnuplot's address space to gnuplot_memory. It starts by reading its script, which it
+// has not been sent yet, so the limit stands before it draws anything.
+void limit_memory(pid_t child) {
+  if (gnuplot_memory == RLIM_INFINITY) return;
+  struct rlimit limit {};
+  if (::prlimit(child, RLIMIT_AS, nullptr, &limit) != 0) return;
+  limit.rlim_cur = std::min(limit.rlim_cur, gnuplot_memory);
+  limit.rlim_max = std::min(limit.rlim_max, gnuplot_memory);
+  ::prlimit(child, RLIMIT_AS, &limit, nullptr);
+}
+
 }  // namespace
+
+void draw_pictures_for_a_server(std::size_t memory_limit) {
+  own_signal_actions = false;
+  gnuplot_memory = static_cast<rlim_t>(memory_limit);
+}
 
 std::string draw_picture(const std::string& script, const std::string& output, const std::string& gnuplot,
                          picture_format format) {
@@ -574,7 +604,8 @@ std::string draw_picture(const std::string& script, const std::string& output, c
   if (!make_pipe(pipe_ends)) return std::string("cannot make a pipe: ") + std::strerror(errno);
   // gnuplot's end of the run is ours to wait for, even where the parent has SIGCHLD ignored
   // (children would then vanish unwaited, their status lost).
-  const signal_action_for_now child_ends(SIGCHLD, SIG_DFL);
+  std::optional<signal_action_for_now> child_ends;
+  if (own_signal_actions) child_ends.emplace(SIGCHLD, SIG_DFL);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
@@ -599,9 +630,12 @@ std::string draw_picture(const std::string& script, const std::string& output, c
     return "cannot run " + gnuplot + ": " + std::strerror(spawned) +
            " (install gnuplot, Debian package gnuplot-nox, or name it in GNUPLOT)";
   }
+  limit_memory(child);
   {
-    // gnuplot may stop reading early; its status says why, not a signal here.
-    const signal_action_for_now pipe_ends_early(SIGPIPE, SIG_IGN);
+    // gnuplot may stop reading early; its status says why, not a signal here (a server ignores
+    // SIGPIPE already).
+    std::optional<signal_action_for_now> pipe_ends_early;
+    if (own_signal_actions) pipe_ends_early.emplace(SIGPIPE, SIG_IGN);
     write_all(pipe_ends[1], script);
     ::close(pipe_ends[1]);
   }

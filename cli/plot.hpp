@@ -77,4 +77,10 @@ picture_state picture_check(picture_format format, std::string_view head, std::s
 std::string draw_picture(const std::string& script, const std::string& output, const std::string& gnuplot,
                          picture_format format = picture_format::png);
 
+// From now on draw_picture leaves the process's signal actions alone, for a caller with its own
+// (a server, which stops in its own way and removes what a picture left), and runs gnuplot with
+// at most memory_limit bytes of address space (or less, when the process has less). Call it
+// before any other thread starts.
+void draw_pictures_for_a_server(std::size_t memory_limit);
+
 }  // namespace trajectory

@@ -288,9 +288,9 @@ reply plot(const request& r, const launch_grid& grid) {
   const picture_format picture = format == "svg" ? picture_format::svg : picture_format::png;
   const std::string size_text = r.has("--size") ? r.values.at("--size") : "1200x800";
   const std::optional<picture_size> size = parse_picture_size(size_text);
-  if (!size) {
+  if (!size || size->width > max_served_picture_side || size->height > max_served_picture_side) {
     throw usage_error{"--size: " + trajectory::quoted(size_text) + " is not WIDTHxHEIGHT, two whole numbers of pixels from " +
-                      std::to_string(min_picture_side) + " to " + std::to_string(max_picture_side)};
+                      std::to_string(min_picture_side) + " to " + std::to_string(max_served_picture_side)};
   }
   std::vector<summary> drawn;
   for (std::int64_t i = 0; i < grid.size(); ++i) {
@@ -380,6 +380,40 @@ void check_work(double steps) {
   }
 }
 
+// Returns about how many steps of the paths the question of the endpoint follows, its words
+// checked in the command's order on the way (throws usage_error), so that the first fault named is
+// the command's: the models first for summary, after the launch numbers for the others.
+double work_of(const endpoint& e, const request& r) {
+  if (e.path == "/api/summary") chosen_models(r);
+  const auto one = [](double value) { return value_range{value, value, 1, 1}; };
+  if (e.path == "/api/summary" || e.path == "/api/sweep" || e.path == "/api/path" || e.path == "/api/plot") {
+    const launch_grid grid = grid_of(r, e.path != "/api/summary" && e.path != "/api/path");
+    if (e.path == "/api/sweep") check_launches(grid, max_served_sweep_launches, "a sweep here");
+    if (e.path == "/api/plot") check_launches(grid, max_served_plot_launches, "a plot here");
+    const bool drawn = e.path == "/api/path" || e.path == "/api/plot";
+    return estimated_steps(grid, chosen_models(r), drawn ? 2 : 1, false, drawn);
+  } else if (e.path == "/api/best") {
+    const launch_grid grid = best_grid_of(r);
+    check_launches(grid, max_served_best_launches, "best here");
+    return estimated_steps(grid, chosen_models(r), best_paths, true, false);
+  } else if (e.path == "/api/aim") {
+    const aim_question q = aim_question_of(r);
+    const launch_grid grid{one(q.p.v), one(45), one(q.p.st), one(q.p.m), q.c};
+    if (!q.by_angle) return estimated_steps(grid, chosen_models(r), aim_paths, true, false);
+    const launch_grid aimed{one(drag_free_aiming_speed(q)), one(q.p.a), one(q.p.st), one(q.p.m), q.c};
+    return estimated_steps(aimed, chosen_models(r), aim_paths, false, false);
+  } else if (e.path == "/api/accuracy") {
+    const shot launch = accuracy_shot_of(r);
+    double steps = 0;
+    for (const double st : accuracy_steps) {
+      const launch_grid grid{one(launch.p.v), one(launch.p.a), one(st), one(launch.p.m), launch.c};
+      steps += estimated_steps(grid, chosen_models(r), 2, false, false);
+    }
+    return steps;
+  }
+  return 0;
+}
+
 reply answer(const endpoint& e, const parsed_target& target, clock::time_point deadline) {
   if (e.path == "/api/objects") {
     // The balls take no launch and no option: format alone, which must be json.
@@ -390,37 +424,7 @@ reply answer(const endpoint& e, const parsed_target& target, clock::time_point d
     return objects();
   }
   const request r = request_of(e, target);
-  // Each question's words are checked in the command's order, so that the first fault named is the
-  // command's: the models first for summary, after the launch numbers for the others.
-  if (e.path == "/api/summary") chosen_models(r);
-  const auto one = [](double value) { return value_range{value, value, 1, 1}; };
-  if (e.path == "/api/summary" || e.path == "/api/sweep" || e.path == "/api/path" || e.path == "/api/plot") {
-    const launch_grid grid = grid_of(r, e.path != "/api/summary" && e.path != "/api/path");
-    if (e.path == "/api/sweep") check_launches(grid, max_served_sweep_launches, "a sweep here");
-    if (e.path == "/api/plot") check_launches(grid, max_served_plot_launches, "a plot here");
-    const bool drawn = e.path == "/api/path" || e.path == "/api/plot";
-    check_work(estimated_steps(grid, chosen_models(r), drawn ? 2 : 1, false, drawn));
-  } else if (e.path == "/api/best") {
-    const launch_grid grid = best_grid_of(r);
-    check_launches(grid, max_served_best_launches, "best here");
-    check_work(estimated_steps(grid, chosen_models(r), best_paths, true, false));
-  } else if (e.path == "/api/aim") {
-    const aim_question q = aim_question_of(r);
-    const launch_grid grid{one(q.p.v), one(45), one(q.p.st), one(q.p.m), q.c};
-    if (!q.by_angle) check_work(estimated_steps(grid, chosen_models(r), aim_paths, true, false));
-    if (q.by_angle) {
-      const launch_grid aimed{one(drag_free_aiming_speed(q)), one(q.p.a), one(q.p.st), one(q.p.m), q.c};
-      check_work(estimated_steps(aimed, chosen_models(r), aim_paths, false, false));
-    }
-  } else if (e.path == "/api/accuracy") {
-    const shot launch = accuracy_shot_of(r);
-    double steps = 0;
-    for (const double st : accuracy_steps) {
-      const launch_grid grid{one(launch.p.v), one(launch.p.a), one(st), one(launch.p.m), launch.c};
-      steps += estimated_steps(grid, chosen_models(r), 2, false, false);
-    }
-    check_work(steps);
-  }
+  check_work(work_of(e, r));
   if (e.path == "/api/summary") return summaries(r, grid_of(r, false), deadline);
   if (e.path == "/api/sweep") return summaries(r, grid_of(r, true), deadline);
   if (e.path == "/api/best") return best(r, deadline);
@@ -465,6 +469,18 @@ bool quick_question(const parsed_target& target) {
     return points <= static_cast<double>(max_quick_points);
   } catch (const usage_error&) {
     return true;  // refused at once
+  }
+}
+
+bool slow_question(const parsed_target& target) {
+  if (!target.error.empty()) return false;
+  const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
+  if (e == endpoints().end() || e->path == "/api/objects") return false;
+  if (e->path == "/api/plot") return true;
+  try {
+    return work_of(*e, request_of(*e, target)) > max_ordinary_steps;
+  } catch (const usage_error&) {
+    return false;  // refused at once
   }
 }
 

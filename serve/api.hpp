@@ -19,6 +19,7 @@ inline constexpr std::int64_t max_served_best_launches = 100;
 inline constexpr std::int64_t max_served_path_points = 10000;
 inline constexpr std::int64_t max_served_plot_launches = 10;
 inline constexpr double max_served_steps = 2e8;  // of the paths, estimated: about a second or two
+inline constexpr int max_served_picture_side = 4096;  // pixels: gnuplot's memory grows with the area
 
 struct reply {
   int status = 200;
@@ -52,6 +53,14 @@ inline constexpr std::int64_t max_quick_air_evaluations = 2000;
 // all, a path of at most max_quick_points points. From the ground, drag only shortens a flight,
 // so the flight without drag bounds them. Any other is computed off that thread.
 bool quick_question(const parsed_target& target);
+
+// The most steps, estimated, of a question that is not slow.
+inline constexpr double max_ordinary_steps = 2e6;
+
+// Returns true for a question that may keep a worker long: a picture (a program started, and a
+// picture drawn), or a question of more than max_ordinary_steps steps. The server lets slow
+// questions take only some of its workers, so that the others are free for the rest.
+bool slow_question(const parsed_target& target);
 
 // Returns {"error": what} as JSON text.
 std::string error_body(std::string_view what);

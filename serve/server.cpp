@@ -1,29 +1,42 @@
 #include "server.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <atomic>
-#include <cstdlib>
-#include <future>
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include "api.hpp"
 #include "departure.hpp"
 #include "files.hpp"
+#include "plot.hpp"
 #include "query.hpp"
 #include "quote.hpp"
 
@@ -37,16 +50,132 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 
-// What every session shares: the port for the Host check, the workers, and the counts that bound
-// the connections and the computations waiting.
+using steady = std::chrono::steady_clock;
+
+// The workers that compute the answers, in two lanes: slow questions take at most all workers but
+// one, so that the others' answers never wait behind them. A job that waited longer than the
+// answer time is told so, to refuse rather than compute. Every thread is started at once, so that
+// a system that refuses one refuses the server at its start, not a request later.
+class lanes {
+ public:
+  using job = std::function<void(bool late)>;
+
+  explicit lanes(unsigned workers) : slow_room_(workers - 1) {
+    try {
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      end_and_join();
+      throw;
+    }
+  }
+  lanes(const lanes&) = delete;
+  lanes& operator=(const lanes&) = delete;
+  ~lanes() { end_and_join(); }
+
+  // Queues the job in its lane; false when too many wait, or the workers are stopping.
+  bool post(bool slow, job run) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || ordinary_.size() + slow_.size() >= max_waiting_answers ||
+        (slow && slow_.size() >= max_waiting_slow)) {
+      return false;
+    }
+    (slow ? slow_ : ordinary_).push_back({steady::now(), std::move(run)});
+    ready_.notify_one();
+    return true;
+  }
+
+  // Drops the jobs waiting and waits at most the time for those under way; true when they ended
+  // (and the threads are joined), false when one still runs.
+  bool stop_within(steady::duration most) {
+    std::deque<queued> dropped_ordinary, dropped_slow;  // let go outside the lock
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      stopping_ = true;
+      dropped_ordinary.swap(ordinary_);
+      dropped_slow.swap(slow_);
+      ready_.notify_all();
+      if (!idle_.wait_for(lock, most, [this] { return busy_ == 0; })) return false;
+    }
+    end_and_join();
+    return true;
+  }
+
+ private:
+  struct queued {
+    steady::time_point since;
+    job run;
+  };
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return stopping_ || !ordinary_.empty() || (!slow_.empty() && slow_busy_ < slow_room_); });
+      if (stopping_) return;
+      const bool slow = ordinary_.empty();
+      std::deque<queued>& lane = slow ? slow_ : ordinary_;
+      queued next = std::move(lane.front());
+      lane.pop_front();
+      slow_busy_ += slow ? 1 : 0;
+      ++busy_;
+      lock.unlock();
+      try {
+        next.run(steady::now() - next.since > answer_time);
+      } catch (...) {
+        // The job answers its own faults; one that escapes costs that answer, not the worker.
+      }
+      next = {};
+      lock.lock();
+      slow_busy_ -= slow ? 1 : 0;
+      --busy_;
+      if (slow) ready_.notify_one();  // room for the next slow one
+      if (busy_ == 0) idle_.notify_all();
+    }
+  }
+
+  void end_and_join() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      ready_.notify_all();
+    }
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+    threads_.clear();
+  }
+
+  const unsigned slow_room_;
+  std::mutex mutex_;
+  std::condition_variable ready_, idle_;
+  std::deque<queued> ordinary_, slow_;
+  unsigned slow_busy_ = 0, busy_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class session;
+
+// What every session shares: the port for the Host check, the workers, the sessions open (for the
+// connection cap to choose one to close), and the bytes of answers not yet read.
 struct shared_state {
   unsigned short port = 0;
-  net::thread_pool* workers = nullptr;
+  lanes* workers = nullptr;
   std::atomic<std::size_t> connections{0};
-  std::atomic<std::size_t> waiting{0};
+  std::atomic<std::size_t> unread{0};
+  std::mutex sessions_mutex;
+  std::list<session*> sessions;
 };
 
 using response = http::response<http::string_body>;
+
+// An answer below this size is always sent; a larger one only within max_unread_answers.
+constexpr std::size_t small_answer = 64 * 1024;
+
+// The memory of an answer this large is handed back to the system once it is sent.
+constexpr std::size_t large_answer = 256 * 1024;
+
+// How many connections past the cap may still be told 503 before new ones are closed unanswered.
+constexpr std::size_t busy_replies = 64;
 
 // How long answers under way have to end once the server is asked to stop.
 constexpr std::chrono::seconds stop_time{2};
@@ -72,35 +201,96 @@ response reply_with(unsigned version, bool keep_alive, int status, std::string_v
   return res;
 }
 
+// An answer on its way to the client, counted among the bytes not yet read while it lives.
+struct held_response {
+  held_response(response r, shared_state& s) : res(std::move(r)), state(s), bytes(res.body().size()) {
+    state.unread += bytes;
+  }
+  held_response(const held_response&) = delete;
+  held_response& operator=(const held_response&) = delete;
+  ~held_response() {
+    state.unread -= bytes;
+    // glibc keeps what large answers freed for later; after abuse it would stay with the server.
+    if (bytes >= large_answer) ::malloc_trim(0);
+  }
+
+  response res;
+  shared_state& state;
+  std::size_t bytes;
+};
+
+// Returns the Transfer-Encoding fields of the request as one list, "" when it has none.
+std::string transfer_encoding(const http::request<http::string_body>& req) {
+  std::string codings;
+  for (auto [at, end] = req.equal_range(http::field::transfer_encoding); at != end; ++at) {
+    codings += (codings.empty() ? "" : ", ") + std::string(at->value());
+  }
+  return codings;
+}
+
 class session : public std::enable_shared_from_this<session> {
  public:
   session(tcp::socket socket, shared_state& state) : stream_(std::move(socket)), state_(state) {
     ++state_.connections;
+    const std::lock_guard<std::mutex> lock(state_.sessions_mutex);
+    listed_ = state_.sessions.insert(state_.sessions.end(), this);
   }
-  ~session() { --state_.connections; }
+  ~session() {
+    {
+      const std::lock_guard<std::mutex> lock(state_.sessions_mutex);
+      state_.sessions.erase(listed_);
+    }
+    --state_.connections;
+  }
 
   void start() { read(); }
+
+  // Answers 503 at once and closes: the server has no room for another connection.
+  void turn_away() {
+    refuse(503, "too many connections at once; ask again");
+  }
+
+  // Since when the client has kept the connection without a question being computed for it
+  // (waiting for a request, or sending or reading one); none while its answer is computed, or
+  // once it is being closed.
+  std::optional<steady::time_point> waiting_since() const { return closing_ ? std::nullopt : waiting_since_; }
+
+  // Closes the connection to make room for another. On the connections' thread.
+  void close_for_room() {
+    closing_ = true;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+  }
 
  private:
   void read() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(max_request_head));
     parser_->body_limit(max_request_body);
-    // The whole request must come within the time, however slowly its bytes trickle in.
+    // The next request, whole, must come within the time, however slowly its bytes trickle in.
     stream_.expires_after(request_time);
+    waiting_since_ = steady::now();
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
   }
 
   void on_read(beast::error_code error) {
+    try {
+      answer(error);
+    } catch (const std::bad_alloc&) {
+      refuse(503, "out of memory");
+    }
+  }
+
+  void answer(beast::error_code error) {
     if (error == http::error::end_of_stream || error == beast::error::timeout || error == net::error::eof ||
-        error == net::error::connection_reset || error == net::error::operation_aborted) {
+        error == net::error::connection_reset || error == net::error::operation_aborted || closing_) {
       return close();
     }
     if (error == http::error::header_limit || error == http::error::buffer_overflow) {
-      // A request line that never ends within the limit is a target too long; else the headers.
-      const bool line_ended = std::string_view(static_cast<const char*>(buffer_.data().data()), buffer_.size())
-                                  .find("\r\n") != std::string_view::npos;
+      // The target is read with the request line: without it, the line never ended in the limit.
+      const bool line_ended = !parser_->get().target().empty();
       return refuse(line_ended ? 431 : 414, "the request line and headers may have at most " +
                                                 std::to_string(max_request_head) + " bytes");
     }
@@ -111,6 +301,12 @@ class session : public std::enable_shared_from_this<session> {
     const unsigned version = req.version();
     const bool keep_alive = req.keep_alive();
     head_only_ = req.method() == http::verb::head;
+    // Two Hosts may be read differently by a proxy and by us; a coding we do not know leaves the
+    // end of the body, and so the start of the next request, unknown.
+    if (req.count(http::field::host) > 1) return refuse(400, "more than one Host header");
+    if (const std::string codings = transfer_encoding(req); !codings.empty() && !beast::iequals(codings, "chunked")) {
+      return refuse(501, "the Transfer-Encoding " + trajectory::quoted(codings) + " is not supported (only chunked)");
+    }
     const std::string_view host(req[http::field::host].data(), req[http::field::host].size());
     if (!host_allowed(host, state_.port)) {
       return send(reply_with(version, false, 403, "application/json",
@@ -141,23 +337,28 @@ class session : public std::enable_shared_from_this<session> {
       reply answer = answer_api(parsed, std::chrono::steady_clock::now() + answer_time);
       return send(reply_with(version, keep_alive, answer.status, answer.content_type, std::move(answer.body)));
     }
-    if (++state_.waiting > max_waiting_answers) {
-      --state_.waiting;
-      return send(reply_with(version, keep_alive, 503, "application/json",
-                             error_body("too many questions at once; ask again")));
-    }
+    const bool slow = slow_question(parsed);
     stream_.expires_never();
+    waiting_since_.reset();
     auto called_off = std::make_shared<std::atomic<bool>>(false);  // the client has gone
     watch_for_departure(stream_.socket(), called_off, shared_from_this());
-    net::post(*state_.workers, [self = shared_from_this(), parsed = std::move(parsed), version, keep_alive, called_off] {
-      reply answer = answer_api(parsed, std::chrono::steady_clock::now() + answer_time, called_off);
-      --self->state_.waiting;
+    const bool queued = state_.workers->post(slow, [self = shared_from_this(), parsed = std::move(parsed), version,
+                                                    keep_alive, called_off](bool late) {
+      reply answer = late ? reply{503, "application/json", error_body("the server is too busy to begin this answer; ask again")}
+                          : answer_api(parsed, steady::now() + answer_time, called_off);
       net::post(self->stream_.get_executor(), [self, answer = std::move(answer), version, keep_alive]() mutable {
         beast::error_code ignored;
         self->stream_.socket().cancel(ignored);  // ends the watch for departure
         self->send(reply_with(version, keep_alive, answer.status, answer.content_type, std::move(answer.body)));
       });
     });
+    if (!queued) {
+      beast::error_code ignored;
+      stream_.socket().cancel(ignored);  // ends the watch for departure
+      return send(reply_with(version, keep_alive, 503, "application/json",
+                             error_body(slow ? "too many slow questions at once; ask again"
+                                             : "too many questions at once; ask again")));
+    }
   }
 
   // Answers a request that could not be read, and closes the connection after it.
@@ -166,17 +367,23 @@ class session : public std::enable_shared_from_this<session> {
   }
 
   void send(response res) {
-    auto kept = std::make_shared<response>(std::move(res));
     if (head_only_) {
       // HEAD: the headers of the GET, Content-Length included, and no body.
-      const std::size_t length = kept->body().size();
-      kept->body().clear();
-      kept->content_length(length);
+      const std::size_t length = res.body().size();
+      res.body().clear();
+      res.content_length(length);
     }
+    // Answers that clients do not read stay here: past a bound, a large one is refused instead.
+    if (res.body().size() > small_answer && state_.unread + res.body().size() > max_unread_answers) {
+      res = reply_with(res.version(), res.keep_alive(), 503, "application/json",
+                       error_body("too many answers wait for their clients to read them; ask again"));
+    }
+    auto kept = std::make_shared<held_response>(std::move(res), state_);
     stream_.expires_after(request_time);
-    http::async_write(stream_, *kept, [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
+    waiting_since_ = steady::now();
+    http::async_write(stream_, kept->res, [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
       if (error) return self->close();
-      if (!kept->keep_alive()) return self->linger();
+      if (!kept->res.keep_alive()) return self->linger();
       self->head_only_ = false;
       self->read();
     });
@@ -207,11 +414,31 @@ class session : public std::enable_shared_from_this<session> {
 
   beast::tcp_stream stream_;
   shared_state& state_;
+  std::list<session*>::iterator listed_;
   beast::flat_buffer buffer_{max_request_head + 1024};
   std::optional<http::request_parser<http::string_body>> parser_;
   bool head_only_ = false;
+  bool closing_ = false;
+  std::optional<steady::time_point> waiting_since_;
   std::array<char, 4096> dropped_{};
 };
+
+// Closes the connection that has waited longest for its client (idle, or sending or reading
+// slowly), to make room for a new one; false when every connection has an answer being computed.
+bool close_longest_waiting(shared_state& state) {
+  const std::lock_guard<std::mutex> lock(state.sessions_mutex);
+  session* longest = nullptr;
+  steady::time_point since = steady::time_point::max();
+  for (session* s : state.sessions) {
+    if (const std::optional<steady::time_point> waiting = s->waiting_since(); waiting && *waiting < since) {
+      since = *waiting;
+      longest = s;
+    }
+  }
+  if (longest == nullptr) return false;
+  longest->close_for_room();
+  return true;
+}
 
 // Marks the socket to be closed in the programs the server starts (gnuplot, the browser): one
 // that kept the listening socket or a client's connection would hold it open after us.
@@ -229,11 +456,17 @@ void accept(tcp::acceptor& acceptor, shared_state& state, net::steady_timer& pau
       return;
     }
     close_on_exec(socket.native_handle());
-    if (state.connections >= max_connections) {
-      beast::error_code ignored;
-      socket.close(ignored);  // too many at once: closed before it costs anything
-    } else {
-      std::make_shared<session>(std::move(socket), state)->start();
+    try {
+      if (state.connections < max_connections || close_longest_waiting(state)) {
+        std::make_shared<session>(std::move(socket), state)->start();
+      } else if (state.connections < max_connections + busy_replies) {
+        std::make_shared<session>(std::move(socket), state)->turn_away();
+      } else {
+        beast::error_code ignored;
+        socket.close(ignored);  // flooded: closed before it costs anything
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory for the connection: it is closed as its socket goes; the others go on.
     }
     accept(acceptor, state, pause);
   });
@@ -259,7 +492,59 @@ void open_browser(const std::string& url) {
     std::fprintf(stderr, "trajectory: note: cannot start a browser (xdg-open); open %s\n", url.c_str());
     return;
   }
-  std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+  try {
+    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to reap it: it stays a zombie until the server ends.
+  }
+}
+
+// Returns true when the process ignores the signal (nohup does so for SIGHUP).
+bool ignored(int signal) {
+  struct sigaction action {};
+  return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// A folder of the server's own for the files of its answers (pictures), which make theirs in the
+// temporary folder: TMPDIR names it while it lives. Removed with what it holds when the server
+// ends, however the answers under way end.
+class own_temporary_folder {
+ public:
+  own_temporary_folder() {
+    std::error_code error;
+    std::string folder = (std::filesystem::temp_directory_path(error) / "trajectory-serve-XXXXXX").string();
+    if (error || ::mkdtemp(folder.data()) == nullptr) return;  // pictures say why they cannot be drawn
+    path_ = folder;
+    ::setenv("TMPDIR", path_.c_str(), 1);
+  }
+  own_temporary_folder(const own_temporary_folder&) = delete;
+  own_temporary_folder& operator=(const own_temporary_folder&) = delete;
+  ~own_temporary_folder() { remove(); }
+
+  void remove() {
+    if (path_.empty()) return;
+    // Mostly empty by now; a plain rmdir needs no memory, which may be what the server lacked.
+    if (::rmdir(path_.c_str()) != 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path_, ignored);
+    }
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
+
+// Runs the connections' thread until it is stopped. Memory refused for one connection's handler
+// costs that connection (its handler is dropped, and with it the connection), not the server.
+void run_connections(net::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+  }
 }
 
 }  // namespace
@@ -279,36 +564,33 @@ bool host_allowed(std::string_view host, unsigned short port) {
   return !error && !name.empty();
 }
 
-int serve(const server_settings& settings) {
-  beast::error_code error;
-  const net::ip::address address = net::ip::make_address(settings.bind, error);
-  if (error) {
-    std::fprintf(stderr, "trajectory: --bind: %s is not an IP address\n", trajectory::quoted(settings.bind).c_str());
-    return 2;
-  }
-  ::signal(SIGPIPE, SIG_IGN);  // a client gone while we write is an error code, not a death
-  shared_state state;  // outlives every session, which the io context and the pool may hold
-  net::io_context io{1};
-  tcp::acceptor acceptor(io);
-  const tcp::endpoint where{address, settings.port};
-  acceptor.open(where.protocol(), error);
-  if (!error) close_on_exec(acceptor.native_handle());
-  if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
-  if (!error) acceptor.bind(where, error);
-  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
-  if (error) {
-    std::fprintf(stderr, "trajectory: cannot listen on %s port %u: %s\n", address.to_string().c_str(),
-                 static_cast<unsigned>(settings.port), error.message().c_str());
+namespace {
+
+// Serves on the acceptor until a stop signal; see serve().
+int serve_on(shared_state& state, tcp::acceptor& acceptor, net::io_context& io, const net::ip::address& address,
+             const server_settings& settings) {
+  const unsigned workers = settings.workers != 0 ? settings.workers : std::thread::hardware_concurrency();
+  // At least two: one for the slow questions, and one always free for the others.
+  const unsigned count = std::max(2u, workers);
+  own_temporary_folder folder;
+  std::optional<lanes> pool;
+  try {
+    pool.emplace(count);
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "trajectory: the system refused the server's %u worker threads: %s\n", count,
+                 error.code().message().c_str());
     return 1;
   }
-  const unsigned workers = settings.workers != 0 ? settings.workers : std::max(1u, std::thread::hardware_concurrency());
-  net::thread_pool pool(workers);
   state.port = acceptor.local_endpoint().port();
-  state.workers = &pool;
+  state.workers = &*pool;
 
-  net::signal_set stop(io, SIGINT, SIGTERM);
+  net::signal_set stop(io);
+  stop.add(SIGINT);
+  stop.add(SIGTERM);
+  if (!ignored(SIGHUP)) stop.add(SIGHUP);  // under nohup, the terminal's end is not a stop
   stop.async_wait([&](beast::error_code, int) {
-    acceptor.close();
+    beast::error_code ignored_error;
+    acceptor.close(ignored_error);
     io.stop();
   });
   net::steady_timer pause(io);
@@ -324,16 +606,58 @@ int serve(const server_settings& settings) {
   std::printf("Serving on %s (Ctrl-C stops)\n", url.c_str());
   std::fflush(stdout);
   if (settings.open) open_browser(url);
-  io.run();
+  run_connections(io);
   // No answer waiting starts. One under way may still take a while (a computation is not cut
   // short): it has a moment to end, and then the server ends without it.
-  pool.stop();
-  auto joined = std::async(std::launch::async, [&pool] { pool.join(); });
-  if (joined.wait_for(stop_time) != std::future_status::ready) {
+  if (!pool->stop_within(stop_time)) {
+    folder.remove();
     std::fflush(nullptr);
     std::_Exit(0);
   }
   return 0;
+}
+
+}  // namespace
+
+int serve(const server_settings& settings) {
+  beast::error_code error;
+  const net::ip::address address = net::ip::make_address(settings.bind, error);
+  if (error) {
+    std::fprintf(stderr, "trajectory: --bind: %s is not an IP address\n", trajectory::quoted(settings.bind).c_str());
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);  // a client gone while we write is an error code, not a death
+  // A picture leaves the stop signals to the server, and its gnuplot has bounded memory.
+  draw_pictures_for_a_server(gnuplot_memory);
+  // Under a limit on the address space (ulimit -v), one heap for every thread: glibc's heap of a
+  // thread of its own reserves 64 MiB of it at once, which the limit refuses. Without a limit, a
+  // heap per thread keeps the threads from waiting on each other (a quarter more answers a second).
+  if (struct rlimit limit {}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    ::mallopt(M_ARENA_MAX, 1);
+  }
+  try {
+    shared_state state;  // outlives every session, which the io context and the workers may hold
+    net::io_context io{1};
+    tcp::acceptor acceptor(io);
+    const tcp::endpoint where{address, settings.port};
+    acceptor.open(where.protocol(), error);
+    if (!error) close_on_exec(acceptor.native_handle());
+    if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(where, error);
+    if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+    if (error) {
+      std::fprintf(stderr, "trajectory: cannot listen on %s port %u: %s\n", address.to_string().c_str(),
+                   static_cast<unsigned>(settings.port), error.message().c_str());
+      return 1;
+    }
+    return serve_on(state, acceptor, io, address, settings);
+  } catch (const std::bad_alloc&) {
+    std::fputs("trajectory: the system refused the server the memory it starts with\n", stderr);
+    return 1;
+  } catch (const std::system_error& failure) {
+    std::fprintf(stderr, "trajectory: the system refused the server: %s\n", failure.what());
+    return 1;
+  }
 }
 
 }  // namespace trajectory

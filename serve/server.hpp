@@ -11,20 +11,28 @@ struct server_settings {
   std::string bind = "127.0.0.1";  // the address to listen on
   unsigned short port = 8080;      // 0: a free one
   bool open = false;               // start the desktop's browser on the page
-  unsigned workers = 0;            // threads that compute answers; 0: one per core
+  unsigned workers = 0;            // threads that compute answers; 0: one per core, and at least 2
 };
 
 // The limits that keep one client from starving the others.
 inline constexpr std::size_t max_request_head = 16 * 1024;  // request line and headers, bytes
 inline constexpr std::size_t max_request_body = 1024;       // bytes; a GET has none
-inline constexpr std::size_t max_connections = 256;         // open at once; more are closed at once
-inline constexpr std::size_t max_waiting_answers = 64;       // computations queued; more get 503
-inline constexpr std::chrono::seconds request_time{10};     // to send a whole request, or to take a reply
-inline constexpr std::chrono::seconds answer_time{10};      // to compute one answer
+// Open at once; a new one closes the one waiting longest for its client, or gets 503.
+inline constexpr std::size_t max_connections = 256;
+inline constexpr std::size_t max_waiting_answers = 64;  // computations queued; more get 503
+inline constexpr std::size_t max_waiting_slow = 8;      // slow ones among them
+// Bytes of answers their clients have not taken yet; a large answer beyond gets 503.
+inline constexpr std::size_t max_unread_answers = 32 << 20;
+// To send a whole request, counted from the connection or the last answer (so idle time too), or
+// to take a reply.
+inline constexpr std::chrono::seconds request_time{5};
+inline constexpr std::chrono::seconds answer_time{10};  // to compute one answer, or to wait for a worker
+inline constexpr std::size_t gnuplot_memory = std::size_t{1} << 30;  // address space of a picture's gnuplot
 
-// Serves until SIGINT or SIGTERM, then returns 0; says what went wrong on standard error and
-// returns 1 when it cannot listen. Prints "Serving on http://ADDRESS:PORT/ (Ctrl-C stops)" once
-// it listens, and a warning when the address is not loopback.
+// Serves until SIGINT, SIGTERM or SIGHUP (unless nohup ignores it), then returns 0; says what went
+// wrong on standard error and returns 1 when it cannot listen, or when the system refuses it the
+// threads or the memory it starts with. Prints "Serving on http://ADDRESS:PORT/ (Ctrl-C stops)"
+// once it listens, and a warning when the address is not loopback.
 int serve(const server_settings& settings);
 
 // Returns true when a request's Host header names this server: "localhost" or an IP address

@@ -419,4 +419,29 @@ TEST(QuickQuestion, ByTheWorkAndThePointsWritten) {
   }
 }
 
+// A slow question may keep a worker long: every picture, and any other of more than 2,000,000 steps
+// by the estimate of the flight without drag, 2·U0/g over the step for each path of each model.
+TEST(AnswerApi, SlowQuestionsAreTheLongOnes) {
+  const struct {
+    std::string target;
+    bool slow;
+  } cases[] = {
+      {"/api/plot?speed=20&angle=45&step=0.1&mass=1", true},
+      {"/api/best?speed=1:100:1&step=0.001&mass=1", true},
+      {"/api/sweep?speed=20&angle=10:80:1&step=0.0001&mass=1", true},
+      {"/api/best?speed=20&step=0.01&mass=0.2", false},
+      {"/api/summary?speed=20&angle=45&step=0.1&mass=1", false},
+      // Straight up at 9.8 m/s, two seconds of flight, three models: 6 s over the step.
+      {"/api/summary?speed=9.8&angle=90&step=0.0000029&mass=1", true},
+      {"/api/summary?speed=9.8&angle=90&step=0.0000031&mass=1", false},
+      {"/api/objects", false},
+      {"/api/summary?speed=20&angle=450&step=0.1&mass=1", false},  // refused at once
+      {"/api/nothing", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(slow_question(parse_target(c.target)), c.slow);
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +19,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -36,6 +39,14 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,11 +54,11 @@ using json = nlohmann::json;
 using steady = std::chrono::steady_clock;
 
 // What the API promises: the most launches of a sweep and of best, the most points of a path,
-// and how long a client may take to send a request.
+// and how long a client may take to send a request, or keep a connection idle.
 constexpr int max_sweep_launches = 2000;
 constexpr int max_best_launches = 100;
 constexpr int max_path_points = 10000;
-constexpr auto request_time = 10s;
+constexpr auto request_time = 5s;
 
 double seconds_since(steady::time_point start) {
   return std::chrono::duration<double>(steady::now() - start).count();
@@ -80,8 +91,8 @@ ran run_command(const std::vector<std::string>& args) {
 
 // ---- The server, as a child ------------------------------------------------------------------
 
-// trajectory serve --port 0 with more options, started in a scratch directory; killed at the end
-// of the test if it has not been stopped.
+// trajectory serve --port 0 with more options, started in a scratch directory; stopped at the end
+// of the test if it has not been.
 class server {
  public:
   explicit server(const std::vector<std::string>& options = {}) {
@@ -93,6 +104,11 @@ class server {
   server& operator=(const server&) = delete;
   ~server() {
     if (pid_ > 0 && !ended_) {
+      // Stopped as a person stops it, so that it removes its temporary folder; killed if it hangs.
+      kill(pid_, SIGTERM);
+      wait_exit(10s);
+    }
+    if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -102,6 +118,12 @@ class server {
   // Starts trajectory with exactly these words (the first is its name).
   struct words_only {};
   server(words_only, std::vector<std::string> words) { start(words); }
+
+  // Starts trajectory serve --port 0 with at most this much address space.
+  struct address_space {
+    rlim_t bytes;
+  };
+  explicit server(address_space limit) : address_space_(limit.bytes) { start({"trajectory", "serve", "--port", "0"}); }
 
   pid_t pid() const { return pid_; }
   unsigned short port() const { return port_; }
@@ -139,6 +161,8 @@ class server {
     if (pid_ == 0) {
       if (chdir(dir_.work().c_str()) != 0) _exit(127);
       stop_signals_as_in_a_shell();
+      const rlimit limit{address_space_, address_space_};
+      if (address_space_ != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
       dup2(open("/dev/null", O_RDONLY), 0);
       dup2(ends[1], 1);
       dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
@@ -162,6 +186,7 @@ class server {
   }
 
   scratch dir_;
+  rlim_t address_space_ = RLIM_INFINITY;
   pid_t pid_ = -1;
   int out_ = -1;
   unsigned short port_ = 0;
@@ -721,6 +746,9 @@ TEST(ServeLimits, WorkPerRequestIsBounded) {
       {"/api/aim?distance=30&step=0.0001&mass=0.2&angle=89.9999", 400, "too much work"},
       {"/api/aim?distance=30&step=0.001&mass=0.2&angle=45", 200, ""},
       {"/api/summary?speed=20&angle=45&step=0.0001&mass=1", 200, ""},
+      // A picture's side is bounded more tightly than the command's: gnuplot's memory grows with it.
+      {"/api/plot?speed=20&angle=45&step=0.1&mass=1&size=4097x800", 400, "4096"},
+      {"/api/plot?speed=20&angle=45&step=0.1&mass=1&size=800x10000", 400, "4096"},
       {"/api/objects?model=air", 400, "'model'"},
       {"/api/objects?format=csv", 400, "'csv'"},
   };
@@ -816,12 +844,16 @@ TEST(ServeSecurity, TheHostMustBeThisServer) {
       {request_text("/", ""), 403},
       {"GET / HTTP/1.1\r\n\r\n", 403},  // no Host at all
       {"GET / HTTP/1.0\r\n\r\n", 403},
+      // Two, which another reader (a proxy) might take the other way round from us.
+      {request_text("/", "localhost:" + port, "GET", "Host: evil.example:" + port + "\r\n"), 400},
+      {request_text("/", "evil.example:" + port, "GET", "Host: localhost:" + port + "\r\n"), 400},
+      {request_text("/", "localhost:" + port, "GET", "Host: localhost:" + port + "\r\n"), 400},
   };
   for (const host_case& c : cases) {
     SCOPED_TRACE(c.request);
     const http_reply r = ask(s.port(), c.request);
     EXPECT_EQ(r.status, c.status) << r.body;
-    if (c.status == 403) {
+    if (c.status != 200) {
       EXPECT_EQ(r.header("content-type"), "application/json");
       EXPECT_NE(error_of(r).find("Host"), std::string::npos) << r.body;
       // Refused, it still answers the next good question.
@@ -846,9 +878,11 @@ TEST(ServeSecurity, OversizedRequestsAreRefused) {
       {request_text("/api/objects", host, "GET", "X-Big: " + std::string(16000, 'a') + "\r\n"), {200}},
       {request_text("/api/objects", host, "GET", "X-Big: " + std::string(16500, 'a') + "\r\n"), {431}},
       {request_text("/api/objects", host, "GET", std::string(100, 'x') + ": y\r\nX-Big: " + std::string(16500, 'a') + "\r\n"), {431}},
-      // Far over: the reader's buffer fills before the header limit is seen.
-      {request_text("/api/objects", host, "GET", "X-Big: " + megabyte + "\r\n"), {414, 431}},
-      {request_text("/api/objects", host, "GET", std::string(20000, 'x') + ": y\r\n"), {414, 431}},
+      // Far over: a header too large whatever its place, and a request line too long.
+      {request_text("/api/objects", host, "GET", "X-Big: " + megabyte + "\r\n"), {431}},
+      {request_text("/api/objects", host, "GET", std::string(20000, 'x') + ": y\r\n"), {431}},
+      {"GET /api/objects HTTP/1.1\r\nX-Big: " + megabyte + "\r\nHost: " + host + "\r\n\r\n", {431}},
+      {"GET /api/objects?x=" + std::string(16500, 'a') + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n", {414}},
   };
   for (const big_case& c : cases) {
     SCOPED_TRACE(c.request.size());
@@ -862,6 +896,40 @@ TEST(ServeSecurity, OversizedRequestsAreRefused) {
     EXPECT_NE(std::ranges::find(c.statuses, r->status), c.statuses.end()) << r->status << " " << r->body;
     EXPECT_EQ(header_problems(*r), "");
     EXPECT_EQ(get(s.port(), "/api/objects").status, 200);
+  }
+  EXPECT_EQ(s.stop(), 0) << s.err();
+}
+
+// A body's end must be known for the next request to be read where it starts: a coding the
+// server does not decode is refused, and the connection closed after the reply.
+TEST(ServeSecurity, UnknownTransferCodingsAreRefused) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  const std::string host = host_of(s.port());
+  struct coding_case {
+    std::string headers, body;
+    int status;
+  };
+  const std::vector<coding_case> cases = {
+      {"Transfer-Encoding: chunked\r\n", "0\r\n\r\n", 200},
+      {"Transfer-Encoding: xchunked\r\n", "", 501},
+      {"Transfer-Encoding: gzip\r\n", "", 501},
+      {"Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n", 501},
+      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n", 501},
+      {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "0\r\n\r\n", 400},
+  };
+  for (const coding_case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    connection client(s.port());
+    ASSERT_TRUE(client.send(request_text("/api/objects", host, "GET", c.headers) + c.body));
+    const std::optional<http_reply> r = client.reply();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->status, c.status) << r->body;
+    EXPECT_EQ(header_problems(*r), "");
+    if (c.status != 200) {
+      EXPECT_NE(error_of(*r), "") << r->body;
+      EXPECT_TRUE(client.ends_within(3s));
+    }
   }
   EXPECT_EQ(s.stop(), 0) << s.err();
 }
@@ -962,7 +1030,7 @@ TEST(ServePage, HeadSendsTheHeadersAlone) {
 
 // ---- Slow clients ----------------------------------------------------------------------------
 
-// A whole request must come within the request time (10 s): a client that stops, or that
+// A whole request must come within the request time (5 s): a client that stops, or that
 // trickles bytes for ever, is cut off then, while the others are answered as ever.
 TEST(ServeClients, SlowClientsDoNotHoldUpOthers) {
   server s;
@@ -1049,6 +1117,73 @@ TEST(ServeClients, SlowClientsDoNotHoldUpOthers) {
   EXPECT_EQ(s.stop(), 0) << s.err();
 }
 
+// More connections than the server keeps (256), each a client that has sent part of a request:
+// a new client is still answered, the longest waiting of the others closed to make room.
+TEST(ServeClients, ConnectionsPastTheCapDoNotShutOthersOut) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  constexpr int held = 300;
+  std::vector<std::unique_ptr<connection>> slow;
+  for (int i = 0; i < held; ++i) {
+    slow.push_back(std::make_unique<connection>(s.port()));
+    ASSERT_TRUE(slow.back()->open());
+    slow.back()->send("GET /api/objects HTTP/1.1\r\nHo");
+  }
+  int answered = 0;
+  double slowest = 0;
+  for (int i = 0; i < 20; ++i) {
+    connection c(s.port());
+    const auto asked = steady::now();
+    std::optional<http_reply> r;
+    if (c.send(request_text("/api/summary?speed=20&angle=45&step=0.01&mass=1", host_of(s.port())))) r = c.reply(false, 10s);
+    slowest = std::max(slowest, seconds_since(asked));
+    if (r && r->status == 200) ++answered;
+  }
+  EXPECT_EQ(answered, 20);
+  EXPECT_LT(slowest, 8.0);  // generous for a busy machine: refused, they would get no answer at all
+  // Room was made by closing some of the held ones, and none of them was sent a partial reply.
+  int closed = 0;
+  for (auto& c : slow) {
+    if (c->ends_within(0.01s)) ++closed;
+    EXPECT_TRUE(c->unread().empty() || c->unread().starts_with("HTTP/1.1 ")) << c->unread().substr(0, 100);
+  }
+  EXPECT_GE(closed, held - 256);
+  EXPECT_EQ(s.stop(), 0) << s.err();
+}
+
+// ---- Slow questions --------------------------------------------------------------------------
+
+// Slow questions take at most all workers but one: with more of them in flight than there are
+// workers, a question that is not slow is still answered at once. Each slow one here works until
+// the answer time runs out: from a great height a light ball falls at its terminal speed far longer
+// than the flight without drag by which the work is estimated.
+TEST(ServeLanes, SlowQuestionsLeaveAWorkerForTheOthers) {
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  const std::string host = host_of(s.port());
+  std::vector<std::unique_ptr<connection>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<connection>(s.port()));
+    ASSERT_TRUE(slow.back()->send(
+        request_text("/api/sweep?speed=1&angle=1:80:1&step=0.001&mass=1e-3&height=1e6&model=linear", host)));
+  }
+  std::this_thread::sleep_for(500ms);
+  // Neither is answered on the connections' thread: both need a worker.
+  for (const std::string target : {"/api/best?speed=20&step=0.01&mass=0.2",
+                                   "/api/summary?speed=20&angle=45&step=0.00001&mass=1"}) {
+    SCOPED_TRACE(target);
+    for (int i = 0; i < 5; ++i) {
+      const auto asked = steady::now();
+      EXPECT_EQ(get(s.port(), target).status, 200);
+      // Generous for a busy machine: behind the slow ones it would wait a minute or more.
+      EXPECT_LT(seconds_since(asked), 8.0);
+    }
+  }
+  const auto start = steady::now();
+  EXPECT_EQ(s.stop(SIGTERM), 0) << s.err();
+  EXPECT_LT(seconds_since(start), 5.0);
+}
+
 // ---- Starting and stopping -------------------------------------------------------------------
 
 TEST(ServeLifecycle, BindAddress) {
@@ -1092,7 +1227,7 @@ TEST(ServeLifecycle, APortInUse) {
 }
 
 TEST(ServeLifecycle, StopSignalsEndItWithClientsConnected) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     server s;
     ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
@@ -1148,17 +1283,85 @@ TEST(ServeLifecycle, StartedProgramsHoldNoSocket) {
   EXPECT_EQ(seen.find("socket:"), std::string::npos) << seen;
 }
 
+// A stop signal while gnuplot draws ends the server with status 0 after the grace time, the
+// picture unfinished, and leaves nothing in the temporary folder.
+TEST(ServeLifecycle, StopSignalsDuringAPicture) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    scratch dir;
+    const std::string temporary = dir.root() / "tmp", gate = dir.root() / "gate";
+    std::filesystem::create_directory(temporary);
+    setenv("GNUPLOT", (std::string(TRAJECTORY_SOURCE_DIR) + "/tests/data/fake_gnuplot").c_str(), 1);
+    setenv("GATE", gate.c_str(), 1);  // never opened: gnuplot draws until the server has gone
+    setenv("TMPDIR", temporary.c_str(), 1);
+    server s;
+    unsetenv("GNUPLOT");
+    unsetenv("GATE");
+    unsetenv("TMPDIR");
+    ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+    connection drawing(s.port());
+    ASSERT_TRUE(drawing.send(request_text("/api/plot?speed=20&angle=45&step=0.1&mass=1&format=png", host_of(s.port()))));
+    const auto until = steady::now() + 20s;
+    while (!std::filesystem::exists(gate + ".started") && steady::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(std::filesystem::exists(gate + ".started")) << "gnuplot never started";
+    const auto start = steady::now();
+    EXPECT_EQ(s.stop(signal), 0) << s.err();
+    EXPECT_LT(seconds_since(start), 5.0);
+    EXPECT_TRUE(drawing.ends_within(2s));
+    // The server's own, that is: the test's scratch folder for it is made there too.
+    for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("trajectory-serve-")) << entry.path();
+    }
+  }
+}
+
+// gnuplot draws in bounded memory: a picture that would take more is refused, not the machine's.
+TEST(ServeLimits, GnuplotRunsInBoundedMemory) {
+  scratch dir;
+  const std::string record = dir.root() / "limit", gnuplot = dir.root() / "gnuplot";
+  write_file(gnuplot, "#!/bin/sh\ncat >/dev/null\nulimit -v > '" + record + "'\nprintf '<svg></svg>\\n'\n");
+  chmod(gnuplot.c_str(), 0755);
+  setenv("GNUPLOT", gnuplot.c_str(), 1);
+  server s;
+  unsetenv("GNUPLOT");
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  const http_reply r = get(s.port(), "/api/plot?speed=20&angle=45&step=0.1&mass=1&format=svg");
+  EXPECT_EQ(r.status, 200) << r.body;
+  const std::string limit = read_file(record);
+  ASSERT_FALSE(limit.empty());
+  ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(limit[0]))) << limit;
+  EXPECT_LE(std::stol(limit), 1024L * 1024) << "kB";
+  EXPECT_EQ(s.stop(), 0) << s.err();
+}
+
+// Threads or memory refused at its start: one line that says so, and status 1. Refused once it
+// serves (little memory left for an answer): it goes on, and stops with status 0.
+TEST(ServeLimits, ResourcesRefusedAreNamed) {
+#if defined(UNDER_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs far more address space";
+#endif
+  for (const rlim_t kilobytes : {20000, 40000}) {
+    SCOPED_TRACE(kilobytes);
+    server s(server::address_space{kilobytes * 1024});
+    if (s.port() == 0) {
+      EXPECT_EQ(s.wait_exit(), 1);
+      const std::string err = s.err();
+      EXPECT_TRUE(err.starts_with("trajectory: the system refused the server")) << err;
+      EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
+      continue;
+    }
+    // A large answer, 1.5 MB of a path's points: given, or refused for want of memory.
+    const int large = get(s.port(), "/api/path?speed=20&angle=45&step=0.0001&mass=1&points=10000&model=all").status;
+    EXPECT_TRUE(large == 200 || large == 503) << large;
+    EXPECT_EQ(get(s.port(), "/api/best?speed=20&step=0.01&mass=1").status, 200);
+    EXPECT_EQ(s.stop(SIGINT), 0) << s.err();
+  }
+}
+
 // ---- Load ------------------------------------------------------------------------------------
 
 // Many clients at once, each asking a mix of questions on a connection kept alive: every answer
 // must be the one the same question gets alone, and the server's memory must stay flat.
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 TEST(ServeLoad, ManyClientsMixedQuestions) {
 #if defined(UNDER_ADDRESS_SANITIZER)
