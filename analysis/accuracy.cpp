@@ -34,7 +34,8 @@ std::optional<least_error> least_error_step(model_kind model, double v, double a
   for (int i = 0;; ++i) {
     const double st = (i % 2 == 0 ? 1.0 : 0.3) * decade;
     if (i % 2 == 1) decade /= 10;
-    if (T / st > max_points) return std::nullopt;
+    // Out of points: a least error the error has grown from once is still the least measured.
+    if (T / st > max_points) return grown > 0 ? least : std::nullopt;
     const summary s = summarize(model, {v, a, st, m}, {.height = H});
     if (s.flight.outcome != flight_outcome::flew) {
       if (least) return std::nullopt;
@@ -44,7 +45,7 @@ std::optional<least_error> least_error_step(model_kind model, double v, double a
     if (!least || error < least->error) {
       least = least_error{st, error};
       grown = 0;
-    } else if (++grown == 2) {
+    } else if (++grown == 2 || error > 10 * least->error) {
       return least;
     }
   }

@@ -30,10 +30,10 @@ struct least_error {
 
 // Returns the least-error step of the model (quadratic or linear) for the launch from height H,
 // measured at the steps 1 and 3 times a power of ten from about a hundredth of the flight down,
-// until the error has grown at two steps in a row; nothing when that needs more than max_points
-// points a flight, or the launch does not fly.
+// until the error has grown at two steps in a row, or tenfold at one; nothing when the launch does
+// not fly, or the error has not grown once within max_points points a flight.
 std::optional<least_error> least_error_step(model_kind model, double v, double a, double m, double H = 0,
-                                            double max_points = 1e7);
+                                            double max_points = 3e7);
 
 // Returns the least-error step when the launch's step is well below it (so that its rounding
 // shows), for a stepping model and a flight of more than 1e5 points (none fewer ever shows it);

@@ -33,8 +33,10 @@ using json = nlohmann::json;
 using clock = std::chrono::steady_clock;
 
 // About how many paths best follows for each launch and model (the first launch, the search's
-// evaluations, the summary at the answer), and aim (both searches).
-constexpr double best_paths = 50;
+// grids of 1°, 0.1° and 0.01° and its polish, the summary at the answer; the coarse grid twice as
+// wide from a height), and aim (both searches).
+constexpr double best_paths = 200;
+constexpr double best_paths_from_a_height = 300;
 constexpr double aim_paths = 100;
 
 // A question of the API: the command's launch numbers it takes, by name, in the order of the
@@ -395,7 +397,8 @@ double work_of(const endpoint& e, const request& r) {
   } else if (e.path == "/api/best") {
     const launch_grid grid = best_grid_of(r);
     check_launches(grid, max_served_best_launches, "best here");
-    return estimated_steps(grid, chosen_models(r), best_paths, true, false);
+    return estimated_steps(grid, chosen_models(r), grid.c.height > 0 ? best_paths_from_a_height : best_paths, true,
+                           false);
   } else if (e.path == "/api/aim") {
     const aim_question q = aim_question_of(r);
     const launch_grid grid{one(q.p.v), one(45), one(q.p.st), one(q.p.m), q.c};

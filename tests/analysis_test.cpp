@@ -579,7 +579,7 @@ TEST(WorkLimit, LongLoopsStopAtTheLimit) {
       {"a summary's fall",
        [] { return trajectory::summarize(model_kind::linear, {20, 0, 1e-4, 1}, {.height = 100}).flight.range; }},
       {"aim's paths",
-       [] { return trajectory::aim_at(model_kind::exact, {20, 0, 1e-4, 1}, {}, 30, 0).best_angle; }},
+       [] { return trajectory::aim_at(model_kind::quadratic, {20, 0, 1e-4, 1}, {}, 30, 0).best_angle; }},
       {"best's search", [] { return trajectory::best_angle(model_kind::linear, 20, 1e-4, 1); }},
       {"the air model's flight", [&] { return trajectory::air_flight_of(air).range; }},
       {"a drawn path", [&] { return static_cast<double>(trajectory::drawn_path(long_flight, {}, 10).size()); }},
