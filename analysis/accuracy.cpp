@@ -54,7 +54,10 @@ std::optional<least_error> least_error_step(model_kind model, double v, double a
 std::optional<least_error> rounding_shows(const summary& s, double H) {
   if (s.model != model_kind::quadratic && s.model != model_kind::linear) return std::nullopt;
   if (s.flight.outcome != flight_outcome::flew || !(s.flight.flight_time / s.p.st > 1e5)) return std::nullopt;
-  const std::optional<least_error> least = least_error_step(s.model, s.p.v, s.p.a, s.p.m, H);
+  // Measured no finer than the launch's own step, so the search costs about half as much again as
+  // the summary itself (its steps shrink threefold and tenfold by turns).
+  const double own_points = s.flight.flight_time / s.p.st;
+  const std::optional<least_error> least = least_error_step(s.model, s.p.v, s.p.a, s.p.m, H, 1.01 * own_points);
   if (!least || !(s.p.st < least->step / 2)) return std::nullopt;
   return least;
 }

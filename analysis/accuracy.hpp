@@ -36,8 +36,8 @@ std::optional<least_error> least_error_step(model_kind model, double v, double a
                                             double max_points = 3e7);
 
 // Returns the least-error step when the launch's step is well below it (so that its rounding
-// shows), for a stepping model and a flight of more than 1e5 points (none fewer ever shows it);
-// nothing otherwise.
+// shows), for a stepping model and a flight of more than 1e5 points (none fewer ever shows it),
+// measured at steps no finer than the launch's own; nothing otherwise.
 std::optional<least_error> rounding_shows(const summary& s, double H = 0);
 
 }  // namespace trajectory
