@@ -86,8 +86,8 @@ at_distance exact_height_over(const launch& p, double H, double distance, double
   if (!flies || !(closed_form_path(p).y() + H > 0)) return {-distance, false};
   const exact_flight f = exact_flight_of(model_kind::exact, p, H);
   if (!std::isfinite(f.range) || !(f.range >= distance)) return {(std::isfinite(f.range) ? f.range : 0) - distance, false};
-  const auto [V0, U0] = launch_velocity(p);
-  const double k = drag_constant / p.m;
+  const velocity w = launch_velocity(p);
+  const double V0 = w.V0, U0 = w.U0, k = drag_constant / p.m;
   const auto short_of = [&](double t) { return linear_drag_x(V0, k, t) - distance; };
   const double t = f.range == distance ? f.flight_time : root(short_of, 0.0, f.flight_time, -distance, f.range - distance);
   return {linear_drag_y(U0, k, t) + H - target_height, true};
