@@ -32,11 +32,12 @@ namespace {
 using json = nlohmann::json;
 using clock = std::chrono::steady_clock;
 
-// About how many paths best follows for each launch and model (the first launch, the search's
-// grids of 1°, 0.1° and 0.01° and its polish, the summary at the answer; the coarse grid twice as
-// wide from a height), and aim (both searches).
-constexpr double best_paths = 200;
-constexpr double best_paths_from_a_height = 300;
+// About how many paths best follows for each launch and model, in flights straight up (the first
+// launch, the search's grids of 1°, 0.1° and 0.01° and its polish, the summary at the answer; the
+// coarse grid twice as wide from a height: measured, about 200 flights at 45°), and aim (both
+// searches).
+constexpr double best_paths = 150;
+constexpr double best_paths_from_a_height = 250;
 constexpr double aim_paths = 100;
 
 // A question of the API: the command's launch numbers it takes, by name, in the order of the
