@@ -1336,10 +1336,9 @@ TEST(ServeLimits, GnuplotRunsInBoundedMemory) {
 
 // Threads or memory refused at its start: one line that says so, and status 1. Refused once it
 // serves (little memory left for an answer): it goes on, and stops with status 0.
+// Not under the sanitizers, whose shadow memory needs far more address space.
+#if !defined(UNDER_ADDRESS_SANITIZER)
 TEST(ServeLimits, ResourcesRefusedAreNamed) {
-#if defined(UNDER_ADDRESS_SANITIZER)
-  GTEST_SKIP() << "the sanitizer's shadow memory needs far more address space";
-#endif
   for (const rlim_t kilobytes : {20000, 40000}) {
     SCOPED_TRACE(kilobytes);
     server s(server::address_space{kilobytes * 1024});
@@ -1357,6 +1356,7 @@ TEST(ServeLimits, ResourcesRefusedAreNamed) {
     EXPECT_EQ(s.stop(SIGINT), 0) << s.err();
   }
 }
+#endif
 
 // ---- Load ------------------------------------------------------------------------------------
 
