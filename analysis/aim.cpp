@@ -32,7 +32,7 @@ struct at_distance {
 
 template <point_path P>
 at_distance program_height_over(const launch& p, double H, double distance, double target_height) {
-  if (!(p.v > 0 && p.a > 0 && p.a < 180) && H == 0) return {-distance, false};
+  if (!flies(p, H)) return {-distance, false};
   P path(p);
   double x0 = 0, y0 = H;
   for (std::int64_t i = 0; i < max_summary_steps; ++i, path.step()) {
@@ -82,8 +82,7 @@ double root(H h, double a, double b, double ha, double hb) {
 // where x(t) reaches the distance, with no interpolation between listed points. A launch whose
 // first listed point is not above the ground has no flight at this step, as in its summary.
 at_distance exact_height_over(const launch& p, double H, double distance, double target_height) {
-  const bool flies = (p.v > 0 && p.a > 0 && p.a < 180) || H > 0;
-  if (!flies || !(closed_form_path(p).y() + H > 0)) return {-distance, false};
+  if (!flies(p, H) || !(closed_form_path(p).y() + H > 0)) return {-distance, false};
   const exact_flight f = exact_flight_of(model_kind::exact, p, H);
   if (!std::isfinite(f.range) || !(f.range >= distance)) return {(std::isfinite(f.range) ? f.range : 0) - distance, false};
   const velocity w = launch_velocity(p);

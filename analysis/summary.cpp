@@ -47,8 +47,7 @@ namespace {
 // spaces the points it lists.
 summary summarize_air(const launch& p, const conditions& c) {
   summary s{model_kind::air, p, 0, {}, 0};
-  const bool rises = p.v > 0 && p.a > 0 && p.a < 180;
-  if (!rises && c.height == 0) return s;  // no flight, as for the other models
+  if (!flies(p, c.height)) return s;  // no flight, as for the other models
   const air_launch a = air_launch_of(p, c);
   const air_flight f = air_flight_of(a, c.tolerance);
   s.flight.steps = f.evaluations;
@@ -69,8 +68,7 @@ summary summarize_air(const launch& p, const conditions& c) {
 // flight whose first point (time st) is not above the ground has none at this step.
 summary summarize_exact(const launch& p, const conditions& c) {
   summary s{model_kind::exact, p, closed_form::listed_points(p), {}, 0};
-  const bool flies = (p.v > 0 && p.a > 0 && p.a < 180) || c.height > 0;
-  if (!flies) return s;
+  if (!flies(p, c.height)) return s;
   const double first_y = closed_form_path(p).y() + c.height;
   if (!std::isfinite(first_y)) {
     s.flight = detail::ended(flight_outcome::unstable, 1);
@@ -105,14 +103,13 @@ summary summarize(model_kind model, const launch& p, const conditions& c) {
   if (model == model_kind::air) return summarize_air(p, c);
   if (model == model_kind::exact) return summarize_exact(p, c);
   summary s{model, p, 0, {}, 0};
-  // From a height every launch flies, if only straight down.
-  const bool flies = (p.v > 0 && p.a > 0 && p.a < 180) || c.height > 0;
+  const bool flying = flies(p, c.height);
   with_model(model, [&](auto program) {
     using program_type = decltype(program);
     s.points = program_type::listed_points(p);
-    if (flies) s.flight = trace_flight<typename program_type::path>(p, c.height);
+    if (flying) s.flight = trace_flight<typename program_type::path>(p, c.height);
   });
-  if (flies && s.flight.outcome == flight_outcome::no_flight) s.flight.outcome = flight_outcome::grounded;
+  if (flying && s.flight.outcome == flight_outcome::no_flight) s.flight.outcome = flight_outcome::grounded;
   if (s.flight.outcome == flight_outcome::flew) {
     s.range_error = s.flight.range - exact_flight_of(model, p, c.height).range;
   }

@@ -138,6 +138,10 @@ struct summary {
                         // air, an estimate: minus the range at a tolerance 1000 times tighter
 };
 
+// Returns true for a launch that flies from height H (m): one that rises from the ground (some
+// speed, an angle inside (0, 180) degrees), or any launch from a height, if only straight down.
+inline bool flies(const launch& p, double H) { return (p.v > 0 && p.a > 0 && p.a < 180) || H > 0; }
+
 // Returns true for a summary that found no answer (a path that breaks down, that has no single
 // peak, or no landing within the bound), as against a flight or a launch that does not fly.
 inline bool failed(const summary& s) {
