@@ -1263,14 +1263,25 @@ TEST(ServeLifecycle, StopSignalsDoNotWaitForALongAnswer) {
   EXPECT_LT(seconds_since(start), 5.0);
 }
 
+// Writes a stand-in for gnuplot into the scratch folder and returns its path: it runs the shell
+// lines given, then draws an empty SVG.
+namespace {
+
+std::string stand_in_gnuplot(const scratch& dir, const std::string& lines) {
+  const std::string gnuplot = dir.root() / "gnuplot";
+  write_file(gnuplot, "#!/bin/sh\n" + lines + "\nprintf '<svg></svg>\\n'\n");
+  chmod(gnuplot.c_str(), 0755);
+  return gnuplot;
+}
+
+}  // namespace
+
 // The programs the server starts (gnuplot for a picture) hold none of its sockets: one that kept
 // the listening socket or a client's connection would keep them open after the server.
 TEST(ServeLifecycle, StartedProgramsHoldNoSocket) {
   scratch dir;
-  const std::string record = dir.root() / "descriptors", gnuplot = dir.root() / "gnuplot";
-  write_file(gnuplot, "#!/bin/sh\nls -l /proc/$$/fd > '" + record + "'\nprintf '<svg></svg>\\n'\n");
-  chmod(gnuplot.c_str(), 0755);
-  setenv("GNUPLOT", gnuplot.c_str(), 1);
+  const std::string record = dir.root() / "descriptors";
+  setenv("GNUPLOT", stand_in_gnuplot(dir, "ls -l /proc/$$/fd > '" + record + "'").c_str(), 1);
   server s;
   unsetenv("GNUPLOT");
   ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
@@ -1318,10 +1329,8 @@ TEST(ServeLifecycle, StopSignalsDuringAPicture) {
 // gnuplot draws in bounded memory: a picture that would take more is refused, not the machine's.
 TEST(ServeLimits, GnuplotRunsInBoundedMemory) {
   scratch dir;
-  const std::string record = dir.root() / "limit", gnuplot = dir.root() / "gnuplot";
-  write_file(gnuplot, "#!/bin/sh\ncat >/dev/null\nulimit -v > '" + record + "'\nprintf '<svg></svg>\\n'\n");
-  chmod(gnuplot.c_str(), 0755);
-  setenv("GNUPLOT", gnuplot.c_str(), 1);
+  const std::string record = dir.root() / "limit";
+  setenv("GNUPLOT", stand_in_gnuplot(dir, "cat >/dev/null\nulimit -v > '" + record + "'").c_str(), 1);
   server s;
   unsetenv("GNUPLOT");
   ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
