@@ -1,4 +1,4 @@
-#include "accuracy.hpp"
+#include "analysis/accuracy.hpp"
 
 #include <cmath>
 #include <limits>

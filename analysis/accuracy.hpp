@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "summary.hpp"
+#include "analysis/summary.hpp"
 
 namespace trajectory {
 

@@ -1,4 +1,4 @@
-#include "aim.hpp"
+#include "analysis/aim.hpp"
 
 #include <boost/math/tools/minima.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "summary.hpp"
-#include "work_limit.hpp"
+#include "analysis/summary.hpp"
+#include "common/work_limit.hpp"
 
 namespace trajectory {
 namespace {

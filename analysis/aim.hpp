@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "conditions.hpp"
-#include "models.hpp"
-#include "summary.hpp"
+#include "analysis/conditions.hpp"
+#include "models/registry.hpp"
+#include "analysis/summary.hpp"
 
 namespace trajectory {
 

@@ -1,4 +1,4 @@
-#include "best.hpp"
+#include "analysis/best.hpp"
 
 #include <algorithm>
 #include <boost/math/tools/minima.hpp>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "summary.hpp"
+#include "analysis/summary.hpp"
 
 namespace trajectory {
 namespace {

@@ -1,8 +1,8 @@
 // The launch angle that throws furthest.
 #pragma once
 
-#include "conditions.hpp"
-#include "models.hpp"
+#include "analysis/conditions.hpp"
+#include "models/registry.hpp"
 
 namespace trajectory {
 

@@ -1,10 +1,10 @@
-#include "closed_forms.hpp"
+#include "analysis/closed_forms.hpp"
 
 #include <boost/math/special_functions/lambert_w.hpp>
 #include <cmath>
 
-#include "exact/light_drag.hpp"
-#include "launch.hpp"
+#include "models/exact/light_drag.hpp"
+#include "common/launch.hpp"
 
 namespace trajectory {
 namespace {

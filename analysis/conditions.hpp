@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "air.hpp"
-#include "launch.hpp"
-#include "objects.hpp"
+#include "models/air/air.hpp"
+#include "common/launch.hpp"
+#include "models/air/objects.hpp"
 
 namespace trajectory {
 

@@ -1,10 +1,10 @@
-#include "paths.hpp"
+#include "analysis/paths.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "air.hpp"
-#include "work_limit.hpp"
+#include "models/air/air.hpp"
+#include "common/work_limit.hpp"
 
 namespace trajectory {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "conditions.hpp"
-#include "summary.hpp"
+#include "analysis/conditions.hpp"
+#include "analysis/summary.hpp"
 
 namespace trajectory {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "closed_forms.hpp"
-#include "conditions.hpp"
-#include "launch.hpp"
-#include "model.hpp"
-#include "models.hpp"
-#include "work_limit.hpp"
+#include "analysis/closed_forms.hpp"
+#include "analysis/conditions.hpp"
+#include "common/launch.hpp"
+#include "common/model.hpp"
+#include "models/registry.hpp"
+#include "common/work_limit.hpp"
 
 namespace trajectory {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "air.hpp"
+#include "models/air/air.hpp"
 #include "bench/plain_dopri.hpp"
-#include "quadratic/quadratic_drag.hpp"
-#include "stepping.hpp"
-#include "summary.hpp"
+#include "models/quadratic/quadratic_drag.hpp"
+#include "common/stepping.hpp"
+#include "analysis/summary.hpp"
 
 namespace {
 

@@ -16,17 +16,17 @@
 #include <string_view>
 #include <vector>
 
-#include "exact/closed_form.hpp"
-#include "launch.hpp"
-#include "launch_reader.hpp"
-#include "linear/linear_drag.hpp"
-#include "listing.hpp"
-#include "reader.hpp"
-#include "writer.hpp"
-#include "quadratic/quadratic_drag.hpp"
+#include "models/exact/closed_form.hpp"
+#include "common/launch.hpp"
+#include "common/launch_reader.hpp"
+#include "models/linear/linear_drag.hpp"
+#include "common/listing.hpp"
+#include "common/reader.hpp"
+#include "common/writer.hpp"
+#include "models/quadratic/quadratic_drag.hpp"
 #include "tests/recorder.hpp"
-#include "stepping.hpp"
-#include "summary.hpp"
+#include "common/stepping.hpp"
+#include "analysis/summary.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "air.hpp"
-#include "launch.hpp"
+#include "models/air/air.hpp"
+#include "common/launch.hpp"
 
 namespace trajectory {
 

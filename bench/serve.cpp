@@ -31,8 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "api.hpp"
-#include "query.hpp"
+#include "serve/api.hpp"
+#include "serve/query.hpp"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
-#include "subcommand_words.hpp"
+#include "cli/subcommand_words.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-#include "quote.hpp"
+#include "service/quote.hpp"
 
 namespace trajectory {
 namespace {

@@ -1,11 +1,11 @@
-#include "command_line.hpp"
+#include "common/command_line.hpp"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
 
-#include "sinks.hpp"
+#include "common/sinks.hpp"
 #include "trajectory_version.hpp"
 
 namespace trajectory {

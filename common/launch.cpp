@@ -1,4 +1,4 @@
-#include "launch.hpp"
+#include "common/launch.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "launch_reader.hpp"
+#include "common/launch_reader.hpp"
 
 namespace trajectory {
 

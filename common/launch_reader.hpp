@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "launch.hpp"
-#include "reader.hpp"
+#include "common/launch.hpp"
+#include "common/reader.hpp"
 
 namespace trajectory {
 

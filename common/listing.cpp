@@ -1,4 +1,4 @@
-#include "listing.hpp"
+#include "common/listing.hpp"
 
 namespace trajectory {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "writer.hpp"
+#include "common/writer.hpp"
 
 namespace trajectory {
 

@@ -7,7 +7,7 @@
 #include <concepts>
 #include <cstdint>
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 
 namespace trajectory {
 

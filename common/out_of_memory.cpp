@@ -1,4 +1,4 @@
-#include "out_of_memory.hpp"
+#include "common/out_of_memory.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <exception>
 #include <new>
 
-#include "sinks.hpp"
+#include "common/sinks.hpp"
 
 namespace trajectory {
 namespace {

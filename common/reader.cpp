@@ -1,4 +1,4 @@
-#include "reader.hpp"
+#include "common/reader.hpp"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "run.hpp"
+#include "common/run.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "launch_reader.hpp"
-#include "signals.hpp"
-#include "writer.hpp"
+#include "common/launch_reader.hpp"
+#include "common/signals.hpp"
+#include "common/writer.hpp"
 
 namespace trajectory {
 namespace {

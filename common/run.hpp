@@ -4,13 +4,13 @@
 #include <new>
 #include <string_view>
 
-#include "command_line.hpp"
-#include "launch.hpp"
-#include "listing.hpp"
-#include "model.hpp"
-#include "out_of_memory.hpp"
-#include "signals.hpp"
-#include "sinks.hpp"
+#include "common/command_line.hpp"
+#include "common/launch.hpp"
+#include "common/listing.hpp"
+#include "common/model.hpp"
+#include "common/out_of_memory.hpp"
+#include "common/signals.hpp"
+#include "common/sinks.hpp"
 
 namespace trajectory {
 

@@ -1,4 +1,4 @@
-#include "sinks.hpp"
+#include "common/sinks.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "signals.hpp"
+#include "common/signals.hpp"
 
 namespace trajectory {
 namespace {

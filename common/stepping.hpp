@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launch.hpp"
-#include "model.hpp"
+#include "common/launch.hpp"
+#include "common/model.hpp"
 
 namespace trajectory {
 

@@ -1,4 +1,4 @@
-#include "writer.hpp"
+#include "common/writer.hpp"
 
 #include <array>
 #include <bit>

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "api.hpp"
-#include "harness.hpp"
-#include "query.hpp"
-#include "quote.hpp"
+#include "serve/api.hpp"
+#include "fuzz/harness.hpp"
+#include "serve/query.hpp"
+#include "service/quote.hpp"
 #include "tests/reference_query.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "harness.hpp"
-#include "launch_reader.hpp"
-#include "reader.hpp"
+#include "fuzz/harness.hpp"
+#include "common/launch_reader.hpp"
+#include "common/reader.hpp"
 
 namespace {
 

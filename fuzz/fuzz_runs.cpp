@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "exact/closed_form.hpp"
-#include "harness.hpp"
-#include "launch_reader.hpp"
-#include "linear/linear_drag.hpp"
-#include "quadratic/quadratic_drag.hpp"
-#include "stepping.hpp"
+#include "models/exact/closed_form.hpp"
+#include "fuzz/harness.hpp"
+#include "common/launch_reader.hpp"
+#include "models/linear/linear_drag.hpp"
+#include "models/quadratic/quadratic_drag.hpp"
+#include "common/stepping.hpp"
 #include "tests/reference_paths.hpp"
 #include "tests/recorder.hpp"
 

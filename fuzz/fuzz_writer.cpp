@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "harness.hpp"
-#include "writer.hpp"
+#include "fuzz/harness.hpp"
+#include "common/writer.hpp"
 #include "tests/reference.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "harness.hpp"
+#include "fuzz/harness.hpp"
 
 namespace fs = std::filesystem;
 

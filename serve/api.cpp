@@ -1,4 +1,4 @@
-#include "api.hpp"
+#include "serve/api.hpp"
 
 #include <unistd.h>
 
@@ -16,15 +16,15 @@
 #include <sstream>
 #include <vector>
 
-#include "accuracy.hpp"
-#include "aim.hpp"
-#include "answers.hpp"
-#include "json_text.hpp"
-#include "paths.hpp"
-#include "plot.hpp"
-#include "quote.hpp"
-#include "request.hpp"
-#include "work_limit.hpp"
+#include "analysis/accuracy.hpp"
+#include "analysis/aim.hpp"
+#include "service/answers.hpp"
+#include "serve/json_text.hpp"
+#include "analysis/paths.hpp"
+#include "service/plot.hpp"
+#include "service/quote.hpp"
+#include "service/request.hpp"
+#include "common/work_limit.hpp"
 
 namespace trajectory {
 namespace {

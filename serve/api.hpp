@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "query.hpp"
+#include "serve/query.hpp"
 
 namespace trajectory {
 

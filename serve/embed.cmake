@@ -1,6 +1,6 @@
 # Writes OUTPUT, a C++ file that holds the files of FILES (a list of PATH@FILE@CONTENT_TYPE, with
 # '|' for ';' in the content type) as arrays, and embedded_files() listing them.
-set(body "// Made at build time from the page's files; do not edit.\n#include \"files.hpp\"\n\nnamespace trajectory {\nnamespace {\n")
+set(body "// Made at build time from the page's files; do not edit.\n#include \"serve/files.hpp\"\n\nnamespace trajectory {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(entry IN LISTS FILES)

@@ -1,4 +1,4 @@
-#include "files.hpp"
+#include "serve/files.hpp"
 
 #include <algorithm>
 

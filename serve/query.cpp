@@ -1,8 +1,8 @@
-#include "query.hpp"
+#include "serve/query.hpp"
 
 #include <algorithm>
 
-#include "quote.hpp"
+#include "service/quote.hpp"
 
 namespace trajectory {
 namespace {

@@ -1,4 +1,4 @@
-#include "server.hpp"
+#include "serve/server.hpp"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -33,12 +33,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "api.hpp"
-#include "departure.hpp"
-#include "files.hpp"
-#include "plot.hpp"
-#include "query.hpp"
-#include "quote.hpp"
+#include "serve/api.hpp"
+#include "serve/departure.hpp"
+#include "serve/files.hpp"
+#include "service/plot.hpp"
+#include "serve/query.hpp"
+#include "service/quote.hpp"
 
 extern char** environ;
 

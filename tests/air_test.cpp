@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "aim.hpp"
-#include "air.hpp"
-#include "conditions.hpp"
-#include "exact/light_drag.hpp"
-#include "objects.hpp"
+#include "analysis/aim.hpp"
+#include "models/air/air.hpp"
+#include "analysis/conditions.hpp"
+#include "models/exact/light_drag.hpp"
+#include "models/air/objects.hpp"
 
 using trajectory::air_flight;
 using trajectory::air_launch;

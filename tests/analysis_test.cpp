@@ -12,14 +12,14 @@
 #include <numbers>
 #include <vector>
 
-#include "accuracy.hpp"
-#include "aim.hpp"
-#include "air.hpp"
-#include "best.hpp"
-#include "closed_forms.hpp"
-#include "paths.hpp"
-#include "summary.hpp"
-#include "work_limit.hpp"
+#include "analysis/accuracy.hpp"
+#include "analysis/aim.hpp"
+#include "models/air/air.hpp"
+#include "analysis/best.hpp"
+#include "analysis/closed_forms.hpp"
+#include "analysis/paths.hpp"
+#include "analysis/summary.hpp"
+#include "common/work_limit.hpp"
 #include "tests/recorder.hpp"
 
 using trajectory::flight_outcome;

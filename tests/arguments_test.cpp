@@ -1,8 +1,8 @@
 // The command line's pieces: the quoting of echoed arguments, the launch numbers and ranges, and
 // the sorting of a subcommand's words into options and numbers.
-#include "arguments.hpp"
-#include "quote.hpp"
-#include "subcommand_words.hpp"
+#include "service/launch_numbers.hpp"
+#include "service/quote.hpp"
+#include "cli/subcommand_words.hpp"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

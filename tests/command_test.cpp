@@ -34,9 +34,9 @@
 #include <thread>
 #include <vector>
 
-#include "child.hpp"
-#include "fixture.hpp"
-#include "scratch.hpp"
+#include "tests/child.hpp"
+#include "tests/fixture.hpp"
+#include "tests/scratch.hpp"
 
 extern char** environ;
 

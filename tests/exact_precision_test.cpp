@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "child.hpp"
-#include "exact/closed_form.hpp"
-#include "launch.hpp"
-#include "launch_reader.hpp"
-#include "listing.hpp"
-#include "scratch.hpp"
-#include "writer.hpp"
+#include "tests/child.hpp"
+#include "models/exact/closed_form.hpp"
+#include "common/launch.hpp"
+#include "common/launch_reader.hpp"
+#include "common/listing.hpp"
+#include "tests/scratch.hpp"
+#include "common/writer.hpp"
 
 extern char** environ;
 

@@ -1,16 +1,16 @@
 // The listing's protocol: which sink gets each line, and when Res.txt is opened.
-#include "listing.hpp"
+#include "common/listing.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "exact/closed_form.hpp"
-#include "launch.hpp"
-#include "linear/linear_drag.hpp"
-#include "quadratic/quadratic_drag.hpp"
-#include "stepping.hpp"
+#include "models/exact/closed_form.hpp"
+#include "common/launch.hpp"
+#include "models/linear/linear_drag.hpp"
+#include "models/quadratic/quadratic_drag.hpp"
+#include "common/stepping.hpp"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstddef>
 
-#include "analytic.hpp"
-#include "exact/closed_form.hpp"
-#include "launch.hpp"
-#include "linear/linear_drag.hpp"
-#include "quadratic/quadratic_drag.hpp"
-#include "recorder.hpp"
-#include "stepping.hpp"
+#include "tests/analytic.hpp"
+#include "models/exact/closed_form.hpp"
+#include "common/launch.hpp"
+#include "models/linear/linear_drag.hpp"
+#include "models/quadratic/quadratic_drag.hpp"
+#include "tests/recorder.hpp"
+#include "common/stepping.hpp"
 
 // Returns the points a program lists for p, as doubles.
 template <class Compute>

@@ -1,5 +1,5 @@
-#include "reader.hpp"
-#include "writer.hpp"
+#include "common/reader.hpp"
+#include "common/writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fixture.hpp"
-#include "reference.hpp"
+#include "tests/fixture.hpp"
+#include "tests/reference.hpp"
 
 using trajectory::read_error;
 using trajectory::read_number;

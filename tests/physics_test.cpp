@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "launch.hpp"
-#include "measure.hpp"
+#include "common/launch.hpp"
+#include "tests/measure.hpp"
 #include "tests/reference_paths.hpp"
 
 using trajectory::launch;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "plot.hpp"
+#include "service/plot.hpp"
 
 using trajectory::picture_check;
 using trajectory::picture_format;

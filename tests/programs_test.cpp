@@ -27,15 +27,15 @@
 #include <utility>
 #include <vector>
 
-#include "exact/closed_form.hpp"
-#include "child.hpp"
-#include "fixture.hpp"
-#include "linear/linear_drag.hpp"
-#include "listing.hpp"
-#include "quadratic/quadratic_drag.hpp"
-#include "reference.hpp"
-#include "scratch.hpp"
-#include "stepping.hpp"
+#include "models/exact/closed_form.hpp"
+#include "tests/child.hpp"
+#include "tests/fixture.hpp"
+#include "models/linear/linear_drag.hpp"
+#include "common/listing.hpp"
+#include "models/quadratic/quadratic_drag.hpp"
+#include "tests/reference.hpp"
+#include "tests/scratch.hpp"
+#include "common/stepping.hpp"
 
 extern char** environ;
 

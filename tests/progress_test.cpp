@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "progress.hpp"
+#include "service/progress.hpp"
 
 using namespace std::chrono_literals;
 using trajectory::progress_line;

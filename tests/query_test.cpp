@@ -1,10 +1,10 @@
 // The server's reading of a request target, against a table and against a slow reference on
 // random targets; and the API's answers to questions it cannot answer, without a socket.
-#include "api.hpp"
-#include "format.hpp"
-#include "json_text.hpp"
-#include "paths.hpp"
-#include "query.hpp"
+#include "serve/api.hpp"
+#include "service/format.hpp"
+#include "serve/json_text.hpp"
+#include "analysis/paths.hpp"
+#include "serve/query.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reference_query.hpp"
+#include "tests/reference_query.hpp"
 
 using namespace trajectory;
 using json = nlohmann::json;

@@ -34,8 +34,8 @@
 #include <utility>
 #include <vector>
 
-#include "child.hpp"
-#include "scratch.hpp"
+#include "tests/child.hpp"
+#include "tests/scratch.hpp"
 
 extern char** environ;
 

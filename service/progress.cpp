@@ -1,4 +1,4 @@
-#include "progress.hpp"
+#include "service/progress.hpp"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "row_output.hpp"
+#include "service/row_output.hpp"
 
 namespace trajectory {
 namespace {

@@ -2,7 +2,7 @@
 // opposes the motion.
 #pragma once
 
-#include "model.hpp"
+#include "common/model.hpp"
 
 namespace trajectory {
 

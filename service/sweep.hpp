@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 
-#include "arguments.hpp"
-#include "format.hpp"
-#include "launch.hpp"
-#include "row_output.hpp"
-#include "summary.hpp"
+#include "service/launch_numbers.hpp"
+#include "service/format.hpp"
+#include "common/launch.hpp"
+#include "service/row_output.hpp"
+#include "analysis/summary.hpp"
 
 namespace trajectory {
 

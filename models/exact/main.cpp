@@ -1,6 +1,6 @@
 // trajectory_exact: the closed-form flight path under gravity and linear air drag.
-#include "exact/closed_form.hpp"
-#include "run.hpp"
+#include "models/exact/closed_form.hpp"
+#include "common/run.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "request.hpp"
+#include "service/request.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "quote.hpp"
+#include "service/quote.hpp"
 
 namespace trajectory {
 

@@ -1,4 +1,4 @@
-#include "format.hpp"
+#include "service/format.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quote.hpp"
+#include "service/quote.hpp"
 
 namespace trajectory {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "air.hpp"
+#include "models/air/air.hpp"
 
 namespace trajectory {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "accuracy.hpp"
-#include "summary.hpp"
+#include "analysis/accuracy.hpp"
+#include "analysis/summary.hpp"
 
 namespace trajectory {
 

@@ -1,4 +1,4 @@
-#include "quote.hpp"
+#include "service/quote.hpp"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "sweep.hpp"
+#include "service/sweep.hpp"
 
-#include "accuracy.hpp"
+#include "analysis/accuracy.hpp"
 
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "progress.hpp"
-#include "work_limit.hpp"
+#include "service/progress.hpp"
+#include "common/work_limit.hpp"
 
 // A point where a test may preload a failure into the work of any thread; absent in a normal run.
 extern "C" __attribute__((weak)) void trajectory_sweep_fault_point(std::int64_t launch);

@@ -1,13 +1,13 @@
-#include "arguments.hpp"
+#include "service/launch_numbers.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 
-#include "launch.hpp"
-#include "quote.hpp"
-#include "reader.hpp"
+#include "common/launch.hpp"
+#include "service/quote.hpp"
+#include "common/reader.hpp"
 
 namespace trajectory {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 
 namespace trajectory {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "arguments.hpp"
-#include "conditions.hpp"
-#include "format.hpp"
-#include "models.hpp"
-#include "objects.hpp"
-#include "sweep.hpp"
+#include "service/launch_numbers.hpp"
+#include "analysis/conditions.hpp"
+#include "service/format.hpp"
+#include "models/registry.hpp"
+#include "models/air/objects.hpp"
+#include "service/sweep.hpp"
 
 namespace trajectory {
 

@@ -1,4 +1,4 @@
-#include "air.hpp"
+#include "models/air/air.hpp"
 
 #include <algorithm>
 #include <boost/math/tools/minima.hpp>
@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "launch.hpp"
-#include "work_limit.hpp"
+#include "common/launch.hpp"
+#include "common/work_limit.hpp"
 
 namespace trajectory {
 namespace {

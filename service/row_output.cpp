@@ -1,4 +1,4 @@
-#include "row_output.hpp"
+#include "service/row_output.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "run.hpp"
-#include "signals.hpp"
-#include "sinks.hpp"
+#include "common/run.hpp"
+#include "common/signals.hpp"
+#include "common/sinks.hpp"
 
 namespace trajectory {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "model.hpp"
+#include "common/model.hpp"
 
 namespace trajectory {
 

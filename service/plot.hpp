@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sweep.hpp"
+#include "service/sweep.hpp"
 
 namespace trajectory {
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 
 namespace trajectory {
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "request.hpp"
-#include "row_output.hpp"
-#include "summary.hpp"
+#include "service/request.hpp"
+#include "service/row_output.hpp"
+#include "analysis/summary.hpp"
 
 namespace trajectory {
 

@@ -1,4 +1,4 @@
-#include "answers.hpp"
+#include "service/answers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
-#include "accuracy.hpp"
-#include "aim.hpp"
-#include "best.hpp"
-#include "progress.hpp"
+#include "analysis/accuracy.hpp"
+#include "analysis/aim.hpp"
+#include "analysis/best.hpp"
+#include "service/progress.hpp"
 
 namespace trajectory {
 namespace {

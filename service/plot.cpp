@@ -1,4 +1,4 @@
-#include "plot.hpp"
+#include "service/plot.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
-#include "format.hpp"
-#include "paths.hpp"
-#include "signals.hpp"
-#include "sinks.hpp"
-#include "work_limit.hpp"
+#include "service/format.hpp"
+#include "analysis/paths.hpp"
+#include "common/signals.hpp"
+#include "common/sinks.hpp"
+#include "common/work_limit.hpp"
 
 extern char** environ;
 
@@ -45,18 +45,10 @@ std::string data_lines(const std::vector<path_point>& points) {
 }
 
 // Returns what a reader of the picture needs to tell the model's curve from the others.
-std::string model_words(model_kind model) {
-  switch (model) {
-    case model_kind::quadratic: return "drag per component (quadratic)";
-    case model_kind::linear: return "linear drag";  // stepped: its step stands beside it, or in the title
-    case model_kind::exact: return "linear drag, exact";
-    case model_kind::air: return "drag on the speed through the air";
-  }
-  return std::string(model_name(model));
-}
+std::string model_words(model_kind model) { return std::string(info(model).legend); }
 
 // Returns true for a model whose path depends on the step; the others only sample theirs by it.
-bool stepped(model_kind model) { return model == model_kind::quadratic || model == model_kind::linear; }
+bool stepped(model_kind model) { return info(model).stepped; }
 
 // What the curves of a picture share and what sets them apart.
 struct curve_set {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format.hpp"
+#include "service/format.hpp"
 
 namespace trajectory {
 

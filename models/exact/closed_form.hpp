@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "exact/light_drag.hpp"
-#include "launch.hpp"
-#include "model.hpp"
+#include "models/exact/light_drag.hpp"
+#include "common/launch.hpp"
+#include "common/model.hpp"
 
 namespace trajectory {
 
