@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,32 +43,76 @@ inline void signal_child(pid_t pid, int signal) {
   }
 }
 
-// Runs program with the words (argv[0] first) and the environment entries in the folder work, as
-// a shell would: standard input from /dev/null, standard output and error into the files out and
-// err; prepare runs in the child last before the program starts. Returns the status waitpid gives.
-inline int run_to_files(const std::string& program, std::vector<std::string> words, std::vector<std::string> env,
-                        const std::string& work, const std::string& out, const std::string& err,
-                        const std::function<void()>& prepare = {}) {
+// How a child starts: the program, its words (argv[0] first), its environment, its folder, and
+// what it does in the child last before the program starts (redirections, limits).
+struct child_start {
+  std::string program;
+  std::vector<std::string> words;
+  std::optional<std::vector<std::string>> env;  // the whole environment; nothing: this process's
+  std::string work;                             // the working folder
+  std::function<void()> prepare = {};
+  int* terminal = nullptr;  // when set: started on a new pseudo-terminal, its controlling side here
+};
+
+// In a child, before the program: makes the descriptor fd the file path opened with flags.
+inline void redirect(int fd, const std::string& path, int flags) {
+  const int opened = open(path.c_str(), flags, 0644);
+  if (opened < 0) _exit(127);
+  if (opened != fd) {
+    dup2(opened, fd);
+    close(opened);
+  }
+}
+
+// Starts the child as a shell would start the program in the foreground: in its folder, its stop
+// signals handled by default and not blocked. Returns its number, or -1 when it cannot start. The
+// words are laid out before the fork, so that the child only calls what is safe after one.
+inline pid_t start_child(child_start c) {
   const auto pointers = [](std::vector<std::string>& texts) {
     std::vector<char*> list;
     for (std::string& text : texts) list.push_back(text.data());
     list.push_back(nullptr);
     return list;
   };
-  std::vector<char*> argv = pointers(words), envp = pointers(env);
+  std::vector<char*> argv = pointers(c.words);
+  std::vector<char*> envp = c.env ? pointers(*c.env) : std::vector<char*>{};
   keep_children_waitable();
-  const pid_t pid = fork();
+  const pid_t pid = c.terminal != nullptr ? forkpty(c.terminal, nullptr, nullptr, nullptr) : fork();
   if (pid == 0) {
-    if (chdir(work.c_str()) != 0) _exit(127);
+    if (chdir(c.work.c_str()) != 0) _exit(127);
     stop_signals_as_in_a_shell();
-    dup2(open("/dev/null", O_RDONLY), 0);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    if (prepare) prepare();
-    execve(program.c_str(), argv.data(), envp.data());
+    if (c.prepare) c.prepare();
+    if (c.env) {
+      execve(c.program.c_str(), argv.data(), envp.data());
+    } else {
+      execv(c.program.c_str(), argv.data());
+    }
     _exit(127);
   }
+  return pid;
+}
+
+// Waits for the child, through interruptions; returns the status waitpid gives, or -1 (neither an
+// exit nor a signal a test expects) when there is no child to wait for.
+inline int wait_child(pid_t pid) {
   int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+  if (pid <= 0) return -1;
+  pid_t waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return waited == pid ? status : -1;
+}
+
+// Runs program with the words (argv[0] first) and the environment entries in the folder work, as
+// a shell would: standard input from /dev/null, standard output and error into the files out and
+// err; prepare runs in the child last before the program starts. Returns the status waitpid gives.
+inline int run_to_files(const std::string& program, std::vector<std::string> words, std::vector<std::string> env,
+                        const std::string& work, const std::string& out, const std::string& err,
+                        const std::function<void()>& prepare = {}) {
+  return wait_child(start_child({program, std::move(words), std::move(env), work, [&] {
+                                   redirect(0, "/dev/null", O_RDONLY);
+                                   redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+                                   redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+                                   if (prepare) prepare();
+                                 }}));
 }

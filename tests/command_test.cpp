@@ -614,30 +614,21 @@ pid_t start_in(const caller_dir& dir, const std::vector<std::string>& args, cons
   words.insert(words.end(), args.begin(), args.end());
   std::vector<std::string> entries = env;
   for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
-  keep_children_waitable();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv, envp;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    if (chdir(dir.work().c_str()) != 0) _exit(127);
-    stop_signals_as_in_a_shell();
-    dup2(open("/dev/null", O_RDONLY), 0);
-    dup2(out_fd != -1 ? out_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open((dir.root() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    execve(TRAJECTORY_COMMAND, argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+  const std::string err = dir.root() / "err";
+  return start_child({TRAJECTORY_COMMAND, std::move(words), std::move(entries), dir.work(), [&] {
+                        redirect(0, "/dev/null", O_RDONLY);
+                        if (out_fd != -1) {
+                          dup2(out_fd, 1);
+                        } else {
+                          redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+                        }
+                        redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+                      }});
 }
 
 // Waits for the child and returns its status as an outcome (out and files left empty).
 outcome wait_for(pid_t pid, const caller_dir& dir) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = wait_child(pid);
   outcome result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -914,20 +905,13 @@ std::string run_on_terminal(const caller_dir& dir, const std::vector<std::string
                             int& status) {
   std::vector<std::string> words{"trajectory"};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  keep_children_waitable();
   int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(dir.work().c_str()) != 0) _exit(127);
-    stop_signals_as_in_a_shell();
-    setenv("TERM", "xterm", 1);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    execv(TRAJECTORY_COMMAND, argv.data());
-    _exit(127);
-  }
+  const pid_t pid = start_child({TRAJECTORY_COMMAND, std::move(words), std::nullopt, dir.work(),
+                                 [&] {
+                                   setenv("TERM", "xterm", 1);
+                                   redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+                                 },
+                                 &terminal});
   std::string shown;
   char buffer[4096];
   // Read to the end, when the program has gone and the terminal reports EIO.
@@ -935,8 +919,7 @@ std::string run_on_terminal(const caller_dir& dir, const std::vector<std::string
     if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
   }
   close(terminal);
-  int how = 0;
-  waitpid(pid, &how, 0);
+  const int how = wait_child(pid);
   status = WIFEXITED(how) ? WEXITSTATUS(how) : -1;
   return shown;
 }
@@ -1462,21 +1445,15 @@ TEST(Plot, ReplacesOnlyAFileAndLeavesNoTraceWhenStopped) {
   for (const int signal : {SIGINT, SIGTERM}) {
     caller_dir stopped;
     const fs::path gate = stopped.root() / "gate", started = gate.string() + ".started";
-    keep_children_waitable();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      chdir(stopped.work().c_str());
-      setenv("GNUPLOT", TRAJECTORY_FAKE_GNUPLOT, 1);
-      setenv("GATE", gate.c_str(), 1);
-      stop_signals_as_in_a_shell();
-      execl(TRAJECTORY_COMMAND, "trajectory", "plot", "20", "45", "0.1", "1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const pid_t pid = start_child({TRAJECTORY_COMMAND, {"trajectory", "plot", "20", "45", "0.1", "1"}, std::nullopt,
+                                   stopped.work(), [&] {
+                                     setenv("GNUPLOT", TRAJECTORY_FAKE_GNUPLOT, 1);
+                                     setenv("GATE", gate.c_str(), 1);
+                                   }});
     for (int wait = 0; wait < 60000 && !fs::exists(started); ++wait) usleep(1000);  // a minute at most
     EXPECT_TRUE(fs::exists(started)) << strsignal(signal);
     signal_child(pid, signal);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = wait_child(pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
     // The stand-in answers into the removed file and ends.
     write_file(gate, "");

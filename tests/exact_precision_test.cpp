@@ -175,27 +175,15 @@ run_result run_exact(const std::string& input, const char* exponent_setting) {
       env.push_back(entry);
     }
   }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  char name[] = "trajectory_exact";
-  char* argv[] = {name, nullptr};
   const std::string in = dir.root() / "in", out = dir.root() / "out", err = dir.root() / "err";
-  keep_children_waitable();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.work().c_str()) != 0) _exit(127);
-    dup2(open(in.c_str(), O_RDONLY), 0);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    stop_signals_as_in_a_shell();
-    for (int fd = 3; fd < 64; ++fd) close(fd);
-    execve(TRAJECTORY_EXACT, argv, envp.data());
-    _exit(127);
-  }
+  const int status = wait_child(start_child({TRAJECTORY_EXACT, {"trajectory_exact"}, std::move(env), dir.work(), [&] {
+                                               redirect(0, in, O_RDONLY);
+                                               redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+                                               redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+                                               for (int fd = 3; fd < 64; ++fd) close(fd);
+                                             }}));
   run_result result;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+  if (status == -1) return result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = read_file(dir.root() / "out");
   result.err = read_file(dir.root() / "err");

@@ -138,14 +138,8 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
     const std::string entry = *e;
     if (entry.rfind("PRINTF_EXPONENT_DIGITS=", 0) != 0 && entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0) env.push_back(entry);
   }
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   std::vector<std::string> args{p.name};
   args.insert(args.end(), o.arguments.begin(), o.arguments.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
 
   int pipe_ends[2] = {-1, -1};
   if (o.error == error_sink::broken_pipe || o.error == error_sink::pipe ||
@@ -174,10 +168,7 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
       input_fd = input_pipe[0];
       break;
   }
-  keep_children_waitable();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.work().c_str()) != 0) _exit(127);
+  const pid_t pid = start_child({p.path, std::move(args), std::move(env), dir.work(), [&] {
     dup2(input_fd, 0);
     dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     if (o.output == output_sink::full) dup2(open("/dev/full", O_WRONLY), 1);
@@ -191,16 +182,13 @@ child start(const program& p, const scratch& dir, const std::string& input, cons
     }
     if (o.output == output_sink::closed) close(1);
     if (o.close_input) close(0);
-    stop_signals_as_in_a_shell();
     if (o.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
     if (o.file_size_limit != RLIM_INFINITY) {
       const rlimit size_limit = {o.file_size_limit, o.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &size_limit);
     }
     for (int fd = 3; fd < 64; ++fd) close(fd);
-    execve(p.path, argv.data(), envp.data());
-    _exit(127);
-  }
+  }});
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
   const bool read_end = o.error == error_sink::pipe || o.error == error_sink::slow_nonblocking_pipe;
   if (!read_end && pipe_ends[0] >= 0) close(pipe_ends[0]);

@@ -71,13 +71,6 @@ struct ran {
   int status = -1;  // exit status, or -1 when ended by a signal
 };
 
-std::vector<char*> c_strings(std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  for (auto& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 ran run_command(const std::vector<std::string>& args) {
   scratch dir;
   std::vector<std::string> words{"trajectory"};
@@ -152,23 +145,16 @@ class server {
 
  private:
   void start(std::vector<std::string> words) {
-    std::vector<char*> argv = c_strings(words);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
     const std::string err = dir_.root() / "err";
-    keep_children_waitable();
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(dir_.work().c_str()) != 0) _exit(127);
-      stop_signals_as_in_a_shell();
-      const rlimit limit{address_space_, address_space_};
-      if (address_space_ != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-      dup2(open("/dev/null", O_RDONLY), 0);
-      dup2(ends[1], 1);
-      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      execv(TRAJECTORY_COMMAND, argv.data());
-      _exit(127);
-    }
+    const rlimit limit{address_space_, address_space_};
+    pid_ = start_child({TRAJECTORY_COMMAND, std::move(words), std::nullopt, dir_.work(), [&] {
+                          if (address_space_ != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+                          redirect(0, "/dev/null", O_RDONLY);
+                          dup2(ends[1], 1);
+                          redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+                        }});
     close(ends[1]);
     out_ = ends[0];
     // The first line, which names the port; nothing when it cannot listen.
