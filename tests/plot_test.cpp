@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "service/plot.hpp"
+#include "service/picture_checks.hpp"
+#include "service/plot_script.hpp"
 
 using trajectory::picture_check;
 using trajectory::picture_format;
