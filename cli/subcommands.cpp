@@ -201,7 +201,11 @@ std::function<int(const settings&)> answered(int (*answer)(const settings&)) {
   };
 }
 
-// Adds sweep's and best's --quiet.
+void add_summary_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+}
+
+// Adds the --quiet of sweep, best and accuracy.
 void add_quiet(CLI::App& command, settings& s) {
   command.add_flag("--quiet", s.quiet, "no progress line on a terminal");
 }
@@ -257,11 +261,8 @@ void add_aim_options(CLI::App& command, settings& s) {
 }  // namespace
 
 std::vector<subcommand> answering_subcommands() {
-  const auto launch_numbers = [](CLI::App& command, settings& s) {
-    add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
-  };
   return {
-      {"summary", "Where it lands, how high it goes, how fast it comes down: one row per model.", launch_numbers,
+      {"summary", "Where it lands, how high it goes, how fast it comes down: one row per model.", add_summary_options,
        answered(run_summary)},
       {"sweep",
        "Summaries for every combination of the numbers; any may be a range FROM:TO:BY (at most 10000000 launches "

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trajectory {
@@ -13,7 +14,7 @@ namespace trajectory {
 struct child_run {
   std::string program;                   // looked up in PATH, run with no shell
   std::vector<std::string> arguments;    // after the program's own name
-  std::string input;                     // written to its standard input, which is closed after
+  std::string_view input;                // written to its standard input, which is closed after
   int output = -1;                       // its standard output, an open file descriptor
   std::vector<std::string> environment;  // NAME=value: in place of this process's of the same name
   std::optional<std::size_t> memory_limit;  // its address space at most, in bytes (or less, when ours is)
