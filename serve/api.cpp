@@ -21,6 +21,7 @@
 #include "service/answers.hpp"
 #include "serve/json_text.hpp"
 #include "analysis/paths.hpp"
+#include "service/picture_summaries.hpp"
 #include "service/plot.hpp"
 #include "service/quote.hpp"
 #include "service/request.hpp"
@@ -295,15 +296,7 @@ reply plot(const request& r, const launch_grid& grid) {
     throw usage_error{"--size: " + trajectory::quoted(size_text) + " is not WIDTHxHEIGHT, two whole numbers of pixels from " +
                       std::to_string(min_picture_side) + " to " + std::to_string(max_served_picture_side)};
   }
-  std::vector<summary> drawn;
-  for (std::int64_t i = 0; i < grid.size(); ++i) {
-    for (const model_kind model : chosen_models(r)) {
-      const launch p = grid.at(i);
-      summary s{model, p, 0, {}, 0};
-      guarded_row(model, p, output_format::csv, true, [&] { return s = summarize(model, p, grid.c); });
-      drawn.push_back(s);
-    }
-  }
+  const std::vector<summary> drawn = picture_summaries(grid, chosen_models(r)).summaries;
   // A picture sets the stop signals' actions while it is drawn and puts them back after: one at a
   // time, so that each puts back the server's own.
   static std::mutex one_picture;
@@ -311,12 +304,10 @@ reply plot(const request& r, const launch_grid& grid) {
   std::string folder = (std::filesystem::temp_directory_path() / "trajectory-serve-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) return {500, "application/json", error_body("cannot make a folder for the picture")};
   const std::string file = folder + "/picture." + format;
-  const char* const gnuplot = std::getenv("GNUPLOT");
   std::string problem;
   std::error_code ignored;
   try {
-    problem = draw_picture(plot_script(grid, drawn, picture, *size), file,
-                           gnuplot != nullptr && *gnuplot != '\0' ? gnuplot : "gnuplot", picture);
+    problem = draw_picture(plot_script(grid, drawn, picture, *size), file, gnuplot_program(), picture);
   } catch (const work_stopped&) {
     std::filesystem::remove_all(folder, ignored);
     throw;

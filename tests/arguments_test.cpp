@@ -1,8 +1,12 @@
-// The command line's pieces: the quoting of echoed arguments, the launch numbers and ranges, and
-// the sorting of a subcommand's words into options and numbers.
+// The command line's pieces: the quoting of echoed arguments, the launch numbers and ranges, the
+// sorting of a subcommand's words into options and numbers, and the names the options offer.
 #include "service/launch_numbers.hpp"
 #include "service/quote.hpp"
+#include "cli/command_words.hpp"
+#include "cli/options.hpp"
 #include "cli/subcommand_words.hpp"
+#include "cli/subcommands.hpp"
+#include "models/registry.hpp"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -14,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace trajectory;
@@ -351,4 +356,65 @@ TEST(SortWords, OptionsNumbersAndWhatMakesNoCommand) {
   const std::vector<std::string> three{"SPEED", "STEP", "MASS"};
   EXPECT_EQ(sort_words(std::vector<std::string>{"20", "45", "0.1", "1"}, plot_options, three).error,
             "unexpected argument '1' (the numbers are SPEED, STEP and MASS)");
+}
+
+namespace {
+
+// Returns text cut at each separator.
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+  std::vector<std::string> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find(separator, from);
+    parts.emplace_back(text.substr(from, at - from));
+    if (at == std::string_view::npos) return parts;
+    from = at + separator.size();
+  }
+}
+
+}  // namespace
+
+TEST(ModelOption, OffersEveryModelOfTheTableAndTakesNoOther) {
+  std::vector<std::string> table;
+  for (const model_info& model : model_table) table.emplace_back(model.name);
+  CLI::App app;
+  settings s;
+  add_common_options(app, s, {"SPEED"});
+  CLI::Option* model = app.get_option("--model");
+  // The help names them before " or all", and the check lists them before "all".
+  const std::string help = model->get_description();
+  EXPECT_EQ(split(help.substr(0, help.find(" or all")), ", "), table) << help;
+  const std::string check = model->get_type_name();  // TEXT:{a,b,...}
+  std::vector<std::string> choices = split(check.substr(check.find('{') + 1, check.find('}') - check.find('{') - 1), ",");
+  EXPECT_EQ(choices.back(), "all") << check;
+  choices.pop_back();
+  EXPECT_EQ(choices, table) << check;
+  for (const std::string& name : table) {
+    std::string value = name + ",all";
+    EXPECT_EQ(model->get_validator()->operator()(value), "") << name;
+  }
+  std::string unknown = "quadratic,vacuum";
+  EXPECT_NE(model->get_validator()->operator()(unknown).find("'vacuum' not in {"), std::string::npos);
+}
+
+TEST(CommandWords, AnUnknownSubcommandIsToldTheSubcommandsThereAre) {
+  CLI::App app;
+  settings s;
+  std::vector<std::string> names;
+  for (const subcommand& entry : answering_subcommands()) {
+    entry.add_options(*app.add_subcommand(entry.name, entry.help), s);
+    names.push_back(entry.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"summary", "sweep", "best", "plot", "accuracy", "aim"}));
+  std::string program = "trajectory", word = "sumary";
+  char* argv[] = {program.data(), word.data()};
+  EXPECT_EQ(words_for_cli11(app, 2, argv).error,
+            "unknown subcommand 'sumary' (summary, sweep, best, plot, accuracy or aim)");
+  // Its words go to CLI11 sorted: options first, then "--" and the numbers, a negative one too.
+  std::vector<std::string> typed{"trajectory", "summary", "20", "-5", "--format=csv", "0.1", "1"};
+  std::vector<char*> words;
+  for (std::string& w : typed) words.push_back(w.data());
+  const cli11_words handed = words_for_cli11(app, static_cast<int>(words.size()), words.data());
+  EXPECT_EQ(handed.error, "");
+  EXPECT_EQ(handed.words,
+            (std::vector<std::string>{"trajectory", "summary", "--format", "csv", "--", "20", "-5", "0.1", "1"}));
 }

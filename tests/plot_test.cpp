@@ -1,16 +1,20 @@
-// What a picture is: its format and size from the command line, its script, and the check that it
-// was written to its end, on bytes made here.
+// What a picture is: its format and size from the command line, its script, the check that it
+// was written to its end, on bytes made here, the summaries it draws and the gnuplot that draws it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "service/picture_checks.hpp"
+#include "service/picture_summaries.hpp"
 #include "service/plot.hpp"
+#include "service/plot_script.hpp"
 
 using trajectory::picture_check;
 using trajectory::picture_format;
@@ -271,4 +275,44 @@ TEST(PlotScript, TitleNamesWhatAllCurvesShareAndKeysWhatSetsThemApart) {
         << r.what;
     EXPECT_EQ(keys(script), r.keys) << r.what;
   }
+}
+
+TEST(PictureSummaries, EveryModelOfEveryLaunchInTheGridsOrderEachWithoutAFlightNamed) {
+  using trajectory::flight_outcome;
+  using trajectory::model_kind;
+  // Two masses, the lighter too light for quadratic drag at this step.
+  const trajectory::launch_grid grid{one(20), {30, 60, 30, 2}, one(0.1), {1e-6, 1, 1 - 1e-6, 2}};
+  const model_kind models[] = {model_kind::quadratic, model_kind::exact};
+  const trajectory::picture_summaries_found found = trajectory::picture_summaries(grid, models);
+  ASSERT_EQ(found.summaries.size(), 8u);
+  std::size_t without_flight = 0;
+  for (std::size_t i = 0; i < found.summaries.size(); ++i) {
+    const trajectory::summary& s = found.summaries[i];
+    const trajectory::launch p = grid.at(static_cast<std::int64_t>(i / 2));
+    EXPECT_EQ(s.model, models[i % 2]) << i;
+    EXPECT_EQ(std::make_pair(s.p.a, s.p.m), std::make_pair(p.a, p.m)) << i;
+    EXPECT_EQ(s.flight.range, trajectory::summarize(s.model, p).flight.range) << i;
+    without_flight += s.flight.outcome != flight_outcome::flew;
+  }
+  EXPECT_NE(found.summaries[0].flight.outcome, flight_outcome::flew);
+  EXPECT_EQ(found.summaries[3].flight.outcome, flight_outcome::flew);
+  ASSERT_EQ(found.missing.size(), without_flight);
+  EXPECT_EQ(found.missing[0].rfind("no curve for quadratic at 20 30 0.1 1e-06: ", 0), 0u) << found.missing[0];
+}
+
+TEST(GnuplotProgram, IsTheOneGnuplotNamesElseGnuplotFromThePath) {
+  const char* const before = std::getenv("GNUPLOT");
+  const std::optional<std::string> kept = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+  struct row {
+    std::optional<std::string> value;
+    std::string program;
+  };
+  const row rows[] = {{"/opt/gnuplot 5/bin/gnuplot", "/opt/gnuplot 5/bin/gnuplot"}, {"", "gnuplot"}, {std::nullopt, "gnuplot"}};
+  for (const row& r : rows) {
+    if (r.value) ::setenv("GNUPLOT", r.value->c_str(), 1);
+    else ::unsetenv("GNUPLOT");
+    EXPECT_EQ(trajectory::gnuplot_program(), r.program) << r.value.value_or("(unset)");
+  }
+  if (kept) ::setenv("GNUPLOT", kept->c_str(), 1);
+  else ::unsetenv("GNUPLOT");
 }

@@ -1,0 +1,113 @@
+#include "cli/options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "models/registry.hpp"
+#include "service/quote.hpp"
+
+namespace trajectory {
+namespace {
+
+// Returns a count as a word, as the help says it: "four"; past ten, in digits.
+std::string count_word(std::size_t count) {
+  constexpr std::array<const char*, 11> words{"no", "one", "two", "three", "four", "five",
+                                              "six", "seven", "eight", "nine", "ten"};
+  return count < words.size() ? words[count] : std::to_string(count);
+}
+
+// Returns the unit a launch number is in, as the help shows it after the number's name.
+const char* unit_of(std::string_view name) {
+  return name == "SPEED" ? "(m/s)" : name == "ANGLE" ? "(°)" : name == "STEP" ? "(s)" : name == "MASS" ? "(kg)" : "(m)";
+}
+
+// Returns what a launch number is, for the help.
+std::string number_help(std::string_view name) {
+  return name == "SPEED"      ? "launch speed, m/s (0 or more)"
+         : name == "ANGLE"    ? "launch angle above the horizontal, degrees (0 to 180; from -90 with a --height above 0)"
+         : name == "STEP"     ? "time step, s (more than 0); for air the spacing of its listed points"
+         : name == "DISTANCE" ? "distance to the target, m (more than 0)"
+                              : "mass, kg (more than 0); with --object it may be left out";
+}
+
+// Returns the check of --model: names of model_choices(), one or several with commas.
+CLI::Validator model_list_check() {
+  const CLI::Validator model_names = one_of(model_choices());
+  return CLI::Validator(
+      [model_names](std::string& value) {
+        for (std::size_t from = 0; from <= value.size();) {
+          const std::size_t comma = std::min(value.find(',', from), value.size());
+          std::string name = value.substr(from, comma - from);
+          if (const std::string wrong = model_names(name); !wrong.empty()) return wrong;
+          from = comma + 1;
+        }
+        return std::string();
+      },
+      model_names.get_description());
+}
+
+}  // namespace
+
+CLI::Validator one_of(std::vector<std::string> names) {
+  std::string listed;
+  for (const std::string& name : names) listed += (listed.empty() ? "{" : ",") + name;
+  listed += "}";
+  return CLI::Validator(
+      [names, listed](std::string& value) {
+        const bool known = std::find(names.begin(), names.end(), value) != names.end();
+        return known ? std::string() : trajectory::quoted(value) + " not in " + listed;
+      },
+      listed);
+}
+
+std::vector<std::string> model_choices() {
+  std::vector<std::string> names;
+  for (const model_info& model : model_table) names.emplace_back(model.name);
+  names.emplace_back("all");
+  return names;
+}
+
+std::string model_help() {
+  std::string text;
+  for (const model_info& model : model_table) text += (text.empty() ? "" : ", ") + std::string(model.name);
+  return text + " or all (all " + count_word(model_table.size()) + "), or several with commas: " +
+         std::string(model_table.front().name) + "," + std::string(model_table.back().name);
+}
+
+void add_common_options(CLI::App& command, settings& s, std::initializer_list<const char*> numbers,
+                        bool with_format) {
+  command.add_option("--model", s.model, model_help())->check(model_list_check())->capture_default_str();
+  if (with_format) {
+    command.add_option("--format", s.format, "table (for a person), csv or json")
+        ->check(one_of({"table", "csv", "json"}))
+        ->capture_default_str();
+    command
+        .add_option("--columns", s.columns,
+                    "the columns to show, as csv names them, with commas: model,angle,range (default: a few "
+                    "for the table, all for csv and json)")
+        ->type_name("LIST");
+  }
+  std::size_t i = 0;
+  for (const char* name : numbers) {
+    // MASS may be left out with --object: the words' sorting counts the numbers.
+    CLI::Option* number = command.add_option(name, s.numbers[i++], number_help(name))->type_name(unit_of(name));
+    if (std::string_view(name) != "MASS") number->required();
+  }
+  command.add_option("--height", s.values["--height"], "launch height above the ground, m (0 or more; default 0)")
+      ->type_name("(m)");
+  const auto air = [&](const char* option, const char* unit, const std::string& help) {
+    command.add_option(option, s.values[option], help + "; air model")->type_name(unit)->group("Air model");
+  };
+  air("--cd", "NUMBER", "drag coefficient C_d, no unit (0 or more)");
+  air("--diameter", "(m)", "ball diameter, m (0 or more); or --area, not both");
+  air("--area", "(m²)", "cross-section area, m² (0 or more)");
+  air("--air-density", "(kg/m³)", "air density RHO, kg/m³ (0 or more; default 1.225)");
+  air("--wind", "(m/s)", "wind speed, m/s, positive along the shot (default 0)");
+  air("--gravity", "(m/s²)", "gravity, m/s² (more than 0; default 9.8)");
+  air("--object", "NAME", "a ball of the table: its mass, diameter and C_d ('--object list' shows them)");
+  air("--tolerance", "NUMBER", "relative and absolute tolerance of the integration, no unit (more than 0; default 1e-10); "
+                     "the range error is an estimate, the difference from a tolerance 1000 times tighter");
+}
+
+}  // namespace trajectory

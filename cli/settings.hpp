@@ -1,0 +1,26 @@
+// What the command line asks, once CLI11 has parsed it: the request and the settings every
+// subcommand takes beside it.
+#pragma once
+
+#include <string>
+
+#include "service/request.hpp"
+
+namespace CLI {
+class App;
+}  // namespace CLI
+
+namespace trajectory {
+
+struct settings : request {
+  std::string columns;  // --columns, as typed
+  unsigned jobs = 0;    // 0: one per core
+  const CLI::App* command = nullptr;  // the subcommand given, once parsed
+  std::string output = "trajectory.png";
+  std::string size = "1200x800";  // of the picture, WIDTHxHEIGHT in pixels
+  bool quiet = false;             // no progress line
+  std::string chart;              // sweep's and best's --plot: the picture to write, if any
+  std::string chart_y = "range";  // sweep's --y: the column it draws
+};
+
+}  // namespace trajectory

@@ -1,0 +1,303 @@
+#include "cli/subcommands.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "analysis/summary.hpp"
+#include "cli/options.hpp"
+#include "models/air/objects.hpp"
+#include "service/answers.hpp"
+#include "service/format.hpp"
+#include "service/launch_numbers.hpp"
+#include "service/picture_summaries.hpp"
+#include "service/plot.hpp"
+#include "service/quote.hpp"
+#include "service/request.hpp"
+#include "service/row_output.hpp"
+#include "service/sweep.hpp"
+
+namespace trajectory {
+namespace {
+
+// Returns true when the option was given to the subcommand.
+bool given(const settings& s, const char* name) { return s.has(name); }
+
+// Returns the ball table, for --object list.
+std::string ball_table() {
+  char line[256];
+  std::string text = "object             mass (kg)  diameter (m)  drag coefficient  source\n";
+  for (const ball& b : balls) {
+    std::snprintf(line, sizeof line, "%-18s %-10s %-13s %-17s %s\n", std::string(b.name).c_str(),
+                  six_digits(b.mass).c_str(), six_digits(b.diameter).c_str(), six_digits(b.drag_coefficient).c_str(),
+                  std::string(b.source).c_str());
+    text += line;
+  }
+  return text;
+}
+
+// Returns the status of a listing: 1 when its output failed or a row had no answer.
+int status_of(row_output& rows, bool any_missing) { return rows.finish() != 0 || any_missing ? 1 : 0; }
+
+// Returns the threads to use: as asked, or one per core, and never more threads than cores, which
+// would only take turns.
+unsigned threads_for(unsigned asked) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (asked == 0) return cores;
+  if (asked > cores) {
+    write_error_line("trajectory: note: --jobs " + std::to_string(asked) + " is more than the " +
+                     std::to_string(cores) + " cores here; using " + std::to_string(cores) + "\n");
+    return cores;
+  }
+  return asked;
+}
+
+// Returns the format of the picture the option names, or throws the usage error.
+picture_format picture_file_format(const char* option, const std::string& file) {
+  if (file.empty()) throw usage_error{std::string(option) + ": the file name is empty"};
+  const std::optional<picture_format> picture = picture_format_of(file);
+  if (!picture) throw usage_error{std::string(option) + ": " + trajectory::quoted(file) + " must end in .png, .svg or .pdf"};
+  return *picture;
+}
+
+// Draws the picture the script makes into the file; throws what went wrong.
+void draw(const std::string& script, const std::string& file, picture_format picture) {
+  const std::string problem = draw_picture(script, file, gnuplot_program(), picture);
+  if (!problem.empty()) throw std::runtime_error(problem);
+}
+
+// Checks a chart's grid before any row goes out: it needs a ranged number to draw against, and
+// few enough launches for a picture.
+void check_chart(const launch_grid& grid, const char* command) {
+  if (grid.v.count == 1 && grid.a.count == 1 && grid.st.count == 1 && grid.m.count == 1) {
+    throw usage_error{"--plot: needs a range FROM:TO:BY to draw against"};
+  }
+  if (grid.size() > max_chart_launches) {
+    throw usage_error{"--plot: " + std::string(command) + " may draw at most " + std::to_string(max_chart_launches) +
+                      " launches, not " + launches_text(grid)};
+  }
+}
+
+int run_summary(const settings& s) {
+  const output_format format = chosen_format(s.format);
+  // The models first: a misplaced air option is named before any number.
+  const std::vector<model_kind> models = chosen_models(s);
+  const launch_grid grid = grid_of(s, false);
+  row_output rows = row_output::summaries(format);
+  const bool any_failed = sweep(grid, models, format, 1, rows);
+  return status_of(rows, any_failed);
+}
+
+int run_sweep(const settings& s) {
+  const launch_grid grid = grid_of(s, true);
+  check_launches(grid, max_sweep_launches, "a sweep");
+  const bool charted = given(s, "--plot");
+  const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
+  if (charted) check_chart(grid, "a sweep");
+  if (given(s, "--y") && !charted) throw usage_error{"--y: is for a chart, with --plot"};
+  if (!chart_column(s.chart_y)) {
+    throw usage_error{"--y: " + trajectory::quoted(s.chart_y) + " is not a column of numbers (range, apex_y, ...)"};
+  }
+  const unsigned jobs = threads_for(s.jobs);
+  const output_format format = chosen_format(s.format);
+  const std::vector<model_kind> models = chosen_models(s);
+  row_output rows = row_output::summaries(format);
+  const bool any_failed = sweep(grid, models, format, jobs, rows, !s.quiet);
+  const int status = status_of(rows, any_failed);
+  // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
+  if (!charted || rows.failed()) return status;
+  // The rows went out as they were computed; the chart computes them again, once all are out,
+  // rather than holding every row of a sweep that may not want a picture. The rows said already
+  // which have no answer.
+  draw(chart_script(grid, picture_summaries(grid, models).summaries, s.chart_y, true, picture), s.chart, picture);
+  return status;
+}
+
+int run_best(const settings& s) {
+  const launch_grid grid = best_grid_of(s);
+  check_launches(grid, max_sweep_launches, "best");
+  const bool charted = given(s, "--plot");
+  const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
+  if (charted) check_chart(grid, "best");
+  const output_format format = chosen_format(s.format);
+  row_output rows = row_output::summaries(format);
+  std::vector<summary> found;
+  const bool any_missing = list_best(grid, chosen_models(s), format, rows, !s.quiet, charted ? &found : nullptr);
+  const int status = status_of(rows, any_missing);
+  // A launch without a flight has no best angle to draw.
+  std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
+  if (charted && !rows.failed()) draw(chart_script(grid, found, "angle", false, picture), s.chart, picture);
+  return status;
+}
+
+int run_plot(const settings& s) {
+  const launch_grid grid = grid_of(s, true);
+  check_launches(grid, max_plot_launches, "a plot");
+  const picture_format picture = picture_file_format("--output", s.output);
+  const std::optional<picture_size> size = parse_picture_size(s.size);
+  if (!size) {
+    throw usage_error{"--size: " + trajectory::quoted(s.size) + " is not WIDTHxHEIGHT, two whole numbers of pixels from " +
+                      std::to_string(min_picture_side) + " to " + std::to_string(max_picture_side)};
+  }
+  const picture_summaries_found drawn = picture_summaries(grid, chosen_models(s));
+  const std::string problem =
+      draw_picture(plot_script(grid, drawn.summaries, picture, *size), s.output, gnuplot_program(), picture);
+  for (const std::string& line : drawn.missing) write_error_line("trajectory: " + line + "\n");
+  if (!problem.empty()) throw std::runtime_error(problem);
+  return drawn.missing.empty() ? 0 : 1;
+}
+
+int run_accuracy(const settings& s) {
+  const shot launch = accuracy_shot_of(s);
+  const std::vector<model_kind> models = chosen_models(s);
+  const output_format format = chosen_format(s.format);
+  row_output out(format, "", "");
+  return status_of(out, list_accuracy(launch, models, format, out, !s.quiet));
+}
+
+int run_aim(const settings& s) {
+  const aim_question q = aim_question_of(s);
+  const output_format format = chosen_format(s.format);
+  row_output out = row_output::aimed(format);
+  return status_of(out, list_aim(q, chosen_models(s), format, out));
+}
+
+// Returns the run of an answer that goes to standard output: the ball table instead when
+// --object asks for it, the columns checked first, and what goes wrong said on standard error
+// with status 2 for a usage error and 1 for any other.
+std::function<int(const settings&)> answered(int (*answer)(const settings&)) {
+  return [answer](const settings& s) {
+    if (const auto object = s.values.find("--object"); object != s.values.end() && object->second == "list") {
+      std::fputs(ball_table().c_str(), stdout);
+      return flushed() ? 0 : 1;
+    }
+    int status = 0;
+    try {
+      const bool columns = s.command->get_option_no_throw("--columns") != nullptr && given(s, "--columns");
+      if (const std::string wrong = trajectory::column_list_error(s.columns); columns && !wrong.empty()) {
+        throw usage_error{wrong};
+      }
+      trajectory::choose_columns(s.columns);
+      status = answer(s);
+    } catch (const usage_error& e) {
+      std::fprintf(stderr, "trajectory: %s\n", e.what.c_str());
+      return 2;
+    } catch (const std::bad_alloc&) {
+      throw;  // said by main, as it may come from anywhere
+    } catch (const std::exception& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "trajectory: %s\n", e.what());
+      return 1;
+    }
+    return flushed() ? status : 1;
+  };
+}
+
+void add_summary_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+}
+
+// Adds the --quiet of sweep, best and accuracy.
+void add_quiet(CLI::App& command, settings& s) {
+  command.add_flag("--quiet", s.quiet, "no progress line on a terminal");
+}
+
+void add_sweep_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+  command.add_option("--jobs", s.jobs, "threads to use (default: one per core)")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            // As CLI::Range, but with the value quoted in the message.
+            const bool whole = !value.empty() && value.size() <= 4 &&
+                               value.find_first_not_of("0123456789") == std::string::npos;
+            const int jobs = whole ? std::stoi(value) : 0;
+            return jobs >= 1 && jobs <= 1024 ? std::string() : trajectory::quoted(value) + " not in range 1 to 1024";
+          },
+          "UINT in [1 - 1024]"));
+  add_quiet(command, s);
+  command.add_option("--plot", s.chart,
+                     "also a picture of a column against the first range, a curve for each model and "
+                     "combination of the other ranges: .png, .svg or .pdf");
+  command.add_option("--y", s.chart_y, "the column --plot draws, as csv names it")->capture_default_str();
+}
+
+void add_best_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"SPEED", "STEP", "MASS"});
+  add_quiet(command, s);
+  command.add_option("--plot", s.chart, "a picture of the best angle against the first range: .png, .svg or .pdf");
+}
+
+void add_plot_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"}, false);
+  command.add_option("-o,--output", s.output, "the picture to write: .png, .svg or .pdf")->capture_default_str();
+  command.add_option("--size", s.size, "WIDTHxHEIGHT in pixels (a PDF has 100 to the inch)")->capture_default_str();
+}
+
+void add_accuracy_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"SPEED", "ANGLE", "MASS"});
+  command.remove_option(command.get_option("--columns"));  // its tables have their own
+  add_quiet(command, s);
+}
+
+void add_aim_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"DISTANCE", "STEP", "MASS"});
+  command.add_option("--speed", s.values["--speed"], "launch speed, m/s (0 or more); or --angle")->type_name("(m/s)");
+  command
+      .add_option("--angle", s.values["--angle"],
+                  "launch angle, degrees (0 to 90; from -90 with a --height above 0); or --speed")
+      ->type_name("(°)");
+  command.add_option("--target-height", s.values["--target-height"], "height of the target, m (default 0)")
+      ->type_name("(m)");
+}
+
+}  // namespace
+
+std::vector<subcommand> answering_subcommands() {
+  return {
+      {"summary", "Where it lands, how high it goes, how fast it comes down: one row per model.", add_summary_options,
+       answered(run_summary)},
+      {"sweep",
+       "Summaries for every combination of the numbers; any may be a range FROM:TO:BY (at most 10000000 launches "
+       "in all).",
+       add_sweep_options, answered(run_sweep)},
+      {"best", "The launch angle of longest range for each model, with its summary.", add_best_options,
+       answered(run_best)},
+      {"plot",
+       "A PNG, SVG or PDF picture of the paths (gnuplot); any number may be a range FROM:TO:BY (at most 50 "
+       "launches in all).",
+       add_plot_options, answered(run_plot)},
+      {"accuracy",
+       "Range and apex errors against the exact flight for steps 0.1 to 0.0001; for air, the range error of "
+       "tolerances 1e-4 to 1e-12 against 1e-13.",
+       add_accuracy_options, answered(run_accuracy)},
+      {"aim",
+       "The low and the high launch angle whose path passes through a target at DISTANCE (with --speed), or the "
+       "speed (with --angle), for each model.",
+       add_aim_options, answered(run_aim)},
+  };
+}
+
+void note_given_options(settings& s) {
+  for (const CLI::Option* option : s.command->get_options()) {
+    if (option->count() == 0) continue;
+    for (const std::string& name : option->get_lnames()) s.given.insert("--" + name);
+    for (const std::string& name : option->get_snames()) s.given.insert("-" + name);
+  }
+}
+
+bool flushed() {
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
+  std::fprintf(stderr, "trajectory: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  return false;
+}
+
+}  // namespace trajectory

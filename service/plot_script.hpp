@@ -1,0 +1,40 @@
+// The gnuplot scripts of the pictures: the flight paths of a plot, and a chart of a column of a
+// sweep or of best against a ranged launch number.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "analysis/summary.hpp"
+#include "service/picture_checks.hpp"
+#include "service/sweep.hpp"
+
+namespace trajectory {
+
+// Returns the gnuplot script that draws the paths of the summaries (those of the launches of the
+// grid), each that flew from the launch point to its landing, with apex and landing marked, the
+// ground and, for a single launch, the drag-free parabola, in a picture of the format and size;
+// the numbers stand in data blocks, never in commands. The title names what every curve shares,
+// each curve's key what sets it apart. The picture goes to gnuplot's standard output. Requires
+// grid.size() <= max_plot_launches.
+std::string plot_script(const launch_grid& grid, std::span<const summary> summaries,
+                        picture_format format = picture_format::png, picture_size size = {});
+
+// The most launches a chart of a sweep or of best may draw.
+inline constexpr std::int64_t max_chart_launches = 10'000;
+
+// Returns true when key names a column of the summaries that a chart may draw: a number of the
+// launch, the points, or a number of the flight (as csv names them).
+bool chart_column(std::string_view key);
+
+// Returns the gnuplot script that draws the column (a chart_column) of the summaries, those of
+// the launches of the grid for each model, against the grid's first ranged number (the grid must
+// have one): one curve per model and per combination of the other ranged numbers, a summary
+// without a flight left out. With mark_highest, each curve's highest point is marked. The numbers
+// stand in data blocks, never in commands; the picture goes to gnuplot's standard output.
+std::string chart_script(const launch_grid& grid, std::span<const summary> summaries, std::string_view column,
+                         bool mark_highest, picture_format format = picture_format::png, picture_size size = {});
+
+}  // namespace trajectory
