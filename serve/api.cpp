@@ -116,16 +116,18 @@ const char* content_type_of(output_format format) {
 reply late() { return {503, "application/json", error_body("the answer took longer than this server gives one")}; }
 
 // Returns the reply of a listing between header and footer that fill writes into a row_output
-// kept as text: 200 with its text, or 503 when it ran out of time.
+// kept as text: 200 with its text, or 503 when it ran out of time. What the listing reports (the
+// lines that would go to standard error) goes to reports when asked for.
 template <class Fill>
 reply kept_listing(output_format format, std::string header, std::string footer, clock::time_point deadline,
-                   Fill fill) {
+                   Fill fill, std::vector<std::string>* reports = nullptr) {
   listing_text listing;
   listing.deadline = deadline;
   row_output rows(format, std::move(header), std::move(footer), listing);
   fill(rows);
   rows.finish();
   if (listing.late) return late();
+  if (reports != nullptr) *reports = std::move(listing.reports);
   return {200, content_type_of(format), std::move(listing.text)};
 }
 
@@ -152,9 +154,19 @@ nlohmann::ordered_json texts_of(const nlohmann::ordered_json& row) {
   return texts;
 }
 
-// Returns the note the table prints under a json row, from the numbers it depends on; empty for
-// none. A flight's numbers are null in a row that did not fly.
-std::string note_of(const nlohmann::ordered_json& row) {
+// Returns the note aim reported for the model, whose target is out of reach ("note: quadratic: the
+// target is out of reach …"): the table prints it under the model's row without a solution.
+std::string aim_note(const std::vector<std::string>& reports, std::string_view model) {
+  constexpr std::string_view noted = "note: ";
+  const std::string opening = std::string(noted) + std::string(model) + ": ";
+  const auto found = std::ranges::find_if(reports, [&](const std::string& line) { return line.starts_with(opening); });
+  return found == reports.end() ? "" : found->substr(noted.size());
+}
+
+// Returns the note the table prints under a json row, from the numbers it depends on, or for an
+// aimed row without a solution the note aim reported; empty for none. A flight's numbers are null
+// in a row that did not fly.
+std::string note_of(const nlohmann::ordered_json& row, const std::vector<std::string>& reports) {
   const auto number = [&](const char* key) {
     const auto value = row.find(key);
     return value != row.end() && value->is_number() ? value->get<double>() : std::numeric_limits<double>::quiet_NaN();
@@ -163,6 +175,8 @@ std::string note_of(const nlohmann::ordered_json& row) {
   const std::optional<model_kind> model =
       name != row.end() && name->is_string() ? model_named(name->get<std::string>()) : std::nullopt;
   if (!model) return "";
+  const auto solution = row.find("solution");
+  if (solution != row.end() && *solution == "") return aim_note(reports, model_name(*model));
   summary s{*model, {number("speed"), number("angle"), number("step"), number("mass")}, 0, {}, number("range_error")};
   s.flight.range = number("range");
   s.flight.outcome = std::isfinite(s.flight.range) ? flight_outcome::flew : flight_outcome::no_flight;
@@ -170,9 +184,10 @@ std::string note_of(const nlohmann::ordered_json& row) {
 }
 
 // Returns the json listing with the table's words added at the end of each row: "text", the
-// table's text of each number, and "note", the note under the row. The row's own text is kept as
-// it is, so that its numbers stay the ones the answer without them gives.
-std::string with_texts(std::string_view listing) {
+// table's text of each number, and "note", the note under the row (from the listing's reports for
+// aim). The row's own text is kept as it is, so that its numbers stay the ones the answer without
+// them gives.
+std::string with_texts(std::string_view listing, const std::vector<std::string>& reports) {
   std::string out;
   out.reserve(2 * listing.size());
   for (std::size_t from = 0; from < listing.size();) {
@@ -187,15 +202,15 @@ std::string with_texts(std::string_view listing) {
     }
     const auto row = nlohmann::ordered_json::parse(line.substr(0, close + 1));
     out += line.substr(0, close);
-    out += ",\"text\":" + texts_of(row).dump() + ",\"note\":" + json(note_of(row)).dump();
+    out += ",\"text\":" + texts_of(row).dump() + ",\"note\":" + json(note_of(row, reports)).dump();
     out += line.substr(close);
   }
   return out;
 }
 
 // Returns the reply with the table's words added to its rows when they were asked for.
-reply texted(bool texts, reply answered) {
-  if (texts && answered.status == 200) answered.body = with_texts(answered.body);
+reply texted(bool texts, reply answered, const std::vector<std::string>& reports = {}) {
+  if (texts && answered.status == 200) answered.body = with_texts(answered.body, reports);
   return answered;
 }
 
@@ -221,8 +236,10 @@ reply aim(const request& r, clock::time_point deadline) {
   const output_format format = listing_format(r);
   const bool texts = texts_asked(r, format);
   const std::vector<model_kind> models = chosen_models(r);
-  return texted(texts, kept_listing(format, summary_header(format, true), summary_footer(format), deadline,
-                                    [&](row_output& rows) { list_aim(q, models, format, rows); }));
+  std::vector<std::string> reports;
+  reply answered = kept_listing(format, summary_header(format, true), summary_footer(format), deadline,
+                                [&](row_output& rows) { list_aim(q, models, format, rows); }, &reports);
+  return texted(texts, std::move(answered), reports);
 }
 
 reply accuracy(const request& r, clock::time_point deadline) {

@@ -715,6 +715,8 @@ TEST(ServeAnswers, TextsAreTheTablesCells) {
       {{"sweep", {{"speed", "10:30:10"}, {"angle", "30:60:15"}, {"step", "0.05"}, {"mass", "1"}}}, all_columns},
       {{"best", {{"speed", "20"}, {"step", "0.1"}, {"mass", "1"}}}, all_columns},
       {{"aim", {{"distance", "30"}, {"step", "0.01"}, {"mass", "1"}, {"speed", "20"}}}, aim_columns},
+      // Out of reach: the table's row has no numbers, and aim's note under it.
+      {{"aim", {{"distance", "100"}, {"step", "0.01"}, {"mass", "1"}, {"speed", "20"}}}, aim_columns},
   };
   server s;
   ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
@@ -742,8 +744,9 @@ TEST(ServeAnswers, TextsAreTheTablesCells) {
     ASSERT_EQ(rows.size(), printed.size()) << table.out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(rows[i].dump());
-      ASSERT_EQ(printed[i].cells.size(), keys.size());
-      for (std::size_t k = 0; k < keys.size(); ++k) {
+      const bool out_of_reach = rows[i].contains("solution") && rows[i]["solution"] == "";
+      ASSERT_EQ(printed[i].cells.size(), out_of_reach ? 2u : keys.size());  // the model and the speed
+      for (std::size_t k = 0; k < keys.size() && !out_of_reach; ++k) {
         const json& value = rows[i][keys[k]];
         const json& shown = value.is_string() ? value : rows[i]["text"][keys[k]];
         EXPECT_EQ(shown, printed[i].cells[k]) << keys[k];
@@ -755,9 +758,10 @@ TEST(ServeAnswers, TextsAreTheTablesCells) {
         }
       }
       const std::string note = rows[i]["note"];
-      const std::string range_note = "note: " + rows[i]["model"].get<std::string>() + " lands ";
+      // The note on a range more than 1% off, or aim's under a row out of reach.
+      const std::string opening = "note: " + rows[i]["model"].get<std::string>() + (out_of_reach ? ": " : " lands ");
       const auto printed_note = std::ranges::find_if(printed[i].notes, [&](const std::string& n) {
-        return n.starts_with(range_note);
+        return n.starts_with(opening);
       });
       EXPECT_EQ(note.empty() ? "" : "note: " + note, printed_note == printed[i].notes.end() ? "" : *printed_note);
       notes += note.empty() ? 0 : 1;
@@ -769,7 +773,7 @@ TEST(ServeAnswers, TextsAreTheTablesCells) {
     asked.given.back().second = "0";
     EXPECT_EQ(get(s.port(), target_of(asked, "json")).body, plain.body);
   }
-  EXPECT_GE(notes, 6) << "rows with a note";
+  EXPECT_GE(notes, 9) << "rows with a note";
 }
 
 // A path starts at the launch point and ends where the command's summary says it lands, through
