@@ -552,8 +552,11 @@
         const item = document.createElement('span');
         item.className = 'aim';
         item.dataset.model = model;
-        item.append(modelSpan(model), ' ');
-        if (!mine.length) item.append('out of reach at this speed');
+        // Out of reach: the command's note says how far the model gets, and at what angle.
+        const missed = mine.length ? null : rows.find((row) => row.model === model && !row.solution);
+        const note = missed && missed.note.startsWith(`${model}: `) ? missed.note.slice(model.length) : '';
+        item.append(modelSpan(model), note || ' ');
+        if (!mine.length && !note) item.append('out of reach at this speed');
         for (const row of mine) {
           const answer = await ask(endpoint('path', groupQuery(state, {models: [model], air: group.air},
             ['speed', 'angle', 'step', 'mass'], {angle: String(row.angle), points: String(PATH_POINTS)})), signal);

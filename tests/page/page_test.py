@@ -368,6 +368,16 @@ class PageTest(unittest.TestCase):
         ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()  # no tooltip
         shot('aim')
 
+    def test_a_target_out_of_reach_shows_the_commands_note(self):
+        open_page('speed=20&angle=45&step=0.1&mass=1&model=quadratic,exact&distance=100')
+        notes = [line[len('  note: '):] for line in command('aim', 100, 0.1, 1, '--speed', 20, '--model',
+                                                          'quadratic,exact').splitlines()
+                 if line.startswith('  note: ')]
+        self.assertEqual(2, len(notes))
+        shown = driver.execute_script(
+            "return [...document.querySelectorAll('#aim-line [data-model]')].map((s) => s.textContent);")
+        self.assertEqual(notes, shown)
+
     def test_exports_equal_the_commands_output(self):
         downloads = os.path.join(scratch, 'downloads')
         os.makedirs(downloads, exist_ok=True)
