@@ -145,6 +145,22 @@ std::string cell(const column& c, const listed_row& r, Number number) {
   return std::isfinite(value) ? number(value) : std::string();
 }
 
+}  // namespace
+
+std::string range_note(const summary& s) {
+  const traced_flight& f = s.flight;
+  if (f.outcome != flight_outcome::flew || !(std::fabs(s.range_error) > 0.01 * std::fabs(f.range)) ||
+      !std::isfinite(s.range_error + f.range)) {
+    return "";
+  }
+  return std::string(model_name(s.model)) + " lands " + six_digits(std::fabs(s.range_error)) + " m (" +
+         three_digits(100 * std::fabs(s.range_error) / std::fabs(f.range)) + "%) " +
+         ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range; a step of " +
+         six_digits(suggested_step(s.p.st, f.range, s.range_error)) + " s or less brings it under 0.1%";
+}
+
+namespace {
+
 // Returns the note as the table prints it under its row: its clauses on lines of their own,
 // indented under "note:"; nothing for no note.
 std::string table_note(std::string_view note) {
@@ -191,23 +207,14 @@ std::string six_digits(double value) {
   return text;
 }
 
-std::string range_note(const summary& s) {
-  const traced_flight& f = s.flight;
-  if (f.outcome != flight_outcome::flew || !(std::fabs(s.range_error) > 0.01 * std::fabs(f.range)) ||
-      !std::isfinite(s.range_error + f.range)) {
-    return "";
-  }
-  return std::string(model_name(s.model)) + " lands " + six_digits(std::fabs(s.range_error)) + " m (" +
-         three_digits(100 * std::fabs(s.range_error) / std::fabs(f.range)) + "%) " +
-         ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range; a step of " +
-         six_digits(suggested_step(s.p.st, f.range, s.range_error)) + " s or less brings it under 0.1%";
-}
-
 std::string table_cell_text(std::string_view key, double value) {
   const auto named = [&](const column& c) { return c.key == key; };
   const column* c = std::ranges::find_if(summary_columns, named);
-  if (c == std::end(summary_columns)) c = std::ranges::find_if(aim_columns, named);
-  if (c == std::end(aim_columns) || c->kind == cell_kind::word) return "";
+  if (c == std::end(summary_columns)) {
+    c = std::ranges::find_if(aim_columns, named);
+    if (c == std::end(aim_columns)) return "";
+  }
+  if (c->kind == cell_kind::word) return "";
   if (c->kind == cell_kind::count) return std::to_string(static_cast<std::int64_t>(value));
   return std::isfinite(value) ? six_digits(value) : std::string();
 }
