@@ -585,8 +585,8 @@ const std::vector<endpoint>& endpoints() {
        .work = sweep_work, .answer = sweep_answer},
       {.path = "/api/best", .numbers = {"speed", "step", "mass"}, .extras = {"text"}, .work = best_work,
        .answer = best},
-      {.path = "/api/aim", .numbers = {"distance", "step", "mass"}, .extras = {"speed", "angle", "target-height", "text"},
-       .work = aim_work, .answer = aim},
+      {.path = "/api/aim", .numbers = {"distance", "step", "mass"},
+       .extras = {"speed", "angle", "target-height", "text"}, .work = aim_work, .answer = aim},
       {.path = "/api/accuracy", .numbers = {"speed", "angle", "mass"}, .work = accuracy_work, .answer = accuracy},
       {.path = "/api/path", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"points"},
        .work = path_work, .quick = quick_path, .answer = path_answer},
@@ -657,7 +657,9 @@ reply answer_api(const parsed_target& target, clock::time_point deadline,
                  std::shared_ptr<const std::atomic<bool>> called_off) {
   if (!target.error.empty()) return {400, "application/json", error_body(target.error)};
   const endpoint* e = endpoint_at(target.path);
-  if (e == nullptr) return {404, "application/json", error_body("no such question: " + trajectory::quoted(target.path))};
+  if (e == nullptr) {
+    return {404, "application/json", error_body("no such question: " + trajectory::quoted(target.path))};
+  }
   const work_limit limit{deadline, std::move(called_off)};
   const work_limit_scope limited(&limit);
   try {

@@ -681,7 +681,8 @@ std::vector<table_row> table_rows(const std::string& text) {
       rows.push_back({cells, {}});
       continue;
     }
-    for (const std::string& word : cells) rows.back().notes.back() += (rows.back().notes.back().empty() ? "" : " ") + word;
+    std::string& note = rows.back().notes.back();
+    for (const std::string& word : cells) note += (note.empty() ? "" : " ") + word;
   }
   return rows;
 }
