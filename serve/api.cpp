@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "analysis/accuracy.hpp"
 #include "analysis/aim.hpp"
+#include "models/registry.hpp"
 #include "service/answers.hpp"
 #include "serve/json_text.hpp"
 #include "analysis/paths.hpp"
@@ -41,32 +43,31 @@ constexpr double best_paths = 150;
 constexpr double best_paths_from_a_height = 250;
 constexpr double aim_paths = 100;
 
-// A question of the API: the command's launch numbers it takes, by name, in the order of the
-// command's usage line, and the parameters it takes beside the common ones.
+// A question of the API, all that tells it from the others: its path, the command's launch
+// numbers it takes by name in the order of the command's usage line, the parameters it takes
+// beside the common ones, what it costs and how it is answered.
 struct endpoint {
   std::string_view path;
-  std::vector<std::string_view> numbers;  // "speed", … as the API names them
-  std::vector<std::string_view> extras;   // parameters of its own
+  std::vector<std::string_view> numbers = {};  // "speed", … as the API names them
+  std::vector<std::string_view> extras = {};   // parameters of its own
+  // Takes no launch and no option: format alone, which must be json (a table of the program's).
+  bool bare = false;
+  // Checks the request's words in the command's order, so that the first fault named is the
+  // command's, and the server's limits (throws usage_error); returns about how many steps of the
+  // paths the answer follows.
+  double (*work)(const request&) = nullptr;
+  // Returns true when the answer takes about a millisecond at most (see quick_question); none:
+  // never so.
+  bool (*quick)(const request&) = nullptr;
+  // Draws a picture: a program started and a picture drawn, slow however little it computes.
+  bool picture = false;
+  reply (*answer)(const request&, clock::time_point deadline) = nullptr;
 };
 
 // The parameters every question takes: the command's options without their dashes.
 constexpr std::string_view common_parameters[] = {"model", "format",  "height",  "cd",     "diameter",
                                                   "area",  "air-density", "wind", "gravity", "object",
                                                   "tolerance"};
-
-const std::vector<endpoint>& endpoints() {
-  static const std::vector<endpoint> all{
-      {"/api/summary", {"speed", "angle", "step", "mass"}, {}},
-      {"/api/sweep", {"speed", "angle", "step", "mass"}, {}},
-      {"/api/best", {"speed", "step", "mass"}, {}},
-      {"/api/aim", {"distance", "step", "mass"}, {"speed", "angle", "target-height"}},
-      {"/api/accuracy", {"speed", "angle", "mass"}, {}},
-      {"/api/path", {"speed", "angle", "step", "mass"}, {"points"}},
-      {"/api/plot", {"speed", "angle", "step", "mass"}, {"size"}},
-      {"/api/objects", {}, {}},
-  };
-  return all;
-}
 
 // Returns the name of a launch number as the command's messages give it ("SPEED").
 std::string upper(std::string_view name) {
@@ -116,40 +117,130 @@ const char* content_type_of(output_format format) {
 reply late() { return {503, "application/json", error_body("the answer took longer than this server gives one")}; }
 
 // Returns the reply of a listing between header and footer that fill writes into a row_output
-// kept as text: 200 with its text, or 503 when it ran out of time.
+// kept as text: 200 with its text, or 503 when it ran out of time. What the listing reports (the
+// lines that would go to standard error) goes to reports when asked for.
 template <class Fill>
 reply kept_listing(output_format format, std::string header, std::string footer, clock::time_point deadline,
-                   Fill fill) {
+                   Fill fill, std::vector<std::string>* reports = nullptr) {
   listing_text listing;
   listing.deadline = deadline;
   row_output rows(format, std::move(header), std::move(footer), listing);
   fill(rows);
   rows.finish();
   if (listing.late) return late();
+  if (reports != nullptr) *reports = std::move(listing.reports);
   return {200, content_type_of(format), std::move(listing.text)};
+}
+
+// Returns whether the request asks for the table's text beside each row's numbers (text=1); throws
+// usage_error for any other value, or with a listing that is not json.
+bool texts_asked(const request& r, output_format format) {
+  if (!r.has("--text")) return false;
+  const std::string& value = r.values.at("--text");
+  if (value != "0" && value != "1") throw usage_error{"text: must be 0 or 1, not " + trajectory::quoted(value)};
+  if (value == "1" && format != output_format::json) {
+    throw usage_error{"text: only json rows carry the table's text, not --format " + trajectory::quoted(r.format)};
+  }
+  return value == "1";
+}
+
+// Returns the table's text of each number of a json row, by its key in the row's order: what the
+// table prints in that column, "" where it leaves the cell empty. The row's words are text already.
+nlohmann::ordered_json texts_of(const nlohmann::ordered_json& row) {
+  nlohmann::ordered_json texts = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : row.items()) {
+    if (value.is_string()) continue;
+    texts[key] = value.is_number() ? table_cell_text(key, value.get<double>()) : std::string();
+  }
+  return texts;
+}
+
+// Returns the note aim reported for the model, whose target is out of reach ("note: quadratic: the
+// target is out of reach …"): the table prints it under the model's row without a solution.
+std::string aim_note(const std::vector<std::string>& reports, std::string_view model) {
+  constexpr std::string_view noted = "note: ";
+  const std::string opening = std::string(noted) + std::string(model) + ": ";
+  const auto found = std::ranges::find_if(reports, [&](const std::string& line) { return line.starts_with(opening); });
+  return found == reports.end() ? "" : found->substr(noted.size());
+}
+
+// Returns the note the table prints under a json row, from the numbers it depends on, or for an
+// aimed row without a solution the note aim reported; empty for none. A flight's numbers are null
+// in a row that did not fly.
+std::string note_of(const nlohmann::ordered_json& row, const std::vector<std::string>& reports) {
+  const auto number = [&](const char* key) {
+    const auto value = row.find(key);
+    return value != row.end() && value->is_number() ? value->get<double>() : std::numeric_limits<double>::quiet_NaN();
+  };
+  const auto name = row.find("model");
+  const std::optional<model_kind> model =
+      name != row.end() && name->is_string() ? model_named(name->get<std::string>()) : std::nullopt;
+  if (!model) return "";
+  const auto solution = row.find("solution");
+  if (solution != row.end() && *solution == "") return aim_note(reports, model_name(*model));
+  summary s{*model, {number("speed"), number("angle"), number("step"), number("mass")}, 0, {}, number("range_error")};
+  s.flight.range = number("range");
+  s.flight.outcome = std::isfinite(s.flight.range) ? flight_outcome::flew : flight_outcome::no_flight;
+  return range_note(s);
+}
+
+// Returns the json listing with the table's words added at the end of each row: "text", the
+// table's text of each number, and "note", the note under the row (from the listing's reports for
+// aim). The row's own text is kept as it is, so that its numbers stay the ones the answer without
+// them gives.
+std::string with_texts(std::string_view listing, const std::vector<std::string>& reports) {
+  std::string out;
+  out.reserve(2 * listing.size());
+  for (std::size_t from = 0; from < listing.size();) {
+    const std::size_t end = std::min(listing.find('\n', from), listing.size() - 1) + 1;
+    const std::string_view line = listing.substr(from, end - from);
+    from = end;
+    // A row is a line of its own, an object of numbers and words, ended by a comma between rows.
+    const std::size_t close = line.rfind('}');
+    if (!line.starts_with('{') || close == std::string_view::npos) {
+      out += line;
+      continue;
+    }
+    const auto row = nlohmann::ordered_json::parse(line.substr(0, close + 1));
+    out += line.substr(0, close);
+    out += ",\"text\":" + texts_of(row).dump() + ",\"note\":" + json(note_of(row, reports)).dump();
+    out += line.substr(close);
+  }
+  return out;
+}
+
+// Returns the reply with the table's words added to its rows when they were asked for.
+reply texted(bool texts, reply answered, const std::vector<std::string>& reports = {}) {
+  if (texts && answered.status == 200) answered.body = with_texts(answered.body, reports);
+  return answered;
 }
 
 reply summaries(const request& r, const launch_grid& grid, clock::time_point deadline) {
   const output_format format = listing_format(r);
+  const bool texts = texts_asked(r, format);
   const std::vector<model_kind> models = chosen_models(r);
-  return kept_listing(format, summary_header(format), summary_footer(format), deadline,
-                      [&](row_output& rows) { sweep(grid, models, format, 1, rows); });
+  return texted(texts, kept_listing(format, summary_header(format), summary_footer(format), deadline,
+                                    [&](row_output& rows) { sweep(grid, models, format, 1, rows); }));
 }
 
 reply best(const request& r, clock::time_point deadline) {
   const launch_grid grid = best_grid_of(r);
   const output_format format = listing_format(r);
+  const bool texts = texts_asked(r, format);
   const std::vector<model_kind> models = chosen_models(r);
-  return kept_listing(format, summary_header(format), summary_footer(format), deadline,
-                      [&](row_output& rows) { list_best(grid, models, format, rows); });
+  return texted(texts, kept_listing(format, summary_header(format), summary_footer(format), deadline,
+                                    [&](row_output& rows) { list_best(grid, models, format, rows); }));
 }
 
 reply aim(const request& r, clock::time_point deadline) {
   const aim_question q = aim_question_of(r);
   const output_format format = listing_format(r);
+  const bool texts = texts_asked(r, format);
   const std::vector<model_kind> models = chosen_models(r);
-  return kept_listing(format, summary_header(format, true), summary_footer(format), deadline,
-                      [&](row_output& rows) { list_aim(q, models, format, rows); });
+  std::vector<std::string> reports;
+  reply answered = kept_listing(format, summary_header(format, true), summary_footer(format), deadline,
+                                [&](row_output& rows) { list_aim(q, models, format, rows); }, &reports);
+  return texted(texts, std::move(answered), reports);
 }
 
 reply accuracy(const request& r, clock::time_point deadline) {
@@ -207,18 +298,25 @@ void append_path(std::string& out, const drawn_model_path& path) {
   out += '}';
 }
 
+// Returns the points a path answer lists for each path: 1000 unless asked; nothing for a number
+// of points it refuses.
+std::optional<std::int64_t> path_points(const request& r) {
+  if (!r.has("--points")) return 1000;
+  const std::optional<double> asked = whole_number(r.values.at("--points"));
+  if (!asked || *asked < 2 || *asked > static_cast<double>(max_served_path_points) || *asked != std::floor(*asked)) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(*asked);
+}
+
 // The answer is written straight as text into one string made large enough at once: a path has
 // thousands of numbers, and objects for each, or a string grown and copied, would cost several
 // times their text.
 reply path(const request& r, const launch_grid& grid, clock::time_point deadline) {
-  std::int64_t most = 1000;
-  if (r.has("--points")) {
-    const std::optional<double> asked = whole_number(r.values.at("--points"));
-    if (!asked || *asked < 2 || *asked > static_cast<double>(max_served_path_points) || *asked != std::floor(*asked)) {
-      throw usage_error{"points: must be a whole number from 2 to " + std::to_string(max_served_path_points) + ", not " +
-                        trajectory::quoted(r.values.at("--points"))};
-    }
-    most = static_cast<std::int64_t>(*asked);
+  const std::optional<std::int64_t> most = path_points(r);
+  if (!most) {
+    throw usage_error{"points: must be a whole number from 2 to " + std::to_string(max_served_path_points) + ", not " +
+                      trajectory::quoted(r.values.at("--points"))};
   }
   if (r.format != "json") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json}"};
   const launch p = grid.at(0);
@@ -239,7 +337,7 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
                            s.flight.range};
     if (drawn.outcome.empty()) {
       try {
-        drawn.points = drawn_path(s, grid.c, most);
+        drawn.points = drawn_path(s, grid.c, *most);
       } catch (const std::exception& e) {
         drawn.outcome = failure_line(s) + "the drawing failed (" + e.what() + ")";
       }
@@ -273,7 +371,7 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
   return {200, "application/json", std::move(body)};
 }
 
-reply objects() {
+reply objects(const request&, clock::time_point) {
   json list = json::array();
   for (const ball& b : balls) {
     list.push_back({{"name", b.name},
@@ -281,6 +379,21 @@ reply objects() {
                     {"diameter", b.diameter},
                     {"cd", b.drag_coefficient},
                     {"source", b.source}});
+  }
+  return {200, "application/json", list.dump() + "\n"};
+}
+
+// The models as the command's --model names them, in its order, with what the page shows of each.
+reply models(const request&, clock::time_point) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const model_info& m : model_table) {
+    list.push_back({{"name", std::string(m.name)},
+                    {"label", std::string(m.label)},
+                    {"legend", std::string(m.legend)},
+                    {"colour", std::string(m.colour)},
+                    {"program", m.has_program},
+                    {"stepped", m.stepped},
+                    {"air_options", m.takes_air_options}});
   }
   return {200, "application/json", list.dump() + "\n"};
 }
@@ -374,59 +487,129 @@ void check_work(double steps) {
   }
 }
 
-// Returns about how many steps of the paths the question of the endpoint follows, its words
-// checked in the command's order on the way (throws usage_error), so that the first fault named is
-// the command's: the models first for summary, after the launch numbers for the others.
-double work_of(const endpoint& e, const request& r) {
-  if (e.path == "/api/summary") chosen_models(r);
-  const auto one = [](double value) { return value_range{value, value, 1, 1}; };
-  if (e.path == "/api/summary" || e.path == "/api/sweep" || e.path == "/api/path" || e.path == "/api/plot") {
-    const launch_grid grid = grid_of(r, e.path != "/api/summary" && e.path != "/api/path");
-    if (e.path == "/api/sweep") check_launches(grid, max_served_sweep_launches, "a sweep here");
-    if (e.path == "/api/plot") check_launches(grid, max_served_plot_launches, "a plot here");
-    const bool drawn = e.path == "/api/path" || e.path == "/api/plot";
-    return estimated_steps(grid, chosen_models(r), drawn ? 2 : 1, false, drawn);
-  } else if (e.path == "/api/best") {
-    const launch_grid grid = best_grid_of(r);
-    check_launches(grid, max_served_best_launches, "best here");
-    return estimated_steps(grid, chosen_models(r), grid.c.height > 0 ? best_paths_from_a_height : best_paths, true,
-                           false);
-  } else if (e.path == "/api/aim") {
-    const aim_question q = aim_question_of(r);
-    const launch_grid grid{one(q.p.v), one(45), one(q.p.st), one(q.p.m), q.c};
-    if (!q.by_angle) return estimated_steps(grid, chosen_models(r), aim_paths, true, false);
-    const launch_grid aimed{one(drag_free_aiming_speed(q)), one(q.p.a), one(q.p.st), one(q.p.m), q.c};
-    return estimated_steps(aimed, chosen_models(r), aim_paths, false, false);
-  } else if (e.path == "/api/accuracy") {
-    const shot launch = accuracy_shot_of(r);
-    double steps = 0;
-    for (const double st : accuracy_steps) {
-      const launch_grid grid{one(launch.p.v), one(launch.p.a), one(st), one(launch.p.m), launch.c};
-      steps += estimated_steps(grid, chosen_models(r), 2, false, false);
-    }
-    return steps;
+value_range one(double value) { return {value, value, 1, 1}; }
+
+double summary_work(const request& r) {
+  chosen_models(r);  // the models first, as the command checks them
+  return estimated_steps(grid_of(r, false), chosen_models(r), 1, false, false);
+}
+
+double sweep_work(const request& r) {
+  const launch_grid grid = grid_of(r, true);
+  check_launches(grid, max_served_sweep_launches, "a sweep here");
+  return estimated_steps(grid, chosen_models(r), 1, false, false);
+}
+
+double best_work(const request& r) {
+  const launch_grid grid = best_grid_of(r);
+  check_launches(grid, max_served_best_launches, "best here");
+  return estimated_steps(grid, chosen_models(r), grid.c.height > 0 ? best_paths_from_a_height : best_paths, true,
+                         false);
+}
+
+double aim_work(const request& r) {
+  const aim_question q = aim_question_of(r);
+  const launch_grid grid{one(q.p.v), one(45), one(q.p.st), one(q.p.m), q.c};
+  if (!q.by_angle) return estimated_steps(grid, chosen_models(r), aim_paths, true, false);
+  const launch_grid aimed{one(drag_free_aiming_speed(q)), one(q.p.a), one(q.p.st), one(q.p.m), q.c};
+  return estimated_steps(aimed, chosen_models(r), aim_paths, false, false);
+}
+
+double accuracy_work(const request& r) {
+  const shot launch = accuracy_shot_of(r);
+  double steps = 0;
+  for (const double st : accuracy_steps) {
+    const launch_grid grid{one(launch.p.v), one(launch.p.a), one(st), one(launch.p.m), launch.c};
+    steps += estimated_steps(grid, chosen_models(r), 2, false, false);
   }
-  return 0;
+  return steps;
+}
+
+// A path draws each model's points, and the air model's are listed: twice a summary's work.
+double path_work(const request& r) { return estimated_steps(grid_of(r, false), chosen_models(r), 2, false, true); }
+
+double plot_work(const request& r) {
+  const launch_grid grid = grid_of(r, true);
+  check_launches(grid, max_served_plot_launches, "a plot here");
+  return estimated_steps(grid, chosen_models(r), 2, false, true);
+}
+
+double no_work(const request&) { return 0; }
+
+// Returns true for a summary or path (drawn) of one launch that takes about a millisecond at most,
+// as quick_question says.
+bool quick_launch(const request& r, bool drawn) {
+  const std::vector<model_kind> models = chosen_models(r);
+  const launch_grid grid = grid_of(r, false);
+  const launch p = grid.at(0);
+  // The air model's listed points take a worker; its summary is quick when its flight is.
+  const bool air = std::ranges::find(models, model_kind::air) != models.end();
+  if (air && (drawn || !quick_air_flight(air_launch_of(p, grid.c), grid.c.tolerance))) return false;
+  const auto programs = static_cast<double>(std::ranges::count_if(models, has_program));
+  if (programs == 0) return true;
+  if (grid.c.height != 0) return false;
+  const double steps = 2 * std::max(0.0, launch_velocity(p).U0) / g / p.st;  // of each program's path
+  if (steps * programs > max_quick_steps) return false;
+  if (!drawn) return true;
+  const std::optional<std::int64_t> most = path_points(r);
+  if (!most) return true;  // refused
+  // Each path has at most its steps' points and the landing, the path without drag 201.
+  const double points = programs * std::min(static_cast<double>(*most), steps + 2) + 201;
+  return points <= static_cast<double>(max_quick_points);
+}
+
+bool quick_summary(const request& r) { return quick_launch(r, false); }
+bool quick_path(const request& r) { return quick_launch(r, true); }
+bool always(const request&) { return true; }
+
+reply summary_answer(const request& r, clock::time_point deadline) { return summaries(r, grid_of(r, false), deadline); }
+reply sweep_answer(const request& r, clock::time_point deadline) { return summaries(r, grid_of(r, true), deadline); }
+reply path_answer(const request& r, clock::time_point deadline) { return path(r, grid_of(r, false), deadline); }
+reply plot_answer(const request& r, clock::time_point) { return plot(r, grid_of(r, true)); }
+
+// The API's questions. A new one is a line here and its functions above.
+const std::vector<endpoint>& endpoints() {
+  static const std::vector<endpoint> all{
+      {.path = "/api/summary", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"text"},
+       .work = summary_work, .quick = quick_summary, .answer = summary_answer},
+      {.path = "/api/sweep", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"text"},
+       .work = sweep_work, .answer = sweep_answer},
+      {.path = "/api/best", .numbers = {"speed", "step", "mass"}, .extras = {"text"}, .work = best_work,
+       .answer = best},
+      {.path = "/api/aim", .numbers = {"distance", "step", "mass"},
+       .extras = {"speed", "angle", "target-height", "text"}, .work = aim_work, .answer = aim},
+      {.path = "/api/accuracy", .numbers = {"speed", "angle", "mass"}, .work = accuracy_work, .answer = accuracy},
+      {.path = "/api/path", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"points"},
+       .work = path_work, .quick = quick_path, .answer = path_answer},
+      {.path = "/api/plot", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"size"}, .work = plot_work,
+       .picture = true, .answer = plot_answer},
+      {.path = "/api/objects", .bare = true, .work = no_work, .quick = always, .answer = objects},
+      {.path = "/api/models", .bare = true, .work = no_work, .quick = always, .answer = models},
+  };
+  return all;
+}
+
+// Returns the endpoint at the path, or nullptr.
+const endpoint* endpoint_at(std::string_view path) {
+  const auto found = std::ranges::find(endpoints(), path, &endpoint::path);
+  return found == endpoints().end() ? nullptr : &*found;
+}
+
+// Returns the request the target makes for the endpoint (throws usage_error). A bare endpoint
+// takes format alone, which must be json.
+request request_for(const endpoint& e, const parsed_target& target) {
+  if (!e.bare) return request_of(e, target);
+  for (const auto& [name, value] : target.parameters) {
+    if (name != "format") throw usage_error{"unknown parameter " + trajectory::quoted(name)};
+    if (value != "json") throw usage_error{"--format: " + trajectory::quoted(value) + " not in {json}"};
+  }
+  return {};
 }
 
 reply answer(const endpoint& e, const parsed_target& target, clock::time_point deadline) {
-  if (e.path == "/api/objects") {
-    // The balls take no launch and no option: format alone, which must be json.
-    for (const auto& [name, value] : target.parameters) {
-      if (name != "format") throw usage_error{"unknown parameter " + trajectory::quoted(name)};
-      if (value != "json") throw usage_error{"--format: " + trajectory::quoted(value) + " not in {json}"};
-    }
-    return objects();
-  }
-  const request r = request_of(e, target);
-  check_work(work_of(e, r));
-  if (e.path == "/api/summary") return summaries(r, grid_of(r, false), deadline);
-  if (e.path == "/api/sweep") return summaries(r, grid_of(r, true), deadline);
-  if (e.path == "/api/best") return best(r, deadline);
-  if (e.path == "/api/aim") return aim(r, deadline);
-  if (e.path == "/api/accuracy") return accuracy(r, deadline);
-  if (e.path == "/api/path") return path(r, grid_of(r, false), deadline);
-  return plot(r, grid_of(r, true));
+  const request r = request_for(e, target);
+  check_work(e.work(r));
+  return e.answer(r, deadline);
 }
 
 }  // namespace
@@ -435,33 +618,11 @@ bool api_path(std::string_view path) { return path.starts_with("/api/"); }
 
 bool quick_question(const parsed_target& target) {
   if (!target.error.empty()) return true;
-  const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
-  if (e == endpoints().end() || e->path == "/api/objects") return true;
-  if (e->path != "/api/summary" && e->path != "/api/path") return false;
-  const bool drawn = e->path == "/api/path";
+  const endpoint* e = endpoint_at(target.path);
+  if (e == nullptr) return true;
+  if (e->quick == nullptr) return false;
   try {
-    const request r = request_of(*e, target);
-    const std::vector<model_kind> models = chosen_models(r);
-    const launch_grid grid = grid_of(r, false);
-    const launch p = grid.at(0);
-    // The air model's listed points take a worker; its summary is quick when its flight is.
-    const bool air = std::ranges::find(models, model_kind::air) != models.end();
-    if (air && (drawn || !quick_air_flight(air_launch_of(p, grid.c), grid.c.tolerance))) return false;
-    const auto programs = static_cast<double>(std::ranges::count_if(models, has_program));
-    if (programs == 0) return true;
-    if (grid.c.height != 0) return false;
-    const double steps = 2 * std::max(0.0, launch_velocity(p).U0) / g / p.st;  // of each program's path
-    if (steps * programs > max_quick_steps) return false;
-    if (!drawn) return true;
-    std::int64_t most = 1000;
-    if (r.has("--points")) {
-      const std::optional<double> asked = whole_number(r.values.at("--points"));
-      if (!asked || !(*asked >= 2 && *asked <= static_cast<double>(max_served_path_points))) return true;  // refused
-      most = static_cast<std::int64_t>(*asked);
-    }
-    // Each path has at most its steps' points and the landing, the path without drag 201.
-    const double points = programs * std::min(static_cast<double>(most), steps + 2) + 201;
-    return points <= static_cast<double>(max_quick_points);
+    return e->quick(request_for(*e, target));
   } catch (const usage_error&) {
     return true;  // refused at once
   }
@@ -469,11 +630,11 @@ bool quick_question(const parsed_target& target) {
 
 bool slow_question(const parsed_target& target) {
   if (!target.error.empty()) return false;
-  const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
-  if (e == endpoints().end() || e->path == "/api/objects") return false;
-  if (e->path == "/api/plot") return true;
+  const endpoint* e = endpoint_at(target.path);
+  if (e == nullptr) return false;
+  if (e->picture) return true;
   try {
-    return work_of(*e, request_of(*e, target)) > max_ordinary_steps;
+    return e->work(request_for(*e, target)) > max_ordinary_steps;
   } catch (const usage_error&) {
     return false;  // refused at once
   }
@@ -486,8 +647,10 @@ std::string error_body(std::string_view what) {
 reply answer_api(const parsed_target& target, clock::time_point deadline,
                  std::shared_ptr<const std::atomic<bool>> called_off) {
   if (!target.error.empty()) return {400, "application/json", error_body(target.error)};
-  const auto e = std::ranges::find_if(endpoints(), [&](const endpoint& e) { return e.path == target.path; });
-  if (e == endpoints().end()) return {404, "application/json", error_body("no such question: " + trajectory::quoted(target.path))};
+  const endpoint* e = endpoint_at(target.path);
+  if (e == nullptr) {
+    return {404, "application/json", error_body("no such question: " + trajectory::quoted(target.path))};
+  }
   const work_limit limit{deadline, std::move(called_off)};
   const work_limit_scope limited(&limit);
   try {

@@ -33,7 +33,12 @@ bool api_path(std::string_view path);
 // Returns the API's answer to the target: the command's own text for the same question, 400 with
 // {"error": "..."} for a question it cannot answer, 404 for an unknown path, 503 when the work
 // passes the deadline or is called off (called_off raised, by another thread, while it runs): the
-// computation stops within a few milliseconds of either. Never throws.
+// computation stops within a few milliseconds of either. Never throws. With text=1 the json rows of
+// summary, sweep, best and aim carry the table's words as well: "text", the table's text of each
+// number by its key, and "note", the note the table prints under the row on a range more than 1%
+// off the exact one, or aim's on a target out of reach (the notes that take searches of their own,
+// the step of least error and best's angle at a finer step, are the table's alone). /api/models
+// lists the models, /api/objects the balls.
 reply answer_api(const parsed_target& target, std::chrono::steady_clock::time_point deadline,
                  std::shared_ptr<const std::atomic<bool>> called_off = nullptr);
 
@@ -47,10 +52,10 @@ inline constexpr std::int64_t max_quick_points = 1000;
 inline constexpr std::int64_t max_quick_air_evaluations = 2000;
 
 // Returns true for a question whose answer takes about a millisecond at most, so that it may be
-// computed on the thread that serves the connections: one that is refused, the balls, a summary
-// of one launch whose air model's flight lands within max_quick_air_evaluations, and a summary or
-// path of one launch from the ground by the programs' models in at most max_quick_steps steps in
-// all, a path of at most max_quick_points points. From the ground, drag only shortens a flight,
+// computed on the thread that serves the connections: one that is refused, the models, the balls,
+// a summary of one launch whose air model's flight lands within max_quick_air_evaluations, and a
+// summary or path of one launch from the ground by the programs' models in at most
+// max_quick_steps steps in all, a path of at most max_quick_points points. From the ground, drag only shortens a flight,
 // so the flight without drag bounds them. Any other is computed off that thread.
 bool quick_question(const parsed_target& target);
 

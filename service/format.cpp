@@ -145,17 +145,33 @@ std::string cell(const column& c, const listed_row& r, Number number) {
   return std::isfinite(value) ? number(value) : std::string();
 }
 
-// Returns the note under a table row whose range is more than 1% off the exact one, or nothing.
+}  // namespace
+
 std::string range_note(const summary& s) {
   const traced_flight& f = s.flight;
   if (f.outcome != flight_outcome::flew || !(std::fabs(s.range_error) > 0.01 * std::fabs(f.range)) ||
       !std::isfinite(s.range_error + f.range)) {
     return "";
   }
-  return "  note: " + std::string(model_name(s.model)) + " lands " + six_digits(std::fabs(s.range_error)) +
-         " m (" + three_digits(100 * std::fabs(s.range_error) / std::fabs(f.range)) + "%) " +
-         ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range;\n        a step of " +
-         six_digits(suggested_step(s.p.st, f.range, s.range_error)) + " s or less brings it under 0.1%\n";
+  return std::string(model_name(s.model)) + " lands " + six_digits(std::fabs(s.range_error)) + " m (" +
+         three_digits(100 * std::fabs(s.range_error) / std::fabs(f.range)) + "%) " +
+         ((s.range_error > 0) == (f.range > 0) ? "beyond" : "short of") + " the exact range; a step of " +
+         six_digits(suggested_step(s.p.st, f.range, s.range_error)) + " s or less brings it under 0.1%";
+}
+
+namespace {
+
+// Returns the note as the table prints it under its row: its clauses on lines of their own,
+// indented under "note:"; nothing for no note.
+std::string table_note(std::string_view note) {
+  if (note.empty()) return "";
+  std::string lines = "  note: ";
+  for (std::size_t from = 0; from <= note.size();) {
+    const std::size_t end = std::min(note.find("; ", from), note.size());
+    lines += std::string(note.substr(from, end - from)) + (end < note.size() ? ";\n        " : "\n");
+    from = end + 2;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -189,6 +205,18 @@ std::string six_digits(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
   return text;
+}
+
+std::string table_cell_text(std::string_view key, double value) {
+  const auto named = [&](const column& c) { return c.key == key; };
+  const column* c = std::ranges::find_if(summary_columns, named);
+  if (c == std::end(summary_columns)) {
+    c = std::ranges::find_if(aim_columns, named);
+    if (c == std::end(aim_columns)) return "";
+  }
+  if (c->kind == cell_kind::word) return "";
+  if (c->kind == cell_kind::count) return std::to_string(static_cast<std::int64_t>(value));
+  return std::isfinite(value) ? six_digits(value) : std::string();
 }
 
 std::string outcome_text(const summary& s) {
@@ -341,7 +369,7 @@ std::string listed_row_text(output_format format, const listed_row& r) {
     line += pad(cell(c, r, six_digits), c.width);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line + "\n" + (r.note.empty() ? range_note(r.s) : "  note: " + r.note + "\n");
+  return line + "\n" + (r.note.empty() ? table_note(range_note(r.s)) : "  note: " + r.note + "\n");
 }
 
 std::string summary_row(output_format format, const summary& s) { return listed_row_text(format, {.s = s}); }

@@ -70,6 +70,15 @@ std::string air_failure_text(std::int64_t evaluations, air_stop stop);
 // Returns the line that says why a summary has no answer, naming its model and launch.
 std::string failure_line(const summary& s);
 
+// Returns the note on a summary whose range is more than 1% off the exact one, in the words the
+// table prints under its row but on one line ("quadratic lands … beyond the exact range; a step of
+// … s or less brings it under 0.1%"); empty for any other.
+std::string range_note(const summary& s);
+
+// Returns the text the table gives value in the listing's column of that key: six significant
+// digits, a count in full, nothing where a number is not finite or the key names no number.
+std::string table_cell_text(std::string_view key, double value);
+
 // Returns value with six significant digits, for a person.
 std::string six_digits(double value);
 

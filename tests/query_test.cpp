@@ -5,6 +5,7 @@
 #include "serve/json_text.hpp"
 #include "analysis/paths.hpp"
 #include "serve/query.hpp"
+#include "models/registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,13 @@ TEST(AnswerApi, RefusesWhatItCannotAnswer) {
       {"/api/summary?" + launch + "&speed=30", 400, "'speed': given twice"},
       {"/api/sweep?speed=1:3000:1&angle=45&step=0.1&mass=1", 400,
        "a sweep here may have at most 2000 launches, not 3000"},
+      {"/api/models?speed=20", 400, "unknown parameter 'speed'"},
+      {"/api/models?format=csv", 400, "--format: 'csv' not in {json}"},
+      {"/api/summary?" + launch + "&text=yes", 400, "text: must be 0 or 1, not 'yes'"},
+      {"/api/summary?" + launch + "&text=1&format=csv", 400,
+       "text: only json rows carry the table's text, not --format 'csv'"},
+      {"/api/accuracy?speed=20&angle=45&mass=1&text=1", 400, "unknown parameter 'text'"},
+      {"/api/path?" + launch + "&text=1", 400, "unknown parameter 'text'"},
   };
   for (const refusal& r : refusals) {
     SCOPED_TRACE(r.target);
@@ -284,6 +292,25 @@ TEST(AnswerApi, AnswersWhatItCan) {
   const reply objects = answer("/api/objects");
   EXPECT_EQ(objects.status, 200);
   EXPECT_TRUE(objects.body.starts_with("[{\"cd\":")) << objects.body;
+}
+
+// Each model of /api/models is its line of the model table, in the table's order, under the
+// names the page reads.
+TEST(AnswerApi, ModelsAreTheTable) {
+  const reply got = answer("/api/models");
+  ASSERT_EQ(got.status, 200);
+  EXPECT_EQ(got.content_type, "application/json");
+  const json models = json::parse(got.body);
+  ASSERT_EQ(models.size(), model_table.size()) << got.body;
+  for (std::size_t i = 0; i < model_table.size(); ++i) {
+    const model_info& m = model_table[i];
+    SCOPED_TRACE(std::string(m.name));
+    const json expected = {{"name", std::string(m.name)},    {"label", std::string(m.label)},
+                           {"legend", std::string(m.legend)}, {"colour", std::string(m.colour)},
+                           {"program", m.has_program},        {"stepped", m.stepped},
+                           {"air_options", m.takes_air_options}};
+    EXPECT_EQ(models[i], expected);
+  }
 }
 
 TEST(AnswerApi, LateAnswerIs503) {
@@ -397,6 +424,7 @@ TEST(QuickQuestion, ByTheWorkAndThePointsWritten) {
   const std::string launch = "speed=20&angle=45&mass=1";
   const std::pair<std::string, bool> cases[] = {
       {"/api/objects", true},
+      {"/api/models", true},
       {"/api/nothing", true},
       {"/api/summary?speed=20", true},  // refused at once
       {"/api/summary?" + launch + "&step=0.001", true},
@@ -410,6 +438,7 @@ TEST(QuickQuestion, ByTheWorkAndThePointsWritten) {
       {"/api/path?" + launch + "&step=0.001&points=300", false},      // 3 × 300 + 201
       {"/api/path?" + launch + "&step=0.1&points=10000", true},       // 3 × 31 + 201
       {"/api/path?" + launch + "&step=0.001&points=1", true},         // refused
+      {"/api/path?" + launch + "&step=0.001&points=250.5", true},     // refused
       {"/api/path?" + launch + "&step=0.1&model=air", false},
       {"/api/sweep?" + launch + "&step=0.1", false},
       {"/api/best?speed=20&step=0.1&mass=1", false},
@@ -435,6 +464,8 @@ TEST(AnswerApi, SlowQuestionsAreTheLongOnes) {
       {"/api/summary?speed=9.8&angle=90&step=0.0000029&mass=1", true},
       {"/api/summary?speed=9.8&angle=90&step=0.0000031&mass=1", false},
       {"/api/objects", false},
+      {"/api/models", false},
+      {"/api/plot?speed=20&angle=450&step=0.1&mass=1", true},  // a picture, even one refused
       {"/api/summary?speed=20&angle=450&step=0.1&mass=1", false},  // refused at once
       {"/api/nothing", false},
   };

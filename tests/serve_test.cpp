@@ -621,6 +621,148 @@ TEST(ServeAnswers, ObjectsAreTheCommandsBalls) {
   }
 }
 
+// The models of the API are the command's: the rows of `summary --model all`, in their order.
+TEST(ServeAnswers, ModelsAreTheCommandsModels) {
+  const ran all = run_command({"summary", "--format=json", "--model=all", "20", "45", "0.1", "1"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::vector<std::string> names;
+  for (const json& row : json::parse(all.out)) names.push_back(row["model"]);
+
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  const http_reply r = get(s.port(), "/api/models");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("content-type"), "application/json");
+  std::vector<std::string> listed;
+  for (const json& model : json::parse(r.body)) {
+    listed.push_back(model["name"]);
+    SCOPED_TRACE(r.body);
+    EXPECT_TRUE(std::regex_match(model["colour"].get<std::string>(), std::regex("#[0-9a-f]{6}")));
+    EXPECT_FALSE(model["label"].get<std::string>().empty());
+    // A model's program is trajectory_NAME, which the command's models stand for.
+    EXPECT_EQ(model["program"].get<bool>(), model["name"] != "air");
+  }
+  EXPECT_EQ(listed, names);
+}
+
+// A table as the command prints it: each row's cells by the column keys, split at blanks, and the
+// notes under it, each on one line.
+struct table_row {
+  std::vector<std::string> cells;
+  std::vector<std::string> notes;
+};
+
+std::vector<table_row> table_rows(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // the names
+  std::getline(lines, line);  // the units
+  std::vector<table_row> rows;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+    if (line.starts_with("  note:")) {
+      rows.back().notes.emplace_back();
+    } else if (!line.starts_with("  ")) {
+      rows.push_back({cells, {}});
+      continue;
+    }
+    std::string& note = rows.back().notes.back();
+    for (const std::string& word : cells) note += (note.empty() ? "" : " ") + word;
+  }
+  return rows;
+}
+
+// With text=1 each json row carries, beside its numbers, the text the table prints in each of
+// its cells and the note it prints under it on a range more than 1% off (the table's other notes
+// take searches of their own: the step of least error, best's angle at a finer step); without it
+// the answer is the plain json.
+TEST(ServeAnswers, TextsAreTheTablesCells) {
+  const std::string all_columns =
+      "model,speed,angle,step,mass,points,flight_time,range,apex_x,apex_y,apex_time,impact_speed,impact_angle,"
+      "range_error";
+  const std::string aim_columns = "model,solution,speed,angle,flight_time,range,apex_y,range_error,miss,meets";
+  const struct {
+    question q;
+    std::string columns;
+  } cases[] = {
+      // Notes under the stepping models' rows: their ranges are more than 1% off.
+      {{"summary", {{"speed", "20"}, {"angle", "45"}, {"step", "0.1"}, {"mass", "1"}}}, all_columns},
+      // Numbers in exponent form, a range error of nearly nothing, millions of points.
+      {{"summary", {{"speed", "20"}, {"angle", "45"}, {"step", "1e-06"}, {"mass", "1"}, {"model", "quadratic,exact"}}},
+       all_columns},
+      {{"summary", {{"speed", "7.5"}, {"angle", "62"}, {"step", "0.003"}, {"mass", "0.2"}, {"height", "12"}}},
+       all_columns},
+      {{"summary", {{"speed", "30"}, {"angle", "40"}, {"step", "0.01"}, {"model", "air"}, {"object", "golf-ball"}}},
+       all_columns},
+      // Short of the exact range; and a launch downward from a height.
+      {{"summary", {{"speed", "20"}, {"angle", "80"}, {"step", "0.3"}, {"mass", "1"}}}, all_columns},
+      {{"summary", {{"speed", "20"}, {"angle", "-30"}, {"step", "0.5"}, {"mass", "1"}, {"height", "10"}}},
+       all_columns},
+      {{"sweep", {{"speed", "10:30:10"}, {"angle", "30:60:15"}, {"step", "0.05"}, {"mass", "1"}}}, all_columns},
+      {{"best", {{"speed", "20"}, {"step", "0.1"}, {"mass", "1"}}}, all_columns},
+      {{"aim", {{"distance", "30"}, {"step", "0.01"}, {"mass", "1"}, {"speed", "20"}}}, aim_columns},
+      // Out of reach: the table's row has no numbers, and aim's note under it.
+      {{"aim", {{"distance", "100"}, {"step", "0.01"}, {"mass", "1"}, {"speed", "20"}}}, aim_columns},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  int notes = 0;
+  for (const auto& [q, columns] : cases) {
+    SCOPED_TRACE(describe(q));
+    std::vector<std::string> args = command_line(q, "table");
+    args.insert(args.begin() + 1, "--columns=" + columns);
+    const ran table = run_command(args);
+    ASSERT_EQ(table.status, 0) << table.err;
+    const std::vector<table_row> printed = table_rows(table.out);
+    std::vector<std::string> keys;
+    for (std::size_t from = 0; from <= columns.size();) {
+      const std::size_t comma = std::min(columns.find(',', from), columns.size());
+      keys.push_back(columns.substr(from, comma - from));
+      from = comma + 1;
+    }
+
+    const http_reply plain = get(s.port(), target_of(q, "json"));
+    question asked = q;
+    asked.given.emplace_back("text", "1");
+    const http_reply texted = get(s.port(), target_of(asked, "json"));
+    ASSERT_EQ(texted.status, 200) << texted.body;
+    json rows = json::parse(texted.body);
+    ASSERT_EQ(rows.size(), printed.size()) << table.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(rows[i].dump());
+      const bool out_of_reach = rows[i].contains("solution") && rows[i]["solution"] == "";
+      ASSERT_EQ(printed[i].cells.size(), out_of_reach ? 2u : keys.size());  // the model and the speed
+      for (std::size_t k = 0; k < keys.size() && !out_of_reach; ++k) {
+        const json& value = rows[i][keys[k]];
+        const json& shown = value.is_string() ? value : rows[i]["text"][keys[k]];
+        EXPECT_EQ(shown, printed[i].cells[k]) << keys[k];
+      }
+      // Every number has its text, and nothing else does.
+      for (const auto& [key, value] : rows[i].items()) {
+        if (key != "text" && key != "note") {
+          EXPECT_EQ(rows[i]["text"].contains(key), !value.is_string()) << key;
+        }
+      }
+      const std::string note = rows[i]["note"];
+      // The note on a range more than 1% off, or aim's under a row out of reach.
+      const std::string opening = "note: " + rows[i]["model"].get<std::string>() + (out_of_reach ? ": " : " lands ");
+      const auto printed_note = std::ranges::find_if(printed[i].notes, [&](const std::string& n) {
+        return n.starts_with(opening);
+      });
+      EXPECT_EQ(note.empty() ? "" : "note: " + note, printed_note == printed[i].notes.end() ? "" : *printed_note);
+      notes += note.empty() ? 0 : 1;
+      rows[i].erase("text");
+      rows[i].erase("note");
+    }
+    // The numbers are the plain answer's, which text=0 leaves as it is.
+    EXPECT_EQ(rows, json::parse(plain.body));
+    asked.given.back().second = "0";
+    EXPECT_EQ(get(s.port(), target_of(asked, "json")).body, plain.body);
+  }
+  EXPECT_GE(notes, 9) << "rows with a note";
+}
+
 // A path starts at the launch point and ends where the command's summary says it lands, through
 // its apex; the path without drag is the closed form.
 TEST(ServeAnswers, PathsAgreeWithTheSummaries) {

@@ -1,15 +1,16 @@
 'use strict';
 
-// The page of `trajectory serve`: every number on it comes from the server, which answers with the
-// command's own text; the page only asks, draws and formats.
+// The page of `trajectory serve`: every number of an answer and every note on it comes from the
+// server, in the command's own text, and so do the models; the page asks and draws, and formats
+// only what it draws itself (a chart's ticks, a tooltip's point) and a ball's facts.
 (() => {
-  const MODELS = ['quadratic', 'linear', 'exact', 'air'];
-  const COLOURS = {
-    quadratic: '#0072b2', linear: '#d55e00', exact: '#009e73', air: '#cc79a7', 'drag-free': '#444444',
-  };
-  // What a page opened without a query shows: a step coarse enough that the table's note speaks.
+  // The models as /api/models lists them, and the colour of each curve; drag-free is the page's own.
+  let MODELS = [];
+  const COLOURS = {'drag-free': '#444444'};
+  // What a page opened without a query shows: a step coarse enough that the table's note speaks;
+  // the models, the programs' (set from /api/models).
   const DEFAULTS = {
-    speed: '20', angle: '45', step: '0.1', mass: '1', height: '0', model: 'quadratic,linear,exact',
+    speed: '20', angle: '45', step: '0.1', mass: '1', height: '0', model: '',
     'drag-free': '1', object: '', cd: '', diameter: '', 'air-density': '', wind: '0', distance: '',
     'equal-scale': '0', large: '0',
   };
@@ -20,7 +21,7 @@
 
   const $ = (id) => document.getElementById(id);
 
-  // ---- Numbers as the command's table prints them ----
+  // ---- Numbers the page shows of its own: a chart's ticks and tooltips, a ball's facts ----
 
   // Returns value as C's printf("%.<precision>g") does: precision significant digits, rounded half
   // to even on the exact binary value, trailing zeros dropped, exponent form below 1e-4 and from
@@ -60,33 +61,10 @@
   }
 
   const formatG6 = (value) => formatG(value, 6);
-  const formatG3 = (value) => formatG(value, 3);
 
   // Returns value rounded to digits significant digits, as a number.
   function roundSignificant(value, digits) {
     return Number(value.toPrecision(digits));
-  }
-
-  // Returns the largest step of the form 5, 2 or 1 times a power of ten that should bring the
-  // range error under 0.1% of the range, the error being about proportional to the step.
-  function suggestedStep(step, range, rangeError) {
-    const wanted = step * 0.001 * Math.abs(range) / Math.abs(rangeError);
-    const decade = Math.pow(10, Math.floor(Math.log10(wanted)));
-    for (const mantissa of [5, 2, 1]) {
-      if (mantissa * decade <= wanted) return mantissa * decade;
-    }
-    return decade;
-  }
-
-  // Returns the note the command's table prints under a row more than 1% off the exact range, or ''.
-  function rangeNote(row) {
-    if (row.range === null || row.range_error === null) return '';
-    if (!(Math.abs(row.range_error) > 0.01 * Math.abs(row.range))) return '';
-    const percent = 100 * Math.abs(row.range_error) / Math.abs(row.range);
-    const side = (row.range_error > 0) === (row.range > 0) ? 'beyond' : 'short of';
-    return `note: ${row.model} lands ${formatG6(Math.abs(row.range_error))} m (${formatG3(percent)}%) ${side} ` +
-      `the exact range; a step of ${formatG6(suggestedStep(row.step, row.range, row.range_error))} s or less ` +
-      'brings it under 0.1%';
   }
 
   // ---- The state: read from the controls, written to the address ----
@@ -130,7 +108,7 @@
       $(name).value = value(name);
       syncSlider(name);
     }
-    const models = value('model') === 'all' ? MODELS : value('model').split(',');
+    const models = value('model') === 'all' ? MODELS.map((m) => m.name) : value('model').split(',');
     for (const box of document.querySelectorAll('input[name="model"]')) box.checked = models.includes(box.value);
     $('drag-free').checked = value('drag-free') !== '0';
     $('object').dataset.wanted = value('object');
@@ -208,13 +186,19 @@
     return answer;
   }
 
-  // The models split as the command takes them: the air model's own options go with it alone.
-  // Returns [{models, air}] with the non-air models first.
+  // Returns true for a model that takes the ball's and the air's options.
+  function takesAir(name) {
+    return MODELS.some((m) => m.name === name && m.air_options);
+  }
+
+  // The models split as the command takes them: the air's options go with the models that take
+  // them alone. Returns [{models, air}] with the others first.
   function modelGroups(state) {
     const groups = [];
-    const plain = state.models.filter((m) => m !== 'air');
+    const plain = state.models.filter((m) => !takesAir(m));
+    const airy = state.models.filter(takesAir);
     if (plain.length) groups.push({models: plain, air: false});
-    if (state.models.includes('air')) groups.push({models: ['air'], air: true});
+    if (airy.length) groups.push({models: airy, air: true});
     return groups;
   }
 
@@ -437,9 +421,10 @@
     head.scope = 'row';
     head.textContent = row.model;
     tr.append(head);
+    tr.style.setProperty('--colour', COLOURS[row.model]);
     const mass = document.createElement('td');
     mass.dataset.key = 'mass';
-    mass.textContent = formatG6(row.mass);
+    mass.textContent = row.text.mass;
     tr.append(mass);
     if (row.range === null) {
       const why = document.createElement('td');
@@ -452,17 +437,16 @@
     for (const key of TABLE_KEYS.slice(1)) {
       const td = document.createElement('td');
       td.dataset.key = key;
-      td.textContent = row[key] === null ? '' : formatG6(row[key]);
+      td.textContent = row.text[key];
       tr.append(td);
     }
-    const note = rangeNote(row);
-    if (!note) return [tr];
+    if (!row.note) return [tr];
     const noteRow = document.createElement('tr');
     noteRow.className = 'note';
     noteRow.dataset.noteFor = row.model;
     const cell = document.createElement('td');
     cell.colSpan = TABLE_KEYS.length + 1;
-    cell.textContent = note;
+    cell.textContent = `note: ${row.note}`;
     noteRow.append(cell);
     return [tr, noteRow];
   }
@@ -495,10 +479,11 @@
     return span;
   }
 
-  function numberSpan(key, value) {
+  // The number of the row's key as the command's table prints it.
+  function numberSpan(key, row) {
     const span = document.createElement('span');
     span.dataset.key = key;
-    span.textContent = formatG6(value);
+    span.textContent = row.text[key];
     return span;
   }
 
@@ -512,7 +497,8 @@
     }
     const rows = [];
     for (const group of groups) {
-      rows.push(...await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'])), signal));
+      rows.push(...await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'], {text: '1'})),
+        signal));
     }
     const parts = ['Best angle: '];
     rows.forEach((row, i) => {
@@ -522,8 +508,8 @@
       if (row.range === null) {
         item.append(modelSpan(row.model), ' has no best angle here');
       } else {
-        item.append(modelSpan(row.model), ' ', numberSpan('angle', row.angle), '° (range ',
-          numberSpan('range', row.range), ' m)');
+        item.append(modelSpan(row.model), ' ', numberSpan('angle', row), '° (range ', numberSpan('range', row),
+          ' m)');
       }
       parts.push(item, i + 1 < rows.length ? '; ' : '.');
     });
@@ -559,14 +545,18 @@
     const parts = [`Aim at ${state.distance} m: `];
     const groups = modelGroups(state);
     for (const group of groups) {
-      const rows = await ask(endpoint('aim', groupQuery(state, group, ['distance', 'step', 'mass', 'speed'])), signal);
+      const rows = await ask(endpoint('aim', groupQuery(state, group, ['distance', 'step', 'mass', 'speed'],
+        {text: '1'})), signal);
       for (const model of group.models) {
         const mine = rows.filter((row) => row.model === model && row.solution && row.angle !== null);
         const item = document.createElement('span');
         item.className = 'aim';
         item.dataset.model = model;
-        item.append(modelSpan(model), ' ');
-        if (!mine.length) item.append('out of reach at this speed');
+        // Out of reach: the command's note says how far the model gets, and at what angle.
+        const missed = mine.length ? null : rows.find((row) => row.model === model && !row.solution);
+        const note = missed && missed.note.startsWith(`${model}: `) ? missed.note.slice(model.length) : '';
+        item.append(modelSpan(model), note || ' ');
+        if (!mine.length && !note) item.append('out of reach at this speed');
         for (const row of mine) {
           const answer = await ask(endpoint('path', groupQuery(state, {models: [model], air: group.air},
             ['speed', 'angle', 'step', 'mass'], {angle: String(row.angle), points: String(PATH_POINTS)})), signal);
@@ -577,7 +567,7 @@
           }
           const solution = document.createElement('span');
           solution.dataset.solution = row.solution;
-          solution.append(`${row.solution} `, numberSpan('angle', row.angle), '°', row.meets ? ` ${row.meets}` : '');
+          solution.append(`${row.solution} `, numberSpan('angle', row), '°', row.meets ? ` ${row.meets}` : '');
           item.append(solution, row === mine[mine.length - 1] ? '' : ', ');
         }
         parts.push(item, '; ');
@@ -620,7 +610,7 @@
         datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2, pointRadius: 3}));
       }
       for (const row of rows) {
-        if (row.model !== 'air' && row.range_error) {
+        if (!takesAir(row.model) && row.range_error) {
           datasets.push(markerDataset(`${row.model} now`, COLOURS[row.model], [[row.step, Math.abs(row.range_error)]],
             'circle', {backgroundColor: 'rgba(255,255,255,0)', borderWidth: 2.5}));
         }
@@ -649,7 +639,7 @@
     const groups = modelGroups(state);
     const asked = groups.flatMap((group) => [
       ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS)}))),
-      ask(endpoint('summary', groupQuery(state, group, launch))),
+      ask(endpoint('summary', groupQuery(state, group, launch, {text: '1'}))),
     ]);
     if (!groups.length) {
       // No model chosen: the drag-free curve alone, from the cheapest model's answer.
@@ -754,7 +744,7 @@
     try {
       if (!groups.length) throw new Error('choose a model first');
       // The picture takes one set of options: the air model's when it is the only one chosen.
-      const group = groups.length === 1 ? groups[0] : {models: state.models.filter((m) => m !== 'air'), air: false};
+      const group = groups.length === 1 ? groups[0] : {models: state.models.filter((m) => !takesAir(m)), air: false};
       const query = groupQuery(state, group, ['speed', 'angle', 'step', 'mass'], {format: 'svg'});
       const response = await fetch(endpoint('plot', query));
       if (!response.ok) {
@@ -772,6 +762,31 @@
     } catch (error) {
       setStatus(error.message, true);
     }
+  }
+
+  // ---- The models ----
+
+  // Builds a check box for each model /api/models lists, before the drag-free one, each with its
+  // label and the colour of its curve; the programs' models are the ones a page opens with.
+  async function loadModels() {
+    MODELS = await ask('/api/models');
+    const boxes = [];
+    for (const model of MODELS) {
+      COLOURS[model.name] = model.colour;
+      const label = document.createElement('label');
+      label.className = 'check';
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.name = 'model';
+      box.value = model.name;
+      const swatch = document.createElement('span');
+      swatch.className = 'swatch';
+      swatch.style.setProperty('--colour', model.colour);
+      label.append(box, swatch, model.label);
+      boxes.push(label);
+    }
+    $('drag-free').closest('label').before(...boxes);
+    DEFAULTS.model = MODELS.filter((m) => m.program).map((m) => m.name).join(',');
   }
 
   // ---- The ball presets ----
@@ -812,7 +827,12 @@
 
   // ---- Wiring ----
 
-  function start() {
+  async function start() {
+    try {
+      await loadModels();
+    } catch (error) {
+      setStatus(error.message, true);
+    }
     const unknown = applyQuery(new URLSearchParams(location.search));
     document.body.classList.toggle('large', $('large').checked);
     makeCharts();
@@ -878,6 +898,6 @@
   } else {
     start();
   }
-  // For the tests in a browser: the same formatting the table uses.
-  window.trajectoryPage = {formatG, suggestedStep};
+  // For the tests in a browser: the page's own formatting, as printf's.
+  window.trajectoryPage = {formatG};
 })();

@@ -16,6 +16,7 @@ import tempfile
 import time
 import unittest
 import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException, TimeoutException
@@ -184,6 +185,37 @@ class PageTest(unittest.TestCase):
         self.assertTrue(driver.execute_script('return performance.getEntriesByName("redraw").length > 0'))
         shot('default')
 
+    def test_the_model_boxes_are_those_of_the_api(self):
+        with urllib.request.urlopen(f'{base}/api/models') as reply:
+            models = json.load(reply)
+        with urllib.request.urlopen(f'{base}/') as reply:
+            self.assertNotIn('name="model"', reply.read().decode(), 'no model box written into the page itself')
+        rgb = lambda colour: 'rgb({}, {}, {})'.format(*(int(colour[i:i + 2], 16) for i in (1, 3, 5)))
+        open_page('speed=20&angle=45&step=0.1&mass=1&model=all')
+        boxes = driver.execute_script('''
+            return [...document.querySelectorAll('input[name="model"]')].map((box) => {
+              const label = box.closest('label');
+              return [box.value, label.textContent.trim(),
+                      getComputedStyle(label.querySelector('.swatch')).backgroundColor];
+            });''')
+        self.assertEqual([[m['name'], m['label'], rgb(m['colour'])] for m in models], boxes)
+        # The table's rows and the curves wear the same colours.
+        colour = {m['name']: m['colour'] for m in models}
+        rows = driver.execute_script('''
+            return [...document.querySelectorAll('#summary tbody tr[data-model]')].map((tr) => [tr.dataset.model,
+              getComputedStyle(tr.querySelector('th'), '::before').backgroundColor]);''')
+        self.assertEqual([[m['name'], rgb(m['colour'])] for m in models], rows)
+        curves = driver.execute_script('''
+            return Chart.getChart('paths-chart').data.datasets.map((d) => [d.label, d.borderColor]);''')
+        for label, border in curves:
+            if label in colour:
+                self.assertEqual(colour[label], border, label)
+        # The page opens with the programs' models.
+        open_page()
+        checked = driver.execute_script(
+            'return [...document.querySelectorAll(\'input[name="model"]\')].filter((b) => b.checked).map((b) => b.value);')
+        self.assertEqual([m['name'] for m in models if m['program']], checked)
+
     def test_formats_numbers_as_printf_does(self):
         open_page()
         values = [0.0, -0.0, 1.0, 39.625693153443095, -0.18175713034611363, 1.5e-05, 0.0001, 0.00009999995,
@@ -335,6 +367,16 @@ class PageTest(unittest.TestCase):
         self.assertEqual([r['meets'] for r in rows], meets)
         ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()  # no tooltip
         shot('aim')
+
+    def test_a_target_out_of_reach_shows_the_commands_note(self):
+        open_page('speed=20&angle=45&step=0.1&mass=1&model=quadratic,exact&distance=100')
+        notes = [line[len('  note: '):] for line in command('aim', 100, 0.1, 1, '--speed', 20, '--model',
+                                                          'quadratic,exact').splitlines()
+                 if line.startswith('  note: ')]
+        self.assertEqual(2, len(notes))
+        shown = driver.execute_script(
+            "return [...document.querySelectorAll('#aim-line [data-model]')].map((s) => s.textContent);")
+        self.assertEqual(notes, shown)
 
     def test_exports_equal_the_commands_output(self):
         downloads = os.path.join(scratch, 'downloads')
