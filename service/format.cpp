@@ -185,12 +185,6 @@ void choose_columns(std::string_view list) {
   }
 }
 
-std::string six_digits(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
 std::string outcome_text(const summary& s) {
   const bool exact = s.model == model_kind::exact;
   const std::string at = std::to_string(s.flight.steps);
@@ -338,7 +332,7 @@ std::string listed_row_text(output_format format, const listed_row& r) {
       if (r.note.empty()) line += outcome_text(r.s);
       break;
     }
-    line += pad(cell(c, r, six_digits), c.width);
+    line += pad(cell(c, r, [](double value) { return six_digits(value); }), c.width);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n" + (r.note.empty() ? range_note(r.s) : "  note: " + r.note + "\n");

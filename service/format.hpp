@@ -9,6 +9,7 @@
 
 #include "analysis/accuracy.hpp"
 #include "analysis/summary.hpp"
+#include "common/writer.hpp"
 
 namespace trajectory {
 
@@ -69,9 +70,6 @@ std::string air_failure_text(std::int64_t evaluations, air_stop stop);
 
 // Returns the line that says why a summary has no answer, naming its model and launch.
 std::string failure_line(const summary& s);
-
-// Returns value with six significant digits, for a person.
-std::string six_digits(double value);
 
 // Returns value in its shortest form that reads back to the same double ("0.1", "1e+300").
 std::string shortest(double value);
