@@ -23,7 +23,7 @@
 #include "models/air/objects.hpp"
 #include "common/out_of_memory.hpp"
 #include "service/plot.hpp"
-#include "service/progress.hpp"
+#include "cli/progress.hpp"
 #include "service/quote.hpp"
 #include "service/request.hpp"
 #include "service/row_output.hpp"
@@ -97,6 +97,13 @@ std::string ball_table() {
 }
 
 
+// Returns the progress line for the subcommand's work, or none with --quiet or where no terminal
+// would show it.
+std::unique_ptr<progress_observer> progress_of(const settings& s) {
+  if (s.quiet || !terminal_for_progress()) return nullptr;
+  return std::make_unique<terminal_progress>();
+}
+
 // Returns the status of a listing: 1 when its output failed or a row had no answer.
 int status_of(row_output& rows, bool any_missing) { return rows.finish() != 0 || any_missing ? 1 : 0; }
 
@@ -114,12 +121,12 @@ unsigned threads_for(unsigned asked) {
 }
 
 int run_summary(const settings& s) {
-  const output_format format = chosen_format(s.format);
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns);
   // The models first: a misplaced air option is named before any number.
   const std::vector<model_kind> models = chosen_models(s);
   const launch_grid grid = grid_of(s, false);
-  row_output rows = row_output::summaries(format);
-  const bool any_failed = sweep(grid, models, format, 1, rows);
+  row_output rows = row_output::summaries(style);
+  const bool any_failed = sweep(grid, models, 1, rows);
   return status_of(rows, any_failed);
 }
 
@@ -163,10 +170,10 @@ int run_sweep(const settings& s) {
     throw usage_error{"--y: " + trajectory::quoted(s.chart_y) + " is not a column of numbers (range, apex_y, ...)"};
   }
   const unsigned jobs = threads_for(s.jobs);
-  const output_format format = chosen_format(s.format);
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns);
   const std::vector<model_kind> models = chosen_models(s);
-  row_output rows = row_output::summaries(format);
-  const bool any_failed = sweep(grid, models, format, jobs, rows, !s.quiet);
+  row_output rows = row_output::summaries(style);
+  const bool any_failed = sweep(grid, models, jobs, rows, progress_of(s).get());
   const int status = status_of(rows, any_failed);
   // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
   if (!charted || rows.failed()) return status;
@@ -177,7 +184,7 @@ int run_sweep(const settings& s) {
     for (const model_kind model : models) {
       const launch p = grid.at(i);
       summary drawn{model, p, 0, {}, 0};
-      guarded_row(model, p, output_format::csv, true, [&] { return drawn = summarize(model, p, grid.c); });
+      guarded_row(model, p, true, [&] { return drawn = summarize(model, p, grid.c); });
       summaries.push_back(drawn);
     }
   }
@@ -191,10 +198,10 @@ int run_best(const settings& s) {
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   if (charted) check_chart(grid, "best");
-  const output_format format = chosen_format(s.format);
-  row_output rows = row_output::summaries(format);
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns);
+  row_output rows = row_output::summaries(style);
   std::vector<summary> found;
-  const bool any_missing = list_best(grid, chosen_models(s), format, rows, !s.quiet, charted ? &found : nullptr);
+  const bool any_missing = list_best(grid, chosen_models(s), rows, progress_of(s).get(), charted ? &found : nullptr);
   const int status = status_of(rows, any_missing);
   // A launch without a flight has no best angle to draw.
   std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
@@ -207,14 +214,14 @@ int run_accuracy(const settings& s) {
   const std::vector<model_kind> models = chosen_models(s);
   const output_format format = chosen_format(s.format);
   row_output out(format, "", "");
-  return status_of(out, list_accuracy(launch, models, format, out, !s.quiet));
+  return status_of(out, list_accuracy(launch, models, out, progress_of(s).get()));
 }
 
 int run_aim(const settings& s) {
   const aim_question q = aim_question_of(s);
-  const output_format format = chosen_format(s.format);
-  row_output out = row_output::aimed(format);
-  return status_of(out, list_aim(q, chosen_models(s), format, out));
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns);
+  row_output out = row_output::aimed(style);
+  return status_of(out, list_aim(q, chosen_models(s), out));
 }
 
 int run_plot(const settings& s) {
@@ -232,7 +239,7 @@ int run_plot(const settings& s) {
     for (const model_kind model : chosen_models(s)) {
       const launch p = grid.at(i);
       summary drawn{model, p, 0, {}, 0};
-      const summary_row_text row = guarded_row(model, p, output_format::csv, true, [&] {
+      const answered_row row = guarded_row(model, p, true, [&] {
         drawn = summarize(model, p, grid.c);
         return drawn;
       });
@@ -527,7 +534,6 @@ int run_command(int argc, char** argv) {
     if (const std::string wrong = trajectory::column_list_error(s.columns); columns && !wrong.empty()) {
       throw usage_error{wrong};
     }
-    trajectory::choose_columns(s.columns);
     if (summary_command->parsed()) status = run_summary(s);
     if (sweep_command->parsed()) status = run_sweep(s);
     if (best_command->parsed()) status = run_best(s);

@@ -19,7 +19,7 @@
 #include "analysis/accuracy.hpp"
 #include "analysis/aim.hpp"
 #include "service/answers.hpp"
-#include "serve/json_text.hpp"
+#include "service/json_text.hpp"
 #include "analysis/paths.hpp"
 #include "service/plot.hpp"
 #include "service/quote.hpp"
@@ -132,7 +132,7 @@ reply summaries(const request& r, const launch_grid& grid, clock::time_point dea
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
   return kept_listing(format, summary_header(format), summary_footer(format), deadline,
-                      [&](row_output& rows) { sweep(grid, models, format, 1, rows); });
+                      [&](row_output& rows) { sweep(grid, models, 1, rows); });
 }
 
 reply best(const request& r, clock::time_point deadline) {
@@ -140,7 +140,7 @@ reply best(const request& r, clock::time_point deadline) {
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
   return kept_listing(format, summary_header(format), summary_footer(format), deadline,
-                      [&](row_output& rows) { list_best(grid, models, format, rows); });
+                      [&](row_output& rows) { list_best(grid, models, rows); });
 }
 
 reply aim(const request& r, clock::time_point deadline) {
@@ -148,7 +148,7 @@ reply aim(const request& r, clock::time_point deadline) {
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
   return kept_listing(format, summary_header(format, true), summary_footer(format), deadline,
-                      [&](row_output& rows) { list_aim(q, models, format, rows); });
+                      [&](row_output& rows) { list_aim(q, models, rows); });
 }
 
 reply accuracy(const request& r, clock::time_point deadline) {
@@ -156,7 +156,7 @@ reply accuracy(const request& r, clock::time_point deadline) {
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
   return kept_listing(format, "", "", deadline,
-                      [&](row_output& rows) { list_accuracy(launch, models, format, rows); });
+                      [&](row_output& rows) { list_accuracy(launch, models, rows); });
 }
 
 // Appends the points as the JSON array [[x,y],…].
@@ -227,7 +227,7 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
     if (clock::now() > deadline) return late();
     summary s{model, p, 0, {}, 0};
     bool computed = false;
-    const summary_row_text row = guarded_row(model, p, output_format::json, true, [&] {
+    const answered_row row = guarded_row(model, p, true, [&] {
       s = summarize(model, p, grid.c);
       computed = true;
       return s;
@@ -300,7 +300,7 @@ reply plot(const request& r, const launch_grid& grid) {
     for (const model_kind model : chosen_models(r)) {
       const launch p = grid.at(i);
       summary s{model, p, 0, {}, 0};
-      guarded_row(model, p, output_format::csv, true, [&] { return s = summarize(model, p, grid.c); });
+      guarded_row(model, p, true, [&] { return s = summarize(model, p, grid.c); });
       drawn.push_back(s);
     }
   }
