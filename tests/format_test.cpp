@@ -8,7 +8,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,4 +241,35 @@ TEST(ListingStyle, ATableShowsItsOwnColumnsUnlessAskedForOthers) {
   EXPECT_EQ(first_names(chosen, true), "model     range");
   EXPECT_EQ(first_names(own, false), own_header);
   EXPECT_NE(first_names(own, true).find("solution"), std::string::npos);
+}
+
+// guarded_row keeps a failure in the row it met: the summary without numbers and the line that
+// says why; running out of memory is the run's and passes on.
+TEST(GuardedRow, SaysWhyARowHasNoAnswerAndLetsOutOfMemoryPass) {
+  const launch p{20, 45, 0.1, 1};
+  const summary flew = summarize(model_kind::quadratic, p);
+  ASSERT_EQ(flew.flight.outcome, flight_outcome::flew);
+
+  const answered_row fine = guarded_row(model_kind::quadratic, p, false, [&] { return flew; });
+  EXPECT_TRUE(fine.failure.empty());
+  EXPECT_EQ(fine.s.flight.range, flew.flight.range);
+
+  const answered_row thrown =
+      guarded_row(model_kind::quadratic, p, false, []() -> summary { throw std::domain_error("pow: a domain error"); });
+  EXPECT_EQ(thrown.s.flight.outcome, flight_outcome::computation_failed);
+  EXPECT_EQ(thrown.s.p.v, 20);
+  EXPECT_EQ(thrown.failure, "quadratic at 20 45 0.1 1: no answer: the computation failed (pow: a domain error)");
+
+  summary no_error = flew;
+  no_error.range_error = inf_value;
+  const answered_row blank = guarded_row(model_kind::quadratic, p, false, [&] { return no_error; });
+  EXPECT_NE(blank.failure.find("no range error"), std::string::npos) << blank.failure;
+
+  summary grounded = flew;
+  grounded.flight.outcome = flight_outcome::grounded;
+  EXPECT_TRUE(guarded_row(model_kind::quadratic, p, false, [&] { return grounded; }).failure.empty());
+  EXPECT_NE(guarded_row(model_kind::quadratic, p, true, [&] { return grounded; }).failure.find("no flight at this step"),
+            std::string::npos);
+
+  EXPECT_THROW(guarded_row(model_kind::quadratic, p, false, []() -> summary { throw std::bad_alloc(); }), std::bad_alloc);
 }
