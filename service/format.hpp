@@ -20,6 +20,7 @@ enum class output_format { table, csv, json };
 // their order); none for the format's own. Each listing carries its own, so that listings made at
 // once, in the server's threads, show each the columns it was asked for.
 struct listing_style {
+  // A format alone is a listing of the format's own columns.
   listing_style(output_format format = output_format::table, std::vector<std::string> columns = {})
       : format(format), columns(std::move(columns)) {}
 
