@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 
 #include "analysis/summary.hpp"
 #include "cli/options.hpp"
+#include "cli/progress.hpp"
 #include "models/air/objects.hpp"
 #include "service/answers.hpp"
 #include "service/format.hpp"
@@ -46,6 +48,13 @@ std::string ball_table() {
 
 // Returns the status of a listing: 1 when its output failed or a row had no answer.
 int status_of(row_output& rows, bool any_missing) { return rows.finish() != 0 || any_missing ? 1 : 0; }
+
+// Returns the progress line for the subcommand's work, or none with --quiet or where no terminal
+// would show it.
+std::unique_ptr<progress_observer> progress_of(const settings& s) {
+  if (s.quiet || !terminal_for_progress()) return nullptr;
+  return std::make_unique<terminal_progress>();
+}
 
 // Returns the threads to use: as asked, or one per core, and never more threads than cores, which
 // would only take turns.
@@ -87,12 +96,12 @@ void check_chart(const launch_grid& grid, const char* command) {
 }
 
 int run_summary(const settings& s) {
-  const output_format format = chosen_format(s.format);
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns);
   // The models first: a misplaced air option is named before any number.
   const std::vector<model_kind> models = chosen_models(s);
   const launch_grid grid = grid_of(s, false);
-  row_output rows = row_output::summaries(format);
-  const bool any_failed = sweep(grid, models, format, 1, rows);
+  row_output rows = row_output::summaries(style);
+  const bool any_failed = sweep(grid, models, 1, rows);
   return status_of(rows, any_failed);
 }
 
@@ -107,10 +116,10 @@ int run_sweep(const settings& s) {
     throw usage_error{"--y: " + trajectory::quoted(s.chart_y) + " is not a column of numbers (range, apex_y, ...)"};
   }
   const unsigned jobs = threads_for(s.jobs);
-  const output_format format = chosen_format(s.format);
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns);
   const std::vector<model_kind> models = chosen_models(s);
-  row_output rows = row_output::summaries(format);
-  const bool any_failed = sweep(grid, models, format, jobs, rows, !s.quiet);
+  row_output rows = row_output::summaries(style);
+  const bool any_failed = sweep(grid, models, jobs, rows, progress_of(s).get());
   const int status = status_of(rows, any_failed);
   // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
   if (!charted || rows.failed()) return status;
@@ -127,10 +136,10 @@ int run_best(const settings& s) {
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   if (charted) check_chart(grid, "best");
-  const output_format format = chosen_format(s.format);
-  row_output rows = row_output::summaries(format);
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns);
+  row_output rows = row_output::summaries(style);
   std::vector<summary> found;
-  const bool any_missing = list_best(grid, chosen_models(s), format, rows, !s.quiet, charted ? &found : nullptr);
+  const bool any_missing = list_best(grid, chosen_models(s), rows, progress_of(s).get(), charted ? &found : nullptr);
   const int status = status_of(rows, any_missing);
   // A launch without a flight has no best angle to draw.
   std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
@@ -160,14 +169,14 @@ int run_accuracy(const settings& s) {
   const std::vector<model_kind> models = chosen_models(s);
   const output_format format = chosen_format(s.format);
   row_output out(format, "", "");
-  return status_of(out, list_accuracy(launch, models, format, out, !s.quiet));
+  return status_of(out, list_accuracy(launch, models, out, progress_of(s).get()));
 }
 
 int run_aim(const settings& s) {
   const aim_question q = aim_question_of(s);
-  const output_format format = chosen_format(s.format);
-  row_output out = row_output::aimed(format);
-  return status_of(out, list_aim(q, chosen_models(s), format, out));
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns);
+  row_output out = row_output::aimed(style);
+  return status_of(out, list_aim(q, chosen_models(s), out));
 }
 
 // Returns the run of an answer that goes to standard output: the ball table instead when
@@ -185,7 +194,6 @@ std::function<int(const settings&)> answered(int (*answer)(const settings&)) {
       if (const std::string wrong = trajectory::column_list_error(s.columns); columns && !wrong.empty()) {
         throw usage_error{wrong};
       }
-      trajectory::choose_columns(s.columns);
       status = answer(s);
     } catch (const usage_error& e) {
       std::fprintf(stderr, "trajectory: %s\n", e.what.c_str());

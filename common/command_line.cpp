@@ -62,12 +62,12 @@ int answer(std::string_view program, const std::string& text) {
 
 }  // namespace
 
-request parse_arguments(int argc, const char* const* argv) {
+program_request parse_arguments(int argc, const char* const* argv) {
   if (argc < 2 || argv == nullptr || argv[1] == nullptr) return {};
   const std::string_view first = argv[1];
-  if (first == "--help") return {request::action::help, first};
-  if (first == "--version") return {request::action::version, first};
-  return {request::action::unexpected, first};
+  if (first == "--help") return {program_request::action::help, first};
+  if (first == "--version") return {program_request::action::version, first};
+  return {program_request::action::unexpected, first};
 }
 
 std::string help_text(std::string_view program, std::string_view about) {
@@ -88,12 +88,12 @@ std::string unexpected_argument_text(std::string_view program, std::string_view 
 
 std::optional<int> answer_command_line(std::string_view program, std::string_view about, int argc,
                                        const char* const* argv) {
-  const request r = parse_arguments(argc, argv);
+  const program_request r = parse_arguments(argc, argv);
   switch (r.what) {
-    case request::action::run: return std::nullopt;
-    case request::action::help: return answer(program, help_text(program, about));
-    case request::action::version: return answer(program, version_text(program));
-    case request::action::unexpected:
+    case program_request::action::run: return std::nullopt;
+    case program_request::action::help: return answer(program, help_text(program, about));
+    case program_request::action::version: return answer(program, version_text(program));
+    case program_request::action::unexpected:
       write_all(STDERR_FILENO, unexpected_argument_text(program, r.argument));
       return status_bad_argument;
   }

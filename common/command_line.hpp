@@ -7,8 +7,8 @@
 
 namespace trajectory {
 
-// What the arguments after the program name ask for.
-struct request {
+// What the arguments after a listing program's name ask for.
+struct program_request {
   enum class action { run, help, version, unexpected };
   action what = action::run;
   std::string_view argument;  // the unexpected argument
@@ -16,7 +16,7 @@ struct request {
 
 // The first argument decides, as if each were acted on when read: --help, --version, or anything
 // else, which is unexpected. With no argument the program runs.
-request parse_arguments(int argc, const char* const* argv);
+program_request parse_arguments(int argc, const char* const* argv);
 
 // The --help text: usage, the program's own description (about), then what all the listing
 // programs share: the input, the output, the options, the exit statuses.

@@ -287,4 +287,9 @@ int exponent_digits(const char* setting) noexcept {
   return setting != nullptr && setting[0] >= '0' && setting[0] <= '2' ? 2 : 3;
 }
 
+std::string six_digits(double value, int exponent_digits) {
+  char text[max_number_chars];
+  return {text, write_number(text, value, exponent_digits)};
+}
+
 }  // namespace trajectory

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace trajectory {
 
@@ -17,5 +18,9 @@ char* write_number(char* first, double value, int exponent_digits) noexcept;
 // Returns the exponent width the listing uses: 2 when the setting begins with 0, 1 or 2, else 3;
 // requires nothing (setting may be null, meaning unset).
 int exponent_digits(const char* setting) noexcept;
+
+// Returns value as write_number writes it, for a person or a picture: six significant digits,
+// exponents of at least exponent_digits digits (2 as printf's "%g" has them).
+std::string six_digits(double value, int exponent_digits = 2);
 
 }  // namespace trajectory

@@ -21,7 +21,7 @@
 #include "analysis/aim.hpp"
 #include "models/registry.hpp"
 #include "service/answers.hpp"
-#include "serve/json_text.hpp"
+#include "service/json_text.hpp"
 #include "analysis/paths.hpp"
 #include "service/picture_summaries.hpp"
 #include "service/plot.hpp"
@@ -220,7 +220,7 @@ reply summaries(const request& r, const launch_grid& grid, clock::time_point dea
   const bool texts = texts_asked(r, format);
   const std::vector<model_kind> models = chosen_models(r);
   return texted(texts, kept_listing(format, summary_header(format), summary_footer(format), deadline,
-                                    [&](row_output& rows) { sweep(grid, models, format, 1, rows); }));
+                                    [&](row_output& rows) { sweep(grid, models, 1, rows); }));
 }
 
 reply best(const request& r, clock::time_point deadline) {
@@ -229,7 +229,7 @@ reply best(const request& r, clock::time_point deadline) {
   const bool texts = texts_asked(r, format);
   const std::vector<model_kind> models = chosen_models(r);
   return texted(texts, kept_listing(format, summary_header(format), summary_footer(format), deadline,
-                                    [&](row_output& rows) { list_best(grid, models, format, rows); }));
+                                    [&](row_output& rows) { list_best(grid, models, rows); }));
 }
 
 reply aim(const request& r, clock::time_point deadline) {
@@ -239,7 +239,7 @@ reply aim(const request& r, clock::time_point deadline) {
   const std::vector<model_kind> models = chosen_models(r);
   std::vector<std::string> reports;
   reply answered = kept_listing(format, summary_header(format, true), summary_footer(format), deadline,
-                                [&](row_output& rows) { list_aim(q, models, format, rows); }, &reports);
+                                [&](row_output& rows) { list_aim(q, models, rows); }, &reports);
   return texted(texts, std::move(answered), reports);
 }
 
@@ -248,7 +248,7 @@ reply accuracy(const request& r, clock::time_point deadline) {
   const output_format format = listing_format(r);
   const std::vector<model_kind> models = chosen_models(r);
   return kept_listing(format, "", "", deadline,
-                      [&](row_output& rows) { list_accuracy(launch, models, format, rows); });
+                      [&](row_output& rows) { list_accuracy(launch, models, rows); });
 }
 
 // Appends the points as the JSON array [[x,y],…].
@@ -326,7 +326,7 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
     if (clock::now() > deadline) return late();
     summary s{model, p, 0, {}, 0};
     bool computed = false;
-    const summary_row_text row = guarded_row(model, p, output_format::json, true, [&] {
+    const answered_row row = guarded_row(model, p, true, [&] {
       s = summarize(model, p, grid.c);
       computed = true;
       return s;

@@ -9,7 +9,6 @@
 #include "analysis/accuracy.hpp"
 #include "analysis/aim.hpp"
 #include "analysis/best.hpp"
-#include "service/progress.hpp"
 
 namespace trajectory {
 namespace {
@@ -18,7 +17,8 @@ namespace {
 // falling, or the note that the target is out of reach, naming the limit it is past: the greatest
 // height any path has at the target's distance when paths get that far, else the farthest
 // distance; each with its angle.
-std::vector<std::string> aim_rows(model_kind model, const aim_question& q, output_format format, std::string& note) {
+std::vector<std::string> aim_rows(model_kind model, const aim_question& q, const listing_style& style,
+                                  std::string& note) {
   std::vector<std::string> rows;
   const auto row = [&](const aimed_launch& found, const char* solution) {
     const summary aimed = summarize(model, found.p, q.c);
@@ -26,7 +26,7 @@ std::vector<std::string> aim_rows(model_kind model, const aim_question& q, outpu
                               : meets_rising(aimed.flight, q.distance)   ? "rising"
                                                                          : "falling";
     rows.push_back(listed_row_text(
-        format, {.s = aimed, .aimed = true, .solution = solution, .miss = found.miss, .meets = meets}));
+        style, {.s = aimed, .aimed = true, .solution = solution, .miss = found.miss, .meets = meets}));
   };
   const launch& p = q.p;
   if (q.by_angle) {
@@ -54,7 +54,7 @@ std::vector<std::string> aim_rows(model_kind model, const aim_question& q, outpu
   summary none{model, {q.by_angle ? std::numeric_limits<double>::quiet_NaN() : p.v,
                        q.by_angle ? p.a : std::numeric_limits<double>::quiet_NaN(), p.st, p.m},
                0, {}, 0};
-  rows.push_back(listed_row_text(format, {.s = none, .aimed = true, .note = note}));
+  rows.push_back(listed_row_text(style, {.s = none, .aimed = true, .note = note}));
   return rows;
 }
 
@@ -81,22 +81,24 @@ summary best_summary(model_kind model, double v, double st, double m, const cond
   return summarize(model, {v, angle, st, m}, c);
 }
 
-bool list_best(const launch_grid& grid, std::span<const model_kind> models, output_format format, row_output& out,
-               bool progress, std::vector<summary>* found) {
+bool list_best(const launch_grid& grid, std::span<const model_kind> models, row_output& out,
+               progress_observer* progress, std::vector<summary>* found) {
+  const listing_style& style = out.style();
   bool any_missing = false;
   const std::int64_t count = grid.size() * static_cast<std::int64_t>(models.size());
-  progress_line shown(count, grid.size() == 1 ? "models" : "launches", progress && terminal_for_progress());
+  observed_work shown(progress, count, grid.size() == 1 ? "models" : "launches");
   std::int64_t done = 0;
   for (std::int64_t i = 0; i < grid.size(); ++i) {
     const launch p = grid.at(i);
     for (const model_kind model : models) {
       // A model without an answer keeps its row, at the angle the search would start from.
       summary best{model, p, 0, {}, 0};
-      summary_row_text row =
-          guarded_row(model, p, format, true, [&] { return best = best_summary(model, p.v, p.st, p.m, grid.c); });
-      if (format == output_format::table && row.failure.empty()) row.text += best_step_note(best, grid.c);
+      const answered_row row =
+          guarded_row(model, p, true, [&] { return best = best_summary(model, p.v, p.st, p.m, grid.c); });
+      std::string text = summary_row(style, row.s);
+      if (style.format == output_format::table && row.failure.empty()) text += best_step_note(best, grid.c);
       if (found != nullptr) found->push_back(best);
-      out.row(row.text);
+      out.row(text);
       if (!row.failure.empty()) {
         any_missing = true;
         shown.erase();
@@ -109,8 +111,9 @@ bool list_best(const launch_grid& grid, std::span<const model_kind> models, outp
   return any_missing;
 }
 
-bool list_accuracy(const shot& launch, std::span<const model_kind> models, output_format format, row_output& out,
-                   bool progress) {
+bool list_accuracy(const shot& launch, std::span<const model_kind> models, row_output& out,
+                   progress_observer* progress) {
+  const output_format format = out.style().format;
   const double v = launch.p.v, a = launch.p.a, m = launch.p.m;
   const conditions& c = launch.c;
   std::vector<accuracy_row> table;
@@ -120,7 +123,8 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
     throw usage_error{"--model: the air model's accuracy has columns of its own; in csv or json ask for it alone"};
   }
   std::vector<air_accuracy_row> air_table;
-  progress_line shown(static_cast<std::int64_t>(models.size()), "models", progress && terminal_for_progress());
+  observed_work shown(progress, static_cast<std::int64_t>(models.size()), "models");
+  std::int64_t done = 0;
   for (const model_kind model : models) {
     if (model == model_kind::air) {
       // By tolerance rather than by step: the air model has no step of its own.
@@ -135,7 +139,7 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
         failures.push_back("air at " + shortest(v) + " " + shortest(a) + " " + shortest(m) + ", tolerance " +
                            shortest(tolerance) + ": " + air_failure_text(f.evaluations, f.stop));
       }
-      shown.update(&model - models.data() + 1);
+      shown.update(++done);
       continue;
     }
     std::vector<accuracy_row> rows;
@@ -170,7 +174,7 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
         notes.push_back(rounding_note(model, *least, format));
       }
     }
-    shown.update(&model - models.data() + 1);
+    shown.update(++done);
   }
   shown.erase();
   if (!table.empty() || !with_air) out.text(accuracy_text(format, table));
@@ -190,13 +194,14 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, outpu
   return !failures.empty();
 }
 
-bool list_aim(const aim_question& q, std::span<const model_kind> models, output_format format, row_output& out) {
+bool list_aim(const aim_question& q, std::span<const model_kind> models, row_output& out) {
+  const listing_style& style = out.style();
   bool any_missing = false;
   for (const model_kind model : models) {
     std::string note, why;
     std::vector<std::string> rows;
     try {
-      rows = aim_rows(model, q, format, note);
+      rows = aim_rows(model, q, style, note);
     } catch (const std::bad_alloc&) {
       throw;  // the whole run's failure, not the model's
     } catch (const std::exception& e) {
@@ -205,12 +210,12 @@ bool list_aim(const aim_question& q, std::span<const model_kind> models, output_
     if (!why.empty()) {
       summary failed_summary{model, q.p, 0, {}, 0};
       failed_summary.flight.outcome = flight_outcome::computation_failed;
-      rows = {listed_row_text(format, {.s = failed_summary, .aimed = true})};
+      rows = {listed_row_text(style, {.s = failed_summary, .aimed = true})};
       any_missing = true;
     }
     for (const std::string& row : rows) out.row(row);
     if (!why.empty()) out.report(std::string(model_name(model)) + ": no answer (" + why + ")");
-    if (!note.empty() && format != output_format::table) out.report("note: " + note);
+    if (!note.empty() && style.format != output_format::table) out.report("note: " + note);
     if (!out.flush()) break;
   }
   return any_missing;

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "service/progress_observer.hpp"
 #include "service/request.hpp"
 #include "service/row_output.hpp"
 #include "analysis/summary.hpp"
@@ -15,21 +16,22 @@ namespace trajectory {
 summary best_summary(model_kind model, double v, double st, double m, const conditions& c);
 
 // Lists, for every launch of best's grid and every model, the summary at its best angle, to out
-// (a listing of summaries); a model without an answer keeps its row, at the angle the search
+// (a listing of summaries, in its style); a model without an answer keeps its row, at the angle the search
 // starts from, and says why. With found, also keeps each summary there. Returns true when any row
-// had no answer. With progress, a terminal shows how far it has come.
-bool list_best(const launch_grid& grid, std::span<const model_kind> models, output_format format, row_output& out,
-               bool progress = false, std::vector<summary>* found = nullptr);
+// had no answer. A progress observer, if any, is told of the rows as they go out.
+bool list_best(const launch_grid& grid, std::span<const model_kind> models, row_output& out,
+               progress_observer* progress = nullptr, std::vector<summary>* found = nullptr);
 
 // Lists the accuracy tables of the models for the shot to out (a listing without a header of its
-// own); the air model's is by tolerance. Returns true when any row had no answer. Throws a
-// usage_error for air beside another model in csv or json, whose columns would differ.
-bool list_accuracy(const shot& launch, std::span<const model_kind> models, output_format format, row_output& out,
-                   bool progress = false);
+// own, in its format); the air model's is by tolerance. Returns true when any row had no answer.
+// Throws a usage_error for air beside another model in csv or json, whose columns would differ. A
+// progress observer, if any, is told of the models as they are done.
+bool list_accuracy(const shot& launch, std::span<const model_kind> models, row_output& out,
+                   progress_observer* progress = nullptr);
 
 // Lists each model's answer to aim to out (a listing of aimed summaries, row_output::aimed): its
 // low and high solutions, or its speed, or a row that says the target is out of reach. Returns
 // true when any model had no answer.
-bool list_aim(const aim_question& q, std::span<const model_kind> models, output_format format, row_output& out);
+bool list_aim(const aim_question& q, std::span<const model_kind> models, row_output& out);
 
 }  // namespace trajectory

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/json_text.hpp"
 #include "service/quote.hpp"
 
 namespace trajectory {
@@ -100,15 +101,13 @@ constexpr table_column aim_table_columns[] = {{"model", 10},      {"solution", 9
                                               {"flight_time", 12}, {"range", 10},   {"apex_y", 10},      {"range_error", 13},
                                               {"miss", 12},        {"meets", 0}};
 
-// The columns asked for with --columns, by key; empty for the format's own.
-std::vector<std::string> chosen_columns;
-
-// Returns the columns of a listing: the chosen ones in their order, else the format's own (the
-// table's few or all of them) with aim's after them. The last one is padded no further.
-std::vector<column> columns_of(output_format format, bool aimed) {
+// Returns the columns of a listing: the ones its style asks for in their order, else the format's
+// own (the table's few or all of them) with aim's after them. The last one is padded no further.
+std::vector<column> columns_of(const listing_style& style, bool aimed) {
+  const output_format format = style.format;
   std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
   if (aimed) all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
-  std::vector<std::string> keys = chosen_columns;
+  std::vector<std::string> keys = style.columns;
   const bool aim_table = keys.empty() && format == output_format::table && aimed;
   if (aim_table) {
     for (const table_column& c : aim_table_columns) keys.emplace_back(c.key);
@@ -128,6 +127,15 @@ std::vector<column> columns_of(output_format format, bool aimed) {
   return shown;
 }
 
+// Returns the number of column c for the row: not a number for a flight's number when the
+// summary did not fly.
+double cell_number(const column& c, const listed_row& r) {
+  if (c.kind == cell_kind::flight_number && r.s.flight.outcome != flight_outcome::flew) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return c.number(r);
+}
+
 // Returns the cell of column c for the row, numbers in the given form. A number that is not
 // finite (a range error from a closed form that overflowed, an angle aim did not find) has no
 // cell, nor has a flight's number when the summary did not fly.
@@ -137,12 +145,20 @@ std::string cell(const column& c, const listed_row& r, Number number) {
     case cell_kind::word: return c.word(r);
     case cell_kind::count: return std::to_string(static_cast<std::int64_t>(c.number(r)));
     case cell_kind::flight_number:
-      if (r.s.flight.outcome != flight_outcome::flew) return "";
-      break;
     case cell_kind::number: break;
   }
-  const double value = c.number(r);
+  const double value = cell_number(c, r);
   return std::isfinite(value) ? number(value) : std::string();
+}
+
+// Adds column c of the row to a json object: a word as a string, a number without a cell as null.
+void add_cell(json_object_text& object, const column& c, const listed_row& r) {
+  switch (c.kind) {
+    case cell_kind::word: object.word(c.key, c.word(r)); return;
+    case cell_kind::count: object.count(c.key, static_cast<std::int64_t>(c.number(r))); return;
+    case cell_kind::flight_number:
+    case cell_kind::number: object.number(c.key, cell_number(c, r)); return;
+  }
 }
 
 }  // namespace
@@ -192,19 +208,14 @@ std::string column_list_error(std::string_view list) {
   return "";
 }
 
-void choose_columns(std::string_view list) {
-  chosen_columns.clear();
-  for (std::size_t from = 0; !list.empty() && from <= list.size();) {
-    const std::size_t comma = std::min(list.find(',', from), list.size());
-    chosen_columns.emplace_back(list.substr(from, comma - from));
+listing_style listing_style_of(output_format format, std::string_view column_list) {
+  std::vector<std::string> keys;
+  for (std::size_t from = 0; !column_list.empty() && from <= column_list.size();) {
+    const std::size_t comma = std::min(column_list.find(',', from), column_list.size());
+    keys.emplace_back(column_list.substr(from, comma - from));
     from = comma + 1;
   }
-}
-
-std::string six_digits(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
+  return {format, std::move(keys)};
 }
 
 std::string table_cell_text(std::string_view key, double value) {
@@ -310,9 +321,10 @@ std::string best_angle_note(const summary& best, double finer) {
          " s or less brings it within 0.01° of where smaller steps take it\n";
 }
 
-std::string summary_header(output_format format, bool aimed) {
+std::string summary_header(const listing_style& style, bool aimed) {
+  const output_format format = style.format;
   std::string names, units;
-  for (const column& c : columns_of(format, aimed)) {
+  for (const column& c : columns_of(style, aimed)) {
     switch (format) {
       case output_format::csv:
         if (!names.empty()) names += ',';
@@ -336,9 +348,9 @@ std::string summary_header(output_format format, bool aimed) {
   return names + "\n" + units + "\n";
 }
 
-std::string listed_row_text(output_format format, const listed_row& r) {
-  const std::vector<column> columns = columns_of(format, r.aimed);
-  switch (format) {
+std::string listed_row_text(const listing_style& style, const listed_row& r) {
+  const std::vector<column> columns = columns_of(style, r.aimed);
+  switch (style.format) {
     case output_format::csv: {
       std::string line;
       for (const column& c : columns) {
@@ -348,13 +360,11 @@ std::string listed_row_text(output_format format, const listed_row& r) {
       return line + "\n";
     }
     case output_format::json: {
-      std::string object = "{";
-      for (const column& c : columns) {
-        const std::string value = cell(c, r, shortest);
-        const std::string shown = c.kind == cell_kind::word ? "\"" + value + "\"" : value.empty() ? "null" : value;
-        object += (&c == &columns.front() ? "\"" : ",\"") + std::string(c.key) + "\":" + shown;
-      }
-      return object + "}";
+      std::string text;
+      json_object_text object(text, json_number_form::shortest);
+      for (const column& c : columns) add_cell(object, c, r);
+      object.close();
+      return text;
     }
     case output_format::table: break;
   }
@@ -366,13 +376,13 @@ std::string listed_row_text(output_format format, const listed_row& r) {
       if (r.note.empty()) line += outcome_text(r.s);
       break;
     }
-    line += pad(cell(c, r, six_digits), c.width);
+    line += pad(cell(c, r, [](double value) { return six_digits(value); }), c.width);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n" + (r.note.empty() ? table_note(range_note(r.s)) : "  note: " + r.note + "\n");
 }
 
-std::string summary_row(output_format format, const summary& s) { return listed_row_text(format, {.s = s}); }
+std::string summary_row(const listing_style& style, const summary& s) { return listed_row_text(style, {.s = s}); }
 
 std::string_view row_separator(output_format format, bool first) {
   if (format != output_format::json) return "";
@@ -384,7 +394,7 @@ std::string summary_footer(output_format format) { return format == output_forma
 std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows) {
   std::string text;
   const auto number = [&](double value) {
-    if (!std::isfinite(value)) return std::string(format == output_format::json ? "null" : "");
+    if (!std::isfinite(value)) return std::string();
     return format == output_format::table ? six_digits(value) : shortest(value);
   };
   if (format == output_format::csv) text = "model,step,range,range_error,apex_error,order\n";
@@ -403,9 +413,15 @@ std::string accuracy_text(output_format format, const std::vector<accuracy_row>&
     if (format == output_format::csv) {
       text += model + "," + cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "," + cells[4] + "\n";
     } else if (format == output_format::json) {
-      text += std::string(row_separator(format, i == 0)) + "{\"model\":\"" + model + "\",\"step\":" + cells[0] +
-              ",\"range\":" + cells[1] + ",\"range_error\":" + cells[2] + ",\"apex_error\":" + cells[3] +
-              ",\"order\":" + cells[4] + "}";
+      text += row_separator(format, i == 0);
+      json_object_text object(text, json_number_form::shortest);
+      object.word("model", model);
+      object.number("step", r.s.p.st);
+      object.number("range", flew ? r.s.flight.range : none);
+      object.number("range_error", flew ? r.s.range_error : none);
+      object.number("apex_error", r.apex_error);
+      object.number("order", r.order);
+      object.close();
     } else {
       std::string line = pad(model, 11) + pad(cells[0], 10) + pad(cells[1], 12) + pad(cells[2], 17) +
                          pad(cells[3], 16) + cells[4];
@@ -419,7 +435,7 @@ std::string accuracy_text(output_format format, const std::vector<accuracy_row>&
 
 std::string air_accuracy_text(output_format format, const std::vector<air_accuracy_row>& rows) {
   const auto number = [&](double value) {
-    if (!std::isfinite(value)) return std::string(format == output_format::json ? "null" : "");
+    if (!std::isfinite(value)) return std::string();
     return format == output_format::table ? six_digits(value) : shortest(value);
   };
   std::string text = format == output_format::csv    ? "model,tolerance,range,range_error,evaluations\n"
@@ -435,8 +451,14 @@ std::string air_accuracy_text(output_format format, const std::vector<air_accura
     if (format == output_format::csv) {
       text += "air," + cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "\n";
     } else if (format == output_format::json) {
-      text += std::string(row_separator(format, i == 0)) + "{\"model\":\"air\",\"tolerance\":" + cells[0] +
-              ",\"range\":" + cells[1] + ",\"range_error\":" + cells[2] + ",\"evaluations\":" + cells[3] + "}";
+      text += row_separator(format, i == 0);
+      json_object_text object(text, json_number_form::shortest);
+      object.word("model", "air");
+      object.number("tolerance", r.tolerance);
+      object.number("range", flew ? r.flight.range : none);
+      object.number("range_error", r.range_error);
+      object.count("evaluations", r.flight.evaluations);
+      object.close();
     } else {
       text += pad("air", 11) + pad(cells[0], 11) + pad(cells[1], 12) + pad(cells[2], 17) + cells[3] + "\n";
     }

@@ -5,18 +5,36 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/accuracy.hpp"
 #include "analysis/summary.hpp"
+#include "common/writer.hpp"
 
 namespace trajectory {
 
 enum class output_format { table, csv, json };
 
+// How a listing of summaries is written: its format, and the columns asked for (csv's names, in
+// their order); none for the format's own. Each listing carries its own, so that listings made at
+// once, in the server's threads, show each the columns it was asked for.
+struct listing_style {
+  // A format alone is a listing of the format's own columns.
+  listing_style(output_format format = output_format::table, std::vector<std::string> columns = {})
+      : format(format), columns(std::move(columns)) {}
+
+  output_format format;
+  std::vector<std::string> columns;
+};
+
+// Returns the style of a listing in the format with a --columns list (csv's column names, with
+// commas; empty for the format's own), checked by column_list_error.
+listing_style listing_style_of(output_format format, std::string_view column_list);
+
 // The text a listing of summaries opens with: the csv header, the json array's "[", or the
 // table's two header lines; aimed adds aim's columns.
-std::string summary_header(output_format format, bool aimed = false);
+std::string summary_header(const listing_style& style, bool aimed = false);
 
 // A row of a summary listing: the summary, and for aim the solution it is, how far it passes from
 // the target and which way it is going there. A note replaces the flight's cells in the table (and the range's note).
@@ -33,12 +51,8 @@ struct listed_row {
 // first unknown one and the valid ones; or nothing.
 std::string column_list_error(std::string_view list);
 
-// Makes every listing from now on show the list's columns in its order, in every format; an empty
-// list brings back each format's own. Set once, before any row is made.
-void choose_columns(std::string_view list);
-
 // Returns the text of a row as summary_row does, with aim's columns when the row is aimed.
-std::string listed_row_text(output_format format, const listed_row& r);
+std::string listed_row_text(const listing_style& style, const listed_row& r);
 
 // The text before a row: in json "\n" before the first object and ",\n" before every other one;
 // nothing in the other formats, whose rows end their own lines.
@@ -47,7 +61,7 @@ std::string_view row_separator(output_format format, bool first);
 // Returns the text of one summary: a csv line, a json object (without the separator the array
 // puts between objects), or a table line, followed in the table by a note when the range is off
 // the exact one by more than 1%. Pure, so that rows can be made on any thread.
-std::string summary_row(output_format format, const summary& s);
+std::string summary_row(const listing_style& style, const summary& s);
 
 // The text a listing closes with ("\n]\n" for json).
 std::string summary_footer(output_format format);
@@ -78,9 +92,6 @@ std::string range_note(const summary& s);
 // Returns the text the table gives value in the listing's column of that key: six significant
 // digits, a count in full, nothing where a number is not finite or the key names no number.
 std::string table_cell_text(std::string_view key, double value);
-
-// Returns value with six significant digits, for a person.
-std::string six_digits(double value);
 
 // Returns value in its shortest form that reads back to the same double ("0.1", "1e+300").
 std::string shortest(double value);

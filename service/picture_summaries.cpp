@@ -8,7 +8,7 @@ picture_summaries_found picture_summaries(const launch_grid& grid, std::span<con
     const launch p = grid.at(i);
     for (const model_kind model : models) {
       summary drawn{model, p, 0, {}, 0};
-      const summary_row_text row = guarded_row(model, p, output_format::csv, true, [&] {
+      const answered_row row = guarded_row(model, p, true, [&] {
         drawn = summarize(model, p, grid.c);
         return drawn;
       });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/paths.hpp"
+#include "common/writer.hpp"
 #include "service/format.hpp"
 
 namespace trajectory {
@@ -97,7 +98,7 @@ std::string terminal(picture_format format, picture_size size) {
 }
 
 // Returns text as a gnuplot string in double quotes; requires text free of control characters.
-std::string quoted(const std::string& text) {
+std::string gnuplot_string(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -123,7 +124,7 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
             six_digits(s.flight.range) + " 0\nEOD\n";
     const std::string color = "linecolor " + std::to_string(curve);
     plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with lines linewidth 2 " + color +
-             " title " + quoted(key(curves, s.p, s.model)) + ", \\\n     " + marks +
+             " title " + gnuplot_string(key(curves, s.p, s.model)) + ", \\\n     " + marks +
              " with points pointtype 7 pointsize 1.5 " + color + " notitle";
   }
   if (grid.size() == 1) {
@@ -146,7 +147,7 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
   const model_kind model = summaries.empty() ? model_kind::quadratic : summaries.front().model;
   return terminal(format, size) + "\n"
          "set encoding utf8\n"
-         "set title " + quoted(title(curves, model) + " (dots: apex and landing)") + "\n"
+         "set title " + gnuplot_string(title(curves, model) + " (dots: apex and landing)") + "\n"
          "set xlabel \"distance x (m)\"\nset ylabel \"height y (m)\"\n"
          "set grid\n"
          // A few long keys under the picture, rather than narrowing it; many beside it.
@@ -255,7 +256,7 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
     for (const auto& [px, py] : curve.points) data += six_digits(px) + " " + six_digits(py) + "\n";
     data += "EOD\n";
     plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with linespoints linewidth 2 pointtype 7 " +
-             "pointsize 0.6 " + color + " title " + quoted(curve.key.empty() ? std::string(y.label) : curve.key);
+             "pointsize 0.6 " + color + " title " + gnuplot_string(curve.key.empty() ? std::string(y.label) : curve.key);
     if (mark_highest) {
       const auto highest = std::ranges::max_element(curve.points, {}, &std::pair<double, double>::second);
       const std::string marks = "$best" + std::to_string(index);
@@ -282,9 +283,9 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
                                                                 : "");
   return terminal(format, size) + "\n"
          "set encoding utf8\n"
-         "set title " + quoted(heading) + "\n"
-         "set xlabel " + quoted(std::string(launch_axes[x]->label)) + "\n"
-         "set ylabel " + quoted(std::string(y.label)) + "\n"
+         "set title " + gnuplot_string(heading) + "\n"
+         "set xlabel " + gnuplot_string(std::string(launch_axes[x]->label)) + "\n"
+         "set ylabel " + gnuplot_string(std::string(y.label)) + "\n"
          "set grid\n"
          + key_place(curves.size()) + "set offsets 0, 0, graph 0.05, graph 0.05\n" + data + plots + "\n";
 }

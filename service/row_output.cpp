@@ -51,22 +51,22 @@ int write_rows(std::string_view rows) {
 
 int write_error_line(std::string_view text) { return write_all(STDERR_FILENO, text); }
 
-row_output::row_output(output_format format, std::string header, std::string footer)
-    : format_(format), queued_(std::move(header)), footer_(std::move(footer)) {
+row_output::row_output(listing_style style, std::string header, std::string footer)
+    : style_(std::move(style)), queued_(std::move(header)), footer_(std::move(footer)) {
   // A failed write is reported as one, not a death by SIGPIPE or SIGXFSZ half-way through a row.
   ignore_write_signals();
   hold_stop_signals();
 }
 
-row_output::row_output(output_format format, std::string header, std::string footer, listing_text& into)
-    : format_(format), into_(&into), queued_(std::move(header)), footer_(std::move(footer)) {}
+row_output::row_output(listing_style style, std::string header, std::string footer, listing_text& into)
+    : style_(std::move(style)), into_(&into), queued_(std::move(header)), footer_(std::move(footer)) {}
 
 row_output::~row_output() {
   if (!finished_ && into_ == nullptr) release_stop_signals();
 }
 
 void row_output::row(std::string_view text) {
-  queued_ += row_separator(format_, first_);
+  queued_ += row_separator(style_.format, first_);
   first_ = false;
   queued_ += text;
 }

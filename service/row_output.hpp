@@ -29,24 +29,30 @@ struct listing_text {
 
 class row_output {
  public:
-  // The listing opens with header and closes with footer; separators come from the format.
-  row_output(output_format format, std::string header, std::string footer);
-  // A listing of summary rows in the format.
-  static row_output summaries(output_format format) { return {format, summary_header(format), summary_footer(format)}; }
+  // The listing opens with header and closes with footer; separators come from the style's
+  // format, and its rows are made in its style.
+  row_output(listing_style style, std::string header, std::string footer);
+  // A listing of summary rows in the style.
+  static row_output summaries(const listing_style& style) {
+    return {style, summary_header(style), summary_footer(style.format)};
+  }
   // A listing of summaries with aim's columns.
-  static row_output aimed(output_format format) {
-    return {format, summary_header(format, true), summary_footer(format)};
+  static row_output aimed(const listing_style& style) {
+    return {style, summary_header(style, true), summary_footer(style.format)};
   }
   // The same listings, kept in into instead: no signal is held and nothing is written.
-  row_output(output_format format, std::string header, std::string footer, listing_text& into);
-  static row_output summaries(output_format format, listing_text& into) {
-    return {format, summary_header(format), summary_footer(format), into};
+  row_output(listing_style style, std::string header, std::string footer, listing_text& into);
+  static row_output summaries(const listing_style& style, listing_text& into) {
+    return {style, summary_header(style), summary_footer(style.format), into};
   }
-  static row_output aimed(output_format format, listing_text& into) {
-    return {format, summary_header(format, true), summary_footer(format), into};
+  static row_output aimed(const listing_style& style, listing_text& into) {
+    return {style, summary_header(style, true), summary_footer(style.format), into};
   }
   row_output(row_output&&) = delete;
   ~row_output();
+
+  // How the rows of this listing are written.
+  const listing_style& style() const { return style_; }
 
   // Queues a row's text, after the format's separator.
   void row(std::string_view text);
@@ -66,7 +72,7 @@ class row_output {
   bool kept() const { return into_ != nullptr; }
 
  private:
-  output_format format_;
+  listing_style style_;
   listing_text* into_ = nullptr;
   std::string queued_;
   std::string footer_;

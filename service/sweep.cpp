@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "service/progress.hpp"
 #include "common/work_limit.hpp"
 
 // A point where a test may preload a failure into the work of any thread; absent in a normal run.
@@ -27,11 +26,17 @@ namespace {
 // stream and to share out a short sweep.
 constexpr std::int64_t batch_launches = 32;
 
+// A row's text, and when it has no answer, the line that says why.
+struct row_text {
+  std::string text;
+  std::string failure;
+};
+
 // The rows of a few consecutive launches, on their way from the threads to the output.
 struct batch {
   std::int64_t first = 0;
   std::int64_t count = 0;
-  std::vector<summary_row_text> rows;
+  std::vector<row_text> rows;
 };
 
 // Returns how many threads, up to wanted, the system runs at once now, this one among them. Under
@@ -74,18 +79,21 @@ launch launch_grid::at(std::int64_t i) const {
   return {v.at(i / a.count), a.at(ia), st.at(ist), m.at(im)};
 }
 
-summary_row_text summarize_row(model_kind model, const launch& p, const conditions& c, output_format format) {
-  summary s{model, p, 0, {}, 0};
-  summary_row_text row = guarded_row(model, p, format, false, [&] { return s = summarize(model, p, c); });
-  // Below its least-error step a stepping model's error grows again; the table says so.
-  if (format == output_format::table && row.failure.empty()) {
-    if (const std::optional<least_error> least = rounding_shows(s, c.height)) row.text += rounding_note(model, *least, format);
-  }
+swept_row sweep_row(model_kind model, const launch& p, const conditions& c, bool rounding) {
+  swept_row row{guarded_row(model, p, false, [&] { return summarize(model, p, c); }), std::nullopt};
+  // Below its least-error step a stepping model's error grows again.
+  if (rounding && row.answer.failure.empty()) row.least = rounding_shows(row.answer.s, c.height);
   return row;
 }
 
-bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_format format, unsigned jobs,
-           row_output& out, bool progress) {
+std::string swept_row_text(const listing_style& style, const swept_row& row) {
+  std::string text = summary_row(style, row.answer.s);
+  if (row.least) text += rounding_note(row.answer.s.model, *row.least, style.format);
+  return text;
+}
+
+bool sweep(const launch_grid& grid, std::span<const model_kind> models, unsigned jobs, row_output& out,
+           progress_observer* progress) {
   namespace tbb = oneapi::tbb;
   const std::int64_t total = grid.size();
   std::int64_t next = 0;
@@ -118,21 +126,29 @@ bool sweep(const launch_grid& grid, std::span<const model_kind> models, output_f
   };
   // The pool's threads work under the limit of the thread that asked.
   const work_limit* const limit = current_work_limit();
+  const listing_style& style = out.style();
+  // The table notes where rounding takes over.
+  const bool rounding = style.format == output_format::table;
+  // The numbers first, then their text, both on the thread: the text of a row costs about as much
+  // as a short flight.
   const auto compute = [&](batch* b) {
     const work_limit_scope limited(limit);
     b->rows.reserve(static_cast<std::size_t>(b->count) * models.size());
     for (std::int64_t i = b->first; i < b->first + b->count; ++i) {
       if (trajectory_sweep_fault_point != nullptr) trajectory_sweep_fault_point(i);
       const launch p = grid.at(i);
-      for (const model_kind model : models) b->rows.push_back(summarize_row(model, p, grid.c, format));
+      for (const model_kind model : models) {
+        swept_row row = sweep_row(model, p, grid.c, rounding);
+        b->rows.push_back({swept_row_text(style, row), std::move(row.answer.failure)});
+      }
     }
     return b;
   };
-  progress_line shown(total, "launches", progress && terminal_for_progress());
+  observed_work shown(progress, total, "launches");
   const auto write = [&](batch* b) {
     if (stop.load(std::memory_order_relaxed)) return;
-    for (const summary_row_text& row : b->rows) out.row(row.text);
-    for (const summary_row_text& row : b->rows) {
+    for (const row_text& row : b->rows) out.row(row.text);
+    for (const row_text& row : b->rows) {
       if (!row.failure.empty()) {
         any_failed = true;
         shown.erase();

@@ -125,7 +125,9 @@ TEST(ChildProcess, RunsWithinItsMemoryLimit) {
   const unsigned long long expected_kib =
       (own.rlim_cur == RLIM_INFINITY ? limit : std::min<unsigned long long>(own.rlim_cur, limit)) / 1024;
   const output_file output;
-  child_run run = shell("ulimit -v", output.fd());
+  // The limit is set before the input is sent: a child that reads first runs under it.
+  child_run run = shell("read -r go; ulimit -v", output.fd());
+  run.input = "go\n";
   run.memory_limit = limit;
   EXPECT_TRUE(run_child(run).succeeded());
   EXPECT_EQ(output.text(), std::to_string(expected_kib) + "\n");

@@ -2,7 +2,7 @@
 // random targets; and the API's answers to questions it cannot answer, without a socket.
 #include "serve/api.hpp"
 #include "service/format.hpp"
-#include "serve/json_text.hpp"
+#include "service/json_text.hpp"
 #include "analysis/paths.hpp"
 #include "serve/query.hpp"
 #include "models/registry.hpp"

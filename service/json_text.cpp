@@ -1,9 +1,11 @@
-#include "serve/json_text.hpp"
+#include "service/json_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 namespace trajectory {
 namespace {
@@ -90,9 +92,15 @@ char* write_json_number(char* out, double value) {
 
 }  // namespace
 
-void append_json_number(std::string& out, double value) {
+void append_json_number(std::string& out, double value, json_number_form form) {
   char text[most_number_chars];
-  out.append(text, write_json_number(text, value));
+  if (form == json_number_form::as_double) {
+    out.append(text, write_json_number(text, value));
+  } else if (!std::isfinite(value)) {
+    out += "null";
+  } else {
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+  }
 }
 
 void append_json_pair(std::string& out, double x, double y) {
@@ -105,5 +113,48 @@ void append_json_pair(std::string& out, double x, double y) {
   *at++ = ']';
   out.append(text, at);
 }
+
+void append_json_string(std::string& out, std::string_view text) {
+  // Most words need no escape, and are written as they are; nlohmann-json escapes the others.
+  const bool plain = std::ranges::all_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  using json = nlohmann::json;
+  out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json_object_text::json_object_text(std::string& out, json_number_form form) : out_(out), form_(form) { out_ += '{'; }
+
+void json_object_text::key(std::string_view key) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  append_json_string(out_, key);
+  out_ += ':';
+}
+
+void json_object_text::word(std::string_view key, std::string_view value) {
+  this->key(key);
+  append_json_string(out_, value);
+}
+
+void json_object_text::number(std::string_view key, double value) {
+  this->key(key);
+  append_json_number(out_, value, form_);
+}
+
+void json_object_text::count(std::string_view key, std::int64_t value) {
+  this->key(key);
+  char text[24];
+  out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void json_object_text::close() { out_ += '}'; }
 
 }  // namespace trajectory

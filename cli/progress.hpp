@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/progress_observer.hpp"
+
 namespace trajectory {
 
 // A line such as "trajectory: 120000 of 910000 launches, 41000/s, 0:19 left", drawn over itself
@@ -41,6 +43,22 @@ class progress_line {
   std::chrono::steady_clock::time_point start_;
   std::optional<std::chrono::steady_clock::time_point> last_drawn_;
   bool showing_ = false;
+};
+
+// The progress line as the command shows a sweep's, best's or accuracy's: drawn from the work's
+// beginning, which names its total and unit.
+class terminal_progress final : public progress_observer {
+ public:
+  void begin(std::int64_t total, std::string_view unit) override { line_.emplace(total, std::string(unit), true); }
+  void update(std::int64_t done) override {
+    if (line_) line_->update(done);
+  }
+  void erase() override {
+    if (line_) line_->erase();
+  }
+
+ private:
+  std::optional<progress_line> line_;
 };
 
 // Returns the text of the line for done of total units after elapsed: the count, the rate and the

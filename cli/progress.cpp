@@ -1,4 +1,4 @@
-#include "service/progress.hpp"
+#include "cli/progress.hpp"
 
 #include <unistd.h>
 
