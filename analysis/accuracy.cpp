@@ -52,7 +52,7 @@ std::optional<least_error> least_error_step(model_kind model, double v, double a
 }
 
 std::optional<least_error> rounding_shows(const summary& s, double H) {
-  if (s.model != model_kind::quadratic && s.model != model_kind::linear) return std::nullopt;
+  if (!info(s.model).stepped) return std::nullopt;
   if (s.flight.outcome != flight_outcome::flew || !(s.flight.flight_time / s.p.st > 1e5)) return std::nullopt;
   // Measured no finer than the launch's own step, so the search costs about half as much again as
   // the summary itself (its steps shrink threefold and tenfold by turns).

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/conditions.hpp"
-#include "models/registry.hpp"
 #include "analysis/summary.hpp"
+#include "models/conditions.hpp"
+#include "models/registry.hpp"
 
 namespace trajectory {
 

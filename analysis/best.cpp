@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/summary.hpp"
+#include "models/registry.hpp"
 
 namespace trajectory {
 namespace {
@@ -72,19 +73,17 @@ double lowest_angle(double H) { return H > 0 ? -90.0 : 0.0; }
 
 }  // namespace
 
-double best_angle(model_kind model, double v, double st, double m, double H) {
-  return argmax([&](double a) {
-    const summary s = summarize(model, {v, a, st, m}, {.height = H});
-    return s.flight.outcome == flight_outcome::flew ? s.flight.range : 0.0;
-  }, lowest_angle(H));
+double best_angle(model_kind model, double v, double st, double m, const conditions& c) {
+  return visit_model(model, [&]<registered_model M>(M) {
+    return argmax([&](double a) { return M::best_range({v, a, st, m}, c); }, lowest_angle(c.height));
+  });
 }
 
-double best_air_angle(double v, double m, const conditions& c) {
-  return argmax([&](double a) {
-    const air_flight f = air_flight_of(air_launch_of({v, a, 1, m}, c), c.tolerance);
-    return f.outcome == air_outcome::flew ? f.range : 0.0;
-  }, lowest_angle(c.height));
+double best_angle(model_kind model, double v, double st, double m, double H) {
+  return best_angle(model, v, st, m, conditions{.height = H});
 }
+
+double best_air_angle(double v, double m, const conditions& c) { return best_angle(model_kind::air, v, 1, m, c); }
 
 double exact_best_angle(model_kind model, double v, double m, double H) {
   // From a height a level launch flies too.

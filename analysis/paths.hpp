@@ -6,14 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/conditions.hpp"
 #include "analysis/summary.hpp"
+#include "models/conditions.hpp"
+#include "models/flight.hpp"
 
 namespace trajectory {
-
-struct path_point {
-  double x, y;
-};
 
 // Returns the points of the summary's path under the conditions, raised by the launch height:
 // the launch point, every k-th of the model's points in between (k the smallest that keeps the

@@ -1,158 +1,17 @@
-// Where a flight lands, how high it goes and how fast it comes down, for one model's path.
+// Where a flight lands, how high it goes and how fast it comes down, for any model by kind: each
+// model's folder computes it (models/registry.hpp), from what models/flight.hpp describes.
 #pragma once
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
-
-#include "analysis/closed_forms.hpp"
-#include "analysis/conditions.hpp"
 #include "common/launch.hpp"
-#include "common/model.hpp"
+#include "models/conditions.hpp"
+#include "models/flight.hpp"
 #include "models/registry.hpp"
-#include "common/work_limit.hpp"
 
 namespace trajectory {
 
-// How far a summary follows a path before it gives up on its landing.
-inline constexpr std::int64_t max_summary_steps = 100'000'000;
-
-enum class flight_outcome {
-  flew,        // rose above the ground and came down through it
-  no_flight,   // never rose above the ground: the launch has no upward velocity
-  grounded,    // a rising launch whose first point is not above the ground: it lands within the
-               // first step, or the first step's drag throws it back
-  unstable,    // a point that is not finite: the drag is too strong for the step
-  step_bound,  // still in the air after max_summary_steps steps
-  not_one_peak,  // fell and then rose again before it landed: its first dip is not the apex
-  computation_failed,  // the computation itself failed (a library's domain error, no memory)
-  evaluation_bound,    // the air model found no landing within max_air_evaluations
-};
-
-// The flight of one path, from the launch point (0, H) at time 0 down to the ground y = 0; point i
-// is at time i·st.
-struct traced_flight {
-  flight_outcome outcome = flight_outcome::no_flight;
-  std::int64_t steps = 0;   // how many points were looked at
-  double flight_time = 0;   // the landing, interpolated linearly between the points around it
-  double range = 0;
-  double apex_x = 0;        // the highest point, refined by the parabola through it and its neighbours
-  double apex_y = 0;
-  double apex_time = 0;
-  double impact_speed = 0;  // from the two points around the landing
-  double impact_angle = 0;  // degrees below the horizontal
-};
-
-namespace detail {
-
-struct xy {
-  double x, y;
-};
-
-// Returns how far the heights y1 and y0 of two neighbouring points (raised by H) may rise from
-// rounding alone while the path falls. Each point carries a few roundings of its own height, and
-// of H, of about ε times their size; the scheme's recurrence adds a few more each step. Sixteen of
-// them bound it generously, while a path that really turns upward rises by far more: a step that
-// throws it back moves it by its whole velocity times the step.
-inline double rounding_bound(double y1, double y0, double H) {
-  return 16 * std::numeric_limits<double>::epsilon() * (std::fabs(y1) + std::fabs(y0) + H);
-}
-
-// Returns a flight that ended without a landing after the given number of points.
-inline traced_flight ended(flight_outcome outcome, std::int64_t steps) {
-  traced_flight f;
-  f.outcome = outcome;
-  f.steps = steps;
-  return f;
-}
-
-// Returns the flight whose apex is top (at step i), between before and after, and whose landing
-// lies between the points last (step j − 1, above the ground) and now (step j, on or below it).
-// prior is step j − 2, for the velocity at the landing.
-traced_flight finish_flight(double st, std::int64_t i, xy before, xy top, xy after, std::int64_t j,
-                            xy prior, xy last, xy now);
-
-}  // namespace detail
-
-// Returns the flight of path P for the launch p from height H (m, ≥ 0), the path raised by H,
-// looking at no more than max_steps points. Keeps only the few points it needs, so its cost per
-// step is the path's own. Gravity and drag only ever slow a climb, so a path has one peak: it
-// rises while each point is higher than the one before, and the point before the first lower one
-// is the apex (the launch point itself for a path that falls from the start). A path whose height
-// falls and then rises again before it lands is never summarised as a flight: its first dip is
-// not the apex.
-template <point_path P>
-traced_flight trace_flight(const launch& p, double H = 0, std::int64_t max_steps = max_summary_steps) {
-  using detail::ended;
-  const auto finite = [](detail::xy at) { return std::isfinite(at.x + at.y); };
-  P path(p);
-  detail::xy before{0, H};  // point i − 2
-  detail::xy last{0, H};    // point i − 1: the launch point before the first step
-  detail::xy now{path.x(), path.y() + H};
-  std::int64_t i = 1;
-  if (!finite(now)) return ended(flight_outcome::unstable, i);
-  // A first point not above the ground never flew, or landed within the step; a rising launch
-  // whose first point is not above its launch point was thrown back by the first step's drag.
-  if (!(now.y > 0)) return ended(flight_outcome::no_flight, i);
-  // Rounding alone can leave a point thrown back exactly to the launch height a hair above it.
-  const double U0 = launch_velocity(p).U0;
-  if (U0 > 0 && !(now.y - H > detail::rounding_bound(now.y, U0 * p.st, H))) return ended(flight_outcome::no_flight, i);
-
-  while (now.y >= last.y) {
-    if (i >= max_steps) return ended(flight_outcome::step_bound, i);
-    check_work_limit_every(i);
-    before = last;
-    last = now;
-    path.step();
-    now = {path.x(), path.y() + H};
-    ++i;
-    if (!finite(now)) return ended(flight_outcome::unstable, i);
-  }
-  const std::int64_t top_step = i - 1;
-  const detail::xy top = last, after = now;
-  detail::xy prior = before;  // point i − 2 from here on
-
-  // Falling: on to the first point on or below the ground, none higher than the one before.
-  while (now.y > 0) {
-    if (i >= max_steps) return ended(flight_outcome::step_bound, i);
-    check_work_limit_every(i);
-    prior = last;
-    last = now;
-    path.step();
-    now = {path.x(), path.y() + H};
-    ++i;
-    if (!finite(now)) return ended(flight_outcome::unstable, i);
-    if (now.y - last.y > detail::rounding_bound(now.y, last.y, H)) return ended(flight_outcome::not_one_peak, i);
-  }
-  return detail::finish_flight(p.st, top_step, before, top, after, i, prior, last, now);
-}
-
-// One model's answer for one launch.
-struct summary {
-  model_kind model;
-  launch p;
-  std::int64_t points;  // how many points the model's program lists; for air, those STEP apart
-                        // after the launch up to the landing
-  traced_flight flight;
-  double range_error;   // range minus the exact range of the same drag law; when it flew. For
-                        // air, an estimate: minus the range at a tolerance 1000 times tighter
-};
-
-// Returns true for a launch that flies from height H (m): one that rises from the ground (some
-// speed, an angle inside (0, 180) degrees), or any launch from a height, if only straight down.
-inline bool flies(const launch& p, double H) { return (p.v > 0 && p.a > 0 && p.a < 180) || H > 0; }
-
-// Returns true for a summary that found no answer (a path that breaks down, that has no single
-// peak, or no landing within the bound), as against a flight or a launch that does not fly.
-inline bool failed(const summary& s) {
-  return s.flight.outcome == flight_outcome::unstable || s.flight.outcome == flight_outcome::step_bound ||
-         s.flight.outcome == flight_outcome::not_one_peak || s.flight.outcome == flight_outcome::computation_failed ||
-         s.flight.outcome == flight_outcome::evaluation_bound;
-}
-
 // Returns the exact flight of the model's drag law for the launch from height H down to the
-// ground (linear drag for the exact model); requires m > 0, and a rising launch (U0 > 0) when
-// H = 0. The launch velocity is the one the programs compute, π as 3.14159, so the difference is
+// ground (linear drag for the exact model); requires a model measured against a closed form (not
+// air), m > 0, and a rising launch (U0 > 0) when H = 0. The launch velocity is the one the programs compute, π as 3.14159, so the difference is
 // the model's own error.
 exact_flight exact_flight_of(model_kind model, const launch& p, double H = 0);
 

@@ -1,48 +1,49 @@
-// The four models by name, and what each of the three programs' models computes.
+// The registry: every model by kind, its line of the table, and the one place that turns a kind
+// into the model's own code. A new model is its folder and one entry of registered_models.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
-#include "models/exact/closed_form.hpp"
-#include "models/linear/linear_drag.hpp"
-#include "models/quadratic/quadratic_drag.hpp"
-#include "common/stepping.hpp"
+#include "models/air/model.hpp"
+#include "models/exact/model.hpp"
+#include "models/kind.hpp"
+#include "models/linear/model.hpp"
+#include "models/model.hpp"
+#include "models/quadratic/model.hpp"
 
 namespace trajectory {
 
-// The programs' three models, and air: drag on the speed through moving air, integrated to a
-// tolerance (models/air/air.hpp), which has no program.
-enum class model_kind { quadratic, linear, exact, air };
+template <registered_model... M>
+struct model_list {
+  static constexpr std::size_t size = sizeof...(M);
+};
 
-inline constexpr std::array<model_kind, 3> program_models{model_kind::quadratic, model_kind::linear,
-                                                          model_kind::exact};
-inline constexpr std::array<model_kind, 4> all_models{model_kind::quadratic, model_kind::linear,
-                                                      model_kind::exact, model_kind::air};
+// Every model, in the order the command, the server and the page list them.
+using registered_models = model_list<quadratic_model, linear_model, exact_model, air_model>;
+
+namespace detail {
+
+template <registered_model... M>
+constexpr std::array<model_info, sizeof...(M)> table_of(model_list<M...>) {
+  return {M::info...};
+}
+
+template <std::size_t N>
+constexpr std::size_t program_count(const std::array<model_info, N>& table) {
+  return static_cast<std::size_t>(std::ranges::count_if(table, [](const model_info& m) { return m.has_program; }));
+}
+
+}  // namespace detail
 
 // What the command, the server and the page say of a model, and what it takes: one line of the
 // table per model, which everything that lists or names models reads.
-struct model_info {
-  model_kind kind;
-  std::string_view name;     // as --model and the API name it
-  std::string_view label;    // for a person choosing it: the page's check box, the help
-  std::string_view legend;   // what tells its curve from the others in a picture
-  std::string_view colour;   // of its curve and swatch on the page, #rrggbb
-  bool has_program;          // one of the three programs computes it: trajectory_NAME
-  bool stepped;              // its path depends on the step; the others only sample theirs by it
-  bool takes_air_options;    // the ball and the air: --cd, --diameter, --object, ...
-};
-
-inline constexpr std::array<model_info, 4> model_table{{
-    {model_kind::quadratic, "quadratic", "quadratic drag", "drag per component (quadratic)", "#0072b2", true, true,
-     false},
-    {model_kind::linear, "linear", "linear drag", "linear drag", "#d55e00", true, true, false},
-    {model_kind::exact, "exact", "exact (linear drag)", "linear drag, exact", "#009e73", true, false, false},
-    {model_kind::air, "air", "air (a ball in air)", "drag on the speed through the air", "#cc79a7", false, false,
-     true},
-}};
+inline constexpr auto model_table = detail::table_of(registered_models{});
 
 // Returns the model's line of the table.
 constexpr const model_info& info(model_kind model) {
@@ -66,17 +67,94 @@ constexpr std::optional<model_kind> model_named(std::string_view name) {
   return std::nullopt;
 }
 
+// An option that only one model takes, by name, and that model.
+struct own_option {
+  const char* name;
+  model_kind model;
+};
+
+// Returns the first of the models' own options, in the table's order, for which given(name) is
+// true, or nothing.
+template <class Given>
+std::optional<own_option> first_own_option(Given given) {
+  for (const model_info& entry : model_table) {
+    for (const char* name : entry.options) {
+      if (given(name)) return own_option{name, entry.kind};
+    }
+  }
+  return std::nullopt;
+}
+
+// Every model, and the programs' models, in the table's order.
+inline constexpr std::array<model_kind, model_table.size()> all_models = [] {
+  std::array<model_kind, model_table.size()> kinds{};
+  std::ranges::transform(model_table, kinds.begin(), &model_info::kind);
+  return kinds;
+}();
+inline constexpr std::array<model_kind, detail::program_count(model_table)> program_models = [] {
+  std::array<model_kind, detail::program_count(model_table)> kinds{};
+  std::size_t n = 0;
+  for (const model_info& m : model_table) {
+    if (m.has_program) kinds[n++] = m.kind;
+  }
+  return kinds;
+}();
+
+namespace detail {
+
+template <class F, class M, class... Rest>
+decltype(auto) visit_in(model_kind model, F& f, model_list<M, Rest...>) {
+  if constexpr (sizeof...(Rest) == 0) {
+    if (model != M::info.kind) throw std::logic_error("a model without its line in the table");
+    return f(M{});
+  } else {
+    if (model == M::info.kind) return f(M{});
+    return visit_in(model, f, model_list<Rest...>{});
+  }
+}
+
+template <class M, class... Rest>
+constexpr auto first_program(model_list<M, Rest...>) {
+  if constexpr (program_model<M>) {
+    return typename M::program{};
+  } else {
+    return first_program(model_list<Rest...>{});
+  }
+}
+
+}  // namespace detail
+
+// Calls f with the model's own type (a registered_model, as a value) and returns what f returns,
+// which must be the same for every model.
+template <class F>
+decltype(auto) visit_model(model_kind model, F&& f) {
+  return detail::visit_in(model, f, registered_models{});
+}
+
 // Calls f with the model's program type (the one its program runs) and returns what f returns;
 // requires has_program(model).
 template <class F>
 decltype(auto) with_model(model_kind model, F&& f) {
-  switch (model) {
-    case model_kind::quadratic: return f(stepping<quadratic_drag>{});
-    case model_kind::linear: return f(stepping<linear_drag>{});
-    case model_kind::exact: return f(closed_form{});
-    case model_kind::air: break;
-  }
-  throw std::logic_error("the air model has no program");
+  using result = decltype(f(detail::first_program(registered_models{})));
+  return visit_model(model, [&]<registered_model M>(M) -> result {
+    if constexpr (program_model<M>) {
+      return f(typename M::program{});
+    } else {
+      throw std::logic_error("a model without a program");
+    }
+  });
 }
+
+// A table with one line per kind, each in its place, and the table's flags what the models' code
+// says of them.
+static_assert([] {
+  for (std::size_t i = 0; i < model_table.size(); ++i) {
+    if (static_cast<std::size_t>(model_table[i].kind) != i) return false;
+  }
+  return true;
+}());
+static_assert([]<class... M>(model_list<M...>) {
+  return ((M::info.has_program == program_model<M>) && ...);
+}(registered_models{}));
 
 }  // namespace trajectory

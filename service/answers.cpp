@@ -61,9 +61,7 @@ std::vector<std::string> aim_rows(model_kind model, const aim_question& q, const
 // Returns the note under a table's best row whose angle moves by more than 0.05° when the step
 // shrinks tenfold, or nothing. Only the stepping models' best angle depends on the step.
 std::string best_step_note(const summary& best, const conditions& c) {
-  if (best.flight.outcome != flight_outcome::flew || !has_program(best.model) || best.model == model_kind::exact) {
-    return "";
-  }
+  if (best.flight.outcome != flight_outcome::flew || !info(best.model).stepped) return "";
   const launch& p = best.p;
   const double finer = best_angle(best.model, p.v, p.st / 10, p.m, c.height);
   return best_angle_note(best, finer);
@@ -77,7 +75,7 @@ summary best_summary(model_kind model, double v, double st, double m, const cond
   const summary probe = summarize(model, {v, 45, st, m}, c);
   if (failed(probe) || probe.flight.outcome == flight_outcome::grounded) return probe;
   if (!(v > 0)) return summarize(model, {v, 0, st, m}, c);
-  const double angle = model == model_kind::air ? best_air_angle(v, m, c) : best_angle(model, v, st, m, c.height);
+  const double angle = best_angle(model, v, st, m, c);
   return summarize(model, {v, angle, st, m}, c);
 }
 
@@ -169,7 +167,7 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, row_o
     }
     table.insert(table.end(), rows.begin(), rows.end());
     // A kept listing's reports are not shown; the note is a search of its own, spared there.
-    if (why.empty() && model != model_kind::exact && (format == output_format::table || !out.kept())) {
+    if (why.empty() && info(model).stepped && (format == output_format::table || !out.kept())) {
       if (const std::optional<least_error> least = least_error_step(model, v, a, m, c.height)) {
         notes.push_back(rounding_note(model, *least, format));
       }

@@ -231,7 +231,7 @@ std::string table_cell_text(std::string_view key, double value) {
 }
 
 std::string outcome_text(const summary& s) {
-  const bool exact = s.model == model_kind::exact;
+  const bool exact = !info(s.model).stepped;  // the only unstepped model these outcomes reach
   const std::string at = std::to_string(s.flight.steps);
   switch (s.flight.outcome) {
     case flight_outcome::flew: break;

@@ -44,14 +44,9 @@ double tolerance_of(const request& r) {
 }  // namespace
 
 std::vector<model_kind> chosen_models(const request& r) {
-  const char* const air_option = [&]() -> const char* {
-    for (const char* name : air_options) {
-      if (r.has(name)) return name;
-    }
-    return nullptr;
-  }();
+  const std::optional<own_option> given = first_own_option([&](const char* name) { return r.has(name); });
   if (!r.has("--model")) {
-    if (air_option != nullptr) return {model_kind::air};
+    if (given) return {given->model};
     return {program_models.begin(), program_models.end()};
   }
   std::vector<model_kind> models;
@@ -67,8 +62,9 @@ std::vector<model_kind> chosen_models(const request& r) {
       if (std::ranges::find(models, model) == models.end()) models.push_back(model);
     }
   }
-  if (air_option != nullptr && std::ranges::any_of(models, has_program)) {
-    throw usage_error{std::string(air_option) + ": is for the air model alone (--model air)"};
+  if (given && std::ranges::any_of(models, [&](model_kind model) { return model != given->model; })) {
+    const std::string owner(model_name(given->model));
+    throw usage_error{std::string(given->name) + ": is for the " + owner + " model alone (--model " + owner + ")"};
   }
   return models;
 }

@@ -35,12 +35,9 @@ struct request {
   bool has(const std::string& name) const { return given.contains(name); }
 };
 
-// The options of the air model alone.
-inline constexpr const char* air_options[] = {"--cd",   "--diameter", "--area",   "--air-density",
-                                              "--wind", "--gravity",  "--object", "--tolerance"};
-
-// Returns the models --model names; without --model, air when one of its options is given, else
-// the three programs' models. Throws when an air option comes with a program's model.
+// Returns the models --model names; without --model, the model whose own option is given (air's:
+// models/air/options.hpp), else the three programs' models. Throws when a model's own option comes
+// with another model.
 std::vector<model_kind> chosen_models(const request& r);
 
 // Returns the number the option gives, at least least (above it when above is true).

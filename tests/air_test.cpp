@@ -14,7 +14,7 @@
 
 #include "analysis/aim.hpp"
 #include "models/air/air.hpp"
-#include "analysis/conditions.hpp"
+#include "models/conditions.hpp"
 #include "models/exact/light_drag.hpp"
 #include "models/air/objects.hpp"
 

@@ -1,0 +1,65 @@
+#include "models/air/model.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "models/air/air.hpp"
+
+namespace trajectory {
+namespace {
+
+// Samples of the path per flight: the target height is read off the straight line between two of
+// them, within (flight's span / samples)² · curvature / 8 of the path.
+constexpr double air_samples = 20000;
+
+}  // namespace
+
+summary air_model::summarize(const launch& p, const conditions& c) {
+  summary s{info.kind, p, 0, {}, 0};
+  if (!flies(p, c.height)) return s;  // no flight, as for the other models
+  const air_launch a = air_launch_of(p, c);
+  const air_flight f = air_flight_of(a, c.tolerance);
+  s.flight.steps = f.evaluations;
+  if (f.outcome != air_outcome::flew) {
+    s.flight.outcome = f.outcome == air_outcome::no_answer ? flight_outcome::evaluation_bound
+                                                           : flight_outcome::computation_failed;
+    return s;
+  }
+  s.flight = {flight_outcome::flew, f.evaluations, f.flight_time, f.range, f.apex_x, f.apex_y, f.apex_time,
+              f.impact_speed, f.impact_angle};
+  s.points = air_path_points(f.flight_time, p.st);
+  s.range_error = air_range_error(a, c.tolerance);
+  return s;
+}
+
+double air_model::best_range(const launch& p, const conditions& c) {
+  const air_flight f = air_flight_of(air_launch_of(p, c), c.tolerance);
+  return f.outcome == air_outcome::flew ? f.range : 0.0;
+}
+
+at_distance air_model::height_over(const launch& p, const conditions& c, double distance, double target_height) {
+  const air_launch a = air_launch_of(p, c);
+  const air_flight f = air_flight_of(a, c.tolerance);
+  if (f.outcome != air_outcome::flew) return {-distance, false};
+  if (f.range < distance) return {f.range - distance, false};
+  double x0 = 0, y0 = c.height, at = std::numeric_limits<double>::quiet_NaN();
+  auto sample = [&](double, double x, double y) {
+    if (std::isnan(at) && x >= distance) at = between(x0, y0, x, y, distance);
+    x0 = x;
+    y0 = y;
+  };
+  air_path(a, f.flight_time / air_samples, sample, c.tolerance);
+  if (std::isnan(at)) at = between(x0, y0, f.range, 0, distance);
+  return {at - target_height, true};
+}
+
+void air_model::add_points(const summary& s, const conditions& c, std::int64_t most, std::vector<path_point>& points) {
+  const std::int64_t every = thinning(air_path_points(s.flight.flight_time, s.p.st), most);
+  std::int64_t i = 0;
+  auto add = [&](double, double x, double y) {
+    if (++i % every == 0) points.push_back({x, y});
+  };
+  air_path(air_launch_of(s.p, c), s.p.st, add, c.tolerance);
+}
+
+}  // namespace trajectory

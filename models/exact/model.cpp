@@ -1,0 +1,64 @@
+#include "models/exact/model.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "models/program_paths.hpp"
+#include "models/roots.hpp"
+
+namespace trajectory {
+
+summary exact_model::summarize(const launch& p, const conditions& c) {
+  summary s{info.kind, p, closed_form::listed_points(p), {}, 0};
+  if (!flies(p, c.height)) return s;
+  const double first_y = closed_form_path(p).y() + c.height;
+  if (!std::isfinite(first_y)) {
+    s.flight = detail::ended(flight_outcome::unstable, 1);
+    return s;
+  }
+  if (!(first_y > 0)) {
+    s.flight = detail::ended(flight_outcome::grounded, 1);
+    return s;
+  }
+  const exact_flight f = reference(p, c.height);
+  const double points = std::floor(f.flight_time / p.st) + 1;  // up to the first one on or below the ground
+  if (!std::isfinite(f.flight_time + f.range + f.apex_x + f.apex_y + f.impact_vx + f.impact_vy) ||
+      !(points < 9e18)) {
+    s.flight = detail::ended(flight_outcome::unstable, 0);
+    return s;
+  }
+  s.flight = {flight_outcome::flew,
+              static_cast<std::int64_t>(points),
+              f.flight_time,
+              f.range,
+              f.apex_x,
+              f.apex_y + c.height,
+              f.apex_time,
+              std::hypot(f.impact_vx, f.impact_vy),
+              std::atan2(-f.impact_vy, std::fabs(f.impact_vx)) * 180 / std::numbers::pi};
+  return s;
+}
+
+double exact_model::best_range(const launch& p, const conditions& c) {
+  const summary s = summarize(p, c);
+  return s.flight.outcome == flight_outcome::flew ? s.flight.range : 0.0;
+}
+
+at_distance exact_model::height_over(const launch& p, const conditions& c, double distance, double target_height) {
+  const double H = c.height;
+  if (!flies(p, H) || !(closed_form_path(p).y() + H > 0)) return {-distance, false};
+  const exact_flight f = reference(p, H);
+  if (!std::isfinite(f.range) || !(f.range >= distance)) return {(std::isfinite(f.range) ? f.range : 0) - distance, false};
+  const velocity w = launch_velocity(p);
+  const double V0 = w.V0, U0 = w.U0, k = drag_constant / p.m;
+  const auto short_of = [&](double t) { return linear_drag_x(V0, k, t) - distance; };
+  const double t = f.range == distance ? f.flight_time : root(short_of, 0.0, f.flight_time, -distance, f.range - distance);
+  return {linear_drag_y(U0, k, t) + H - target_height, true};
+}
+
+void exact_model::add_points(const summary& s, const conditions& c, std::int64_t most,
+                             std::vector<path_point>& points) {
+  add_program_points<closed_form_path>(s.p, c.height, s.flight, most, points);
+}
+
+}  // namespace trajectory
