@@ -83,8 +83,6 @@ double best_angle(model_kind model, double v, double st, double m, double H) {
   return best_angle(model, v, st, m, conditions{.height = H});
 }
 
-double best_air_angle(double v, double m, const conditions& c) { return best_angle(model_kind::air, v, 1, m, c); }
-
 double exact_best_angle(model_kind model, double v, double m, double H) {
   // From a height a level launch flies too.
   return argmax([&](double a) {

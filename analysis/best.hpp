@@ -16,10 +16,6 @@ double best_angle(model_kind model, double v, double st, double m, double H = 0)
 // unused.
 double best_angle(model_kind model, double v, double st, double m, const conditions& c);
 
-// Returns the air model's angle of longest range, between 0 (−90 from a height) and 90 degrees,
-// for speed v and mass m under the conditions; requires v > 0, m > 0.
-double best_air_angle(double v, double m, const conditions& c);
-
 // Returns the angle of longest range of the exact flight under the model's drag law, found the
 // same way, for comparison.
 double exact_best_angle(model_kind model, double v, double m, double H = 0);

@@ -55,7 +55,9 @@ std::vector<model_kind> chosen_models(const request& r) {
     const std::string name = r.model.substr(from, comma - from);
     from = comma + 1;
     if (name != "all" && !model_named(name)) {
-      throw usage_error{"--model: " + trajectory::quoted(name) + " not in {quadratic,linear,exact,air,all}"};
+      std::string names;
+      for (const model_info& entry : model_table) names += std::string(entry.name) + ",";
+      throw usage_error{"--model: " + trajectory::quoted(name) + " not in {" + names + "all}"};
     }
     for (const model_kind model : name == "all" ? std::vector<model_kind>(all_models.begin(), all_models.end())
                                                 : std::vector<model_kind>{*model_named(name)}) {

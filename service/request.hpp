@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "service/launch_numbers.hpp"
-#include "analysis/conditions.hpp"
+#include "models/conditions.hpp"
 #include "service/format.hpp"
 #include "models/registry.hpp"
 #include "models/air/objects.hpp"
