@@ -637,15 +637,17 @@ py::dict path_of(py::object speed, py::object angle, py::object step, py::object
   const launch p = grid.at(0);
   std::vector<std::string> names, reasons;
   path_points points;
-  std::vector<std::string> per_model_reason;
   {
     py::gil_scoped_release released;
     for (const model_kind each : models) {
       const answered_row row = computed_row(each, p, false, [&] { return summarize(each, p, grid.c); });
       const std::size_t before = points.t.size();
       add_path(row.s, grid.c, points);
-      names.insert(names.end(), points.t.size() - before, std::string(model_name(each)));
-      per_model_reason.push_back(row.reason);
+      // A model without a path keeps one row, without numbers, that says why.
+      if (points.t.size() == before) points.add(nan, nan, nan);
+      const std::size_t added = points.t.size() - before;
+      names.insert(names.end(), added, std::string(model_name(each)));
+      reasons.insert(reasons.end(), added, row.reason);
     }
   }
   py::dict columns;
@@ -653,11 +655,7 @@ py::dict path_of(py::object speed, py::object angle, py::object step, py::object
   columns["t"] = py::array_t<double>(py::cast(points.t));
   columns["x"] = py::array_t<double>(py::cast(points.x));
   columns["y"] = py::array_t<double>(py::cast(points.y));
-  py::dict why;
-  for (std::size_t i = 0; i < models.size(); ++i) {
-    if (!per_model_reason[i].empty()) why[py::str(std::string(model_name(models[i])))] = per_model_reason[i];
-  }
-  columns["reasons"] = why;
+  columns["reason"] = string_column(reasons);
   return columns;
 }
 
@@ -779,6 +777,6 @@ range_error, evaluations, reason.)");
       TRAJECTORY_CONDITION_ARGS,
       R"(The points of one launch's path for each model (single numbers): columns model, t (s), x (m),
 y (m) from the launch point through every point the model computes in the air (its program's,
-STEP apart) to the landing (flight_time, range, 0); and `reasons`, a dict of why a model has no
-path, by model name.)");
+STEP apart) to the landing (flight_time, range, 0), and reason: "" on those rows; a model
+without a path has one row of NaN whose reason says why.)");
 }

@@ -72,6 +72,7 @@ def path(speed: float, angle: float, step: float, mass: Optional[float] = None, 
          height: Optional[float] = None, cd: Optional[float] = None,
          diameter: Optional[float] = None, area: Optional[float] = None,
          air_density: Optional[float] = None, wind: Optional[float] = None,
-         gravity: Optional[float] = None, tolerance: Optional[float] = None) -> Dict[str, object]:
+         gravity: Optional[float] = None, tolerance: Optional[float] = None) -> Columns:
     """The points of one launch's path for each model: model, t (s), x (m), y (m), from the launch
-    point to the landing; and reasons, why a model has none, by model name."""
+    point to the landing, and reason ("" there); a model without a path has one row of NaN and
+    its reason."""

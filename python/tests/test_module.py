@@ -183,7 +183,7 @@ def test_a_path_runs_from_the_launch_point_through_the_models_points_to_the_land
     step = 0.05
     answer = trajectory.path(20, 45, step, 1, height=3)
     summary = trajectory.summary(20, 45, step, 1, height=3)
-    assert answer["reasons"] == {}
+    assert (answer["reason"] == "").all()
     for i, model in enumerate(summary["model"]):
         mine = answer["model"] == model
         t, x, y = answer["t"][mine], answer["x"][mine], answer["y"][mine]
@@ -194,4 +194,5 @@ def test_a_path_runs_from_the_launch_point_through_the_models_points_to_the_land
         assert (y[1:-1] > 0).all()
         assert y.max() <= summary["apex_y"][i] + 1e-9
     none = trajectory.path(0, 45, 0.1, 1, model="linear")
-    assert len(none["t"]) == 0 and none["reasons"]["linear"].startswith("linear at 0 45 0.1 1: no flight")
+    assert len(none["t"]) == 1 and math.isnan(none["x"][0])
+    assert none["reason"][0].startswith("linear at 0 45 0.1 1: no flight")
