@@ -96,7 +96,7 @@ struct given_number {
 
 struct broadcast_numbers {
   std::vector<given_number> given;
-  std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>> values;
+  std::vector<std::vector<double>> values;
   std::int64_t count = 1;
 };
 
@@ -113,13 +113,28 @@ py::array_t<double, py::array::c_style | py::array::forcecast> as_doubles(const 
 
 broadcast_numbers broadcast(const std::vector<numeric_argument>& arguments) {
   broadcast_numbers b;
-  py::list arrays;
+  bool scalars = true;  // a single launch, as most calls ask, needs no NumPy
   for (const numeric_argument& a : arguments) {
     if (a.value.is_none()) continue;
     b.given.push_back({a.keyword, a.place});
-    arrays.append(as_doubles(a));
+    scalars = scalars && (py::isinstance<py::float_>(a.value) || py::isinstance<py::int_>(a.value));
   }
-  if (b.given.empty()) return b;
+  if (scalars) {
+    for (const numeric_argument& a : arguments) {
+      if (a.value.is_none()) continue;
+      const double value = PyFloat_AsDouble(a.value.ptr());
+      if (value == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::value_error(std::string(a.keyword) + ": not a number or an array of numbers");
+      }
+      b.values.push_back({value});
+    }
+    return b;
+  }
+  py::list arrays;
+  for (const numeric_argument& a : arguments) {
+    if (!a.value.is_none()) arrays.append(as_doubles(a));
+  }
   py::module_ numpy = py::module_::import("numpy");
   py::list spread;
   try {
@@ -130,7 +145,8 @@ broadcast_numbers broadcast(const std::vector<numeric_argument>& arguments) {
     throw py::value_error(names + ": arrays of shapes that do not broadcast together");
   }
   for (py::handle array : spread) {
-    b.values.push_back(numpy.attr("ravel")(array).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>());
+    const auto flat = numpy.attr("ravel")(array).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+    b.values.emplace_back(flat.data(), flat.data() + flat.size());
   }
   b.count = static_cast<std::int64_t>(b.values.front().size());
   return b;
@@ -140,7 +156,7 @@ broadcast_numbers broadcast(const std::vector<numeric_argument>& arguments) {
 // shortest form, as a person would type it and the command would read it back.
 request request_at(const request& base, const broadcast_numbers& b, std::int64_t i) {
   request r = base;
-  for (std::size_t k = 0; k < b.given.size(); ++k) put(r, b.given[k].place, shortest(b.values[k].at(i)));
+  for (std::size_t k = 0; k < b.given.size(); ++k) put(r, b.given[k].place, shortest(b.values[k][static_cast<std::size_t>(i)]));
   return r;
 }
 
@@ -165,7 +181,8 @@ decltype(auto) asked(F&& f) {
 
 // Returns the threads jobs asks for, as --jobs: one per core without it, never more than cores.
 unsigned threads_of(const std::optional<int>& jobs) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Counted once: the count reads a file of the system each time.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (!jobs) return cores;
   if (*jobs < 1 || *jobs > 1024) throw py::value_error("jobs: " + std::to_string(*jobs) + " not in range 1 to 1024");
   return std::min(cores, static_cast<unsigned>(*jobs));
