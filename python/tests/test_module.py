@@ -196,3 +196,22 @@ def test_a_path_runs_from_the_launch_point_through_the_models_points_to_the_land
     none = trajectory.path(0, 45, 0.1, 1, model="linear")
     assert len(none["t"]) == 1 and math.isnan(none["x"][0])
     assert none["reason"][0].startswith("linear at 0 45 0.1 1: no flight")
+
+
+def test_the_stub_names_every_function_with_its_parameters():
+    # The stub beside the module, as installed; its functions' parameters as the module's own.
+    import ast
+    import inspect
+    import os
+
+    stub = os.path.join(os.path.dirname(trajectory.__file__), "trajectory.pyi")
+    with open(stub, encoding="utf-8") as text:
+        tree = ast.parse(text.read())
+    typed = {f.name: [a.arg for a in f.args.args + f.args.kwonlyargs] for f in tree.body if isinstance(f, ast.FunctionDef)}
+    public = [name for name, value in vars(trajectory).items() if callable(value) and not name.startswith("_")]
+    assert sorted(typed) == sorted(public)
+    for name in public:
+        # pybind11 writes the signature as the docstring's first line: name(a: type = ..., *, b: ...)
+        signature = getattr(trajectory, name).__doc__.splitlines()[0]
+        parameters = [p.split(":")[0].strip() for p in signature[signature.index("(") + 1:signature.rindex(")")].split(",")]
+        assert [p for p in parameters if p != "*"] == typed[name], name
