@@ -231,11 +231,13 @@ answered_row computed_row(model_kind model, const launch& p, bool missing_too, C
   return row;
 }
 
-// Returns the string array of the texts.
-py::object string_column(const std::vector<std::string>& texts) {
+// Returns the string array of the texts: of fixed width (NumPy's str), or with objects true an
+// array of Python str, for texts mostly empty and a few long (a row's reason), which a fixed
+// width would make each as wide as the longest.
+py::object string_column(const std::vector<std::string>& texts, bool objects = false) {
   py::list list(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i]);
-  return py::module_::import("numpy").attr("array")(list, "dtype"_a = "str");
+  return py::module_::import("numpy").attr("array")(list, "dtype"_a = objects ? "object" : "str");
 }
 
 // Returns the rows as the command's csv columns, each an array, with the reason last.
@@ -292,7 +294,7 @@ py::dict summary_columns(const std::vector<answered_row>& rows, bool aimed) {
     columns["miss"] = arrays[12];
     columns["meets"] = string_column(meets);
   }
-  columns["reason"] = string_column(reasons);
+  columns["reason"] = string_column(reasons, true);
   return columns;
 }
 
@@ -562,7 +564,7 @@ py::dict accuracy_of(py::object speed, py::object angle, py::object mass, std::o
     columns["range"] = py::array_t<double>(py::cast(range));
     columns["range_error"] = py::array_t<double>(py::cast(range_error));
     columns["evaluations"] = py::array_t<std::int64_t>(py::cast(evaluations));
-    columns["reason"] = string_column(reasons);
+    columns["reason"] = string_column(reasons, true);
     return columns;
   }
   std::vector<accuracy_row> table;
@@ -613,7 +615,7 @@ py::dict accuracy_of(py::object speed, py::object angle, py::object mass, std::o
   columns["range_error"] = py::array_t<double>(py::cast(range_error));
   columns["apex_error"] = py::array_t<double>(py::cast(apex_error));
   columns["order"] = py::array_t<double>(py::cast(order));
-  columns["reason"] = string_column(reasons);
+  columns["reason"] = string_column(reasons, true);
   return columns;
 }
 
@@ -672,7 +674,7 @@ py::dict path_of(py::object speed, py::object angle, py::object step, py::object
   columns["t"] = py::array_t<double>(py::cast(points.t));
   columns["x"] = py::array_t<double>(py::cast(points.x));
   columns["y"] = py::array_t<double>(py::cast(points.y));
-  columns["reason"] = string_column(reasons);
+  columns["reason"] = string_column(reasons, true);
   return columns;
 }
 
@@ -698,7 +700,7 @@ arrays.
 
 Every question returns a dict of arrays, one per column of the command's csv output (model as an
 array of str), so that pandas.DataFrame(trajectory.sweep(...)) is its table; each row also has a
-`reason`, "" when it has numbers, else why not (its numbers are then NaN). The numbers are the
+`reason` (an array of Python str), "" when it has numbers, else why not (its numbers are then NaN). The numbers are the
 command's to the last bit: the same code computes them.
 
 Units: speed m/s, angle degrees above the horizontal, step s, mass kg, lengths m (height,
