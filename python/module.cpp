@@ -26,6 +26,7 @@
 #include "models/air/air.hpp"
 #include "service/answers.hpp"
 #include "service/format.hpp"
+#include "service/quote.hpp"
 #include "service/request.hpp"
 #include "service/sweep.hpp"
 #include "trajectory_version.hpp"
@@ -105,7 +106,7 @@ py::array_t<double, py::array::c_style | py::array::forcecast> as_doubles(const 
   py::object array;
   try {
     array = numpy.attr("asarray")(a.value, "dtype"_a = "float64");
-  } catch (py::error_already_set& e) {
+  } catch (py::error_already_set&) {
     throw py::value_error(std::string(a.keyword) + ": not a number or an array of numbers");
   }
   return array.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
@@ -139,7 +140,7 @@ broadcast_numbers broadcast(const std::vector<numeric_argument>& arguments) {
   py::list spread;
   try {
     spread = numpy.attr("broadcast_arrays")(*arrays);
-  } catch (py::error_already_set& e) {
+  } catch (py::error_already_set&) {
     std::string names;
     for (const given_number& a : b.given) names += (names.empty() ? "" : ", ") + std::string(a.keyword);
     throw py::value_error(names + ": arrays of shapes that do not broadcast together");
@@ -184,7 +185,9 @@ unsigned threads_of(const std::optional<int>& jobs) {
   // Counted once: the count reads a file of the system each time.
   static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (!jobs) return cores;
-  if (*jobs < 1 || *jobs > 1024) throw py::value_error("jobs: " + std::to_string(*jobs) + " not in range 1 to 1024");
+  if (*jobs < 1 || *jobs > 1024) {
+    throw py::value_error("--jobs: " + trajectory::quoted(std::to_string(*jobs)) + " not in range 1 to 1024");
+  }
   return std::min(cores, static_cast<unsigned>(*jobs));
 }
 

@@ -94,6 +94,8 @@ def test_best_aim_and_accuracy_are_the_commands(command):
         (lambda: trajectory.best(20, 0.1, [1, 0]), ["best", "20", "0.1", "0"]),
         (lambda: trajectory.aim(30, 0.1, 1, speed=20, angle=30), ["aim", "30", "0.1", "1", "--speed", "20", "--angle", "30"]),
         (lambda: trajectory.aim(-5, 0.1, 1, speed=20), ["aim", "--speed", "20", "--", "-5", "0.1", "1"]),
+        (lambda: trajectory.sweep(10, 45, 0.1, 1, jobs=0), ["sweep", "10", "45", "0.1", "1", "--jobs", "0"]),
+        (lambda: trajectory.sweep(10, 45, 0.1, 1, jobs=5000), ["sweep", "10", "45", "0.1", "1", "--jobs", "5000"]),
         (lambda: trajectory.accuracy(20, 45, 1, model="air,linear"), ["accuracy", "20", "45", "1", "--model", "air,linear", "--format", "csv"]),
     ],
 )
@@ -113,8 +115,6 @@ def test_arguments_the_command_has_no_word_for_are_value_errors():
         trajectory.sweep([10, 20], 45, 0.1, 1, height=[1, 2])
     with pytest.raises(ValueError, match="speed"):
         trajectory.summary("fast", 45, 0.1, 1)
-    with pytest.raises(ValueError, match="jobs"):
-        trajectory.sweep(10, 45, 0.1, 1, jobs=0)
 
 
 def test_a_launch_without_an_answer_is_a_row_of_nan_with_its_reason(command):
