@@ -2,6 +2,8 @@
 messages; broadcasting, rows without answers, threads and the GIL."""
 
 import math
+import os
+import subprocess
 import sys
 import threading
 import time
@@ -201,7 +203,6 @@ def test_a_path_runs_from_the_launch_point_through_the_models_points_to_the_land
 def test_the_stub_names_every_function_with_its_parameters():
     # The stub beside the module, as installed; its functions' parameters as the module's own.
     import ast
-    import inspect
     import os
 
     stub = os.path.join(os.path.dirname(trajectory.__file__), "trajectory.pyi")
@@ -215,3 +216,20 @@ def test_the_stub_names_every_function_with_its_parameters():
         signature = getattr(trajectory, name).__doc__.splitlines()[0]
         parameters = [p.split(":")[0].strip() for p in signature[signature.index("(") + 1:signature.rindex(")")].split(",")]
         assert [p for p in parameters if p != "*"] == typed[name], name
+
+
+@pytest.mark.parametrize("model", ["quadratic", "linear", "exact"])
+@pytest.mark.parametrize("launch", [(20, 45, 0.1, 1), (35, 60, 0.01, 0.5)])
+def test_a_paths_points_are_those_the_models_program_lists(tmp_path, model, launch):
+    # The program beside the command lists its points, six digits each, in Res.txt.
+    program = os.path.join(os.path.dirname(os.path.abspath(os.environ["TRAJECTORY_COMMAND"])), "trajectory_" + model)
+    subprocess.run([program], input=" ".join(map(str, launch)) + "\n", cwd=tmp_path, capture_output=True,
+                   text=True, check=True)
+    listed = (tmp_path / "Res.txt").read_text().splitlines()
+    answer = trajectory.path(*launch, model=model)
+    # Between the launch point and the landing, which the program does not list; the program lists
+    # as many points as the flight without drag would take, so one of the two runs on further.
+    mine = [f"{x:.6g} {y:.6g}" for x, y in zip(answer["x"][1:-1], answer["y"][1:-1])]
+    shared = min(len(mine), len(listed))
+    assert shared > 0.5 * max(len(mine), len(listed))
+    assert mine[:shared] == listed[:shared]
