@@ -191,22 +191,38 @@ unsigned threads_of(const std::optional<int>& jobs) {
   return std::min(cores, static_cast<unsigned>(*jobs));
 }
 
+// Rows computed between two looks for a signal: Ctrl-C in a notebook stops a long call within
+// a few hundred rows rather than at its end.
+constexpr std::int64_t rows_between_signals = 256;
+
 // Calls f(i) for every i below count on up to jobs threads, without the GIL. Each call writes only
-// its own row, so the answer does not depend on which thread ran what.
+// its own row, so the answer does not depend on which thread ran what. Between batches of rows it
+// takes the GIL back to let Python's signal handlers run, and stops with their exception
+// (KeyboardInterrupt for Ctrl-C).
 template <class F>
 void for_each_row(std::int64_t count, unsigned jobs, F f) {
-  py::gil_scoped_release released;
-  if (jobs <= 1 || count < 2) {
-    for (std::int64_t i = 0; i < count; ++i) f(i);
-    return;
-  }
   namespace tbb = oneapi::tbb;
-  tbb::task_arena arena(static_cast<int>(jobs));
-  arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, count, 8), [&](const tbb::blocked_range<std::int64_t>& r) {
-      for (std::int64_t i = r.begin(); i != r.end(); ++i) f(i);
-    });
-  });
+  const bool threaded = jobs > 1 && count > 1;
+  std::optional<tbb::task_arena> arena;
+  if (threaded) arena.emplace(static_cast<int>(jobs));
+  const std::int64_t batch = rows_between_signals * std::max(1u, jobs);
+  for (std::int64_t first = 0; first < count; first += batch) {
+    const std::int64_t last = std::min(count, first + batch);
+    {
+      py::gil_scoped_release released;
+      if (!threaded) {
+        for (std::int64_t i = first; i < last; ++i) f(i);
+      } else {
+        arena->execute([&] {
+          tbb::parallel_for(tbb::blocked_range<std::int64_t>(first, last, 8),
+                            [&](const tbb::blocked_range<std::int64_t>& r) {
+                              for (std::int64_t i = r.begin(); i != r.end(); ++i) f(i);
+                            });
+        });
+      }
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }
 }
 
 // ---- The answer: columns of numbers -------------------------------------------------------------
