@@ -259,11 +259,61 @@ py::object string_column(const std::vector<std::string>& texts, bool objects = f
   return py::module_::import("numpy").attr("array")(list, "dtype"_a = objects ? "object" : "str");
 }
 
-// Returns the rows as the command's csv columns, each an array, with the reason last.
-py::dict summary_columns(const std::vector<answered_row>& rows, bool aimed) {
-  const std::size_t n = rows.size();
-  std::vector<std::string> models(n), reasons(n), solutions, meets;
-  py::array_t<std::int64_t> points(static_cast<py::ssize_t>(n));
+// The columns of a summary listing, as the command's csv names them, filled row by row in place:
+// set() needs no GIL, so the threads write their rows straight into the arrays.
+class summary_table {
+ public:
+  // Makes the columns of n rows; with aimed, aim's columns too.
+  summary_table(std::size_t n, bool aimed) : models_(n), reasons_(n), aimed_(aimed) {
+    for (std::size_t c = 0; c < std::size(numbers); ++c) {
+      arrays_.emplace_back(static_cast<py::ssize_t>(n));
+      data_.push_back(arrays_.back().mutable_data());
+    }
+    points_ = py::array_t<std::int64_t>(static_cast<py::ssize_t>(n));
+    points_data_ = points_.mutable_data();
+    if (aimed) {
+      solutions_.resize(n);
+      meets_.resize(n);
+    }
+  }
+
+  // Writes row i: as the command's cells, no number that is not finite, none of a flight without
+  // one.
+  void set(std::size_t i, answered_row&& r) {
+    models_[i] = static_cast<std::uint8_t>(r.s.model);
+    points_data_[i] = r.s.points;
+    const bool flew = r.s.flight.outcome == flight_outcome::flew;
+    for (std::size_t c = 0; c < std::size(numbers); ++c) {
+      const double value = numbers[c].of_flight && !flew ? nan : numbers[c].value(r);
+      data_[c][i] = std::isfinite(value) ? value : nan;
+    }
+    reasons_[i] = std::move(r.reason);
+    if (aimed_) {
+      solutions_[i] = std::move(r.solution);
+      meets_[i] = std::move(r.meets);
+    }
+  }
+
+  // Returns the columns by name, the reason last.
+  py::dict columns() const {
+    py::dict columns;
+    std::vector<std::string> names;
+    for (const model_kind model : all_models) names.emplace_back(model_name(model));
+    py::array_t<std::uint8_t> kinds(static_cast<py::ssize_t>(models_.size()), models_.data());
+    columns["model"] = string_column(names).attr("take")(kinds);
+    for (std::size_t c = 0; c < 4; ++c) columns[numbers[c].key] = arrays_[c];
+    columns["points"] = points_;
+    for (std::size_t c = 4; c < 12; ++c) columns[numbers[c].key] = arrays_[c];
+    if (aimed_) {
+      columns["solution"] = string_column(solutions_);
+      columns["miss"] = arrays_[12];
+      columns["meets"] = string_column(meets_);
+    }
+    columns["reason"] = string_column(reasons_, true);
+    return columns;
+  }
+
+ private:
   struct number_column {
     const char* key;
     bool of_flight;  // no number without a flight
@@ -284,38 +334,14 @@ py::dict summary_columns(const std::vector<answered_row>& rows, bool aimed) {
       {"range_error", true, [](const answered_row& r) { return r.s.range_error; }},
       {"miss", false, [](const answered_row& r) { return r.miss; }},
   };
-  std::vector<py::array_t<double>> arrays;
-  for (std::size_t c = 0; c < std::size(numbers); ++c) arrays.emplace_back(static_cast<py::ssize_t>(n));
-  auto point = points.mutable_unchecked<1>();
-  for (std::size_t i = 0; i < n; ++i) {
-    const answered_row& r = rows[i];
-    models[i] = model_name(r.s.model);
-    reasons[i] = r.reason;
-    point(static_cast<py::ssize_t>(i)) = r.s.points;
-    const bool flew = r.s.flight.outcome == flight_outcome::flew;
-    for (std::size_t c = 0; c < std::size(numbers); ++c) {
-      // As the command's cells: no number that is not finite, none of a flight without one.
-      const double value = numbers[c].of_flight && !flew ? nan : numbers[c].value(r);
-      arrays[c].mutable_data()[i] = std::isfinite(value) ? value : nan;
-    }
-    if (aimed) {
-      solutions.push_back(r.solution);
-      meets.push_back(r.meets);
-    }
-  }
-  py::dict columns;
-  columns["model"] = string_column(models);
-  for (std::size_t c = 0; c < 4; ++c) columns[numbers[c].key] = arrays[c];
-  columns["points"] = points;
-  for (std::size_t c = 4; c < 12; ++c) columns[numbers[c].key] = arrays[c];
-  if (aimed) {
-    columns["solution"] = string_column(solutions);
-    columns["miss"] = arrays[12];
-    columns["meets"] = string_column(meets);
-  }
-  columns["reason"] = string_column(reasons, true);
-  return columns;
-}
+  std::vector<py::array_t<double>> arrays_;
+  std::vector<double*> data_;
+  py::array_t<std::int64_t> points_;
+  std::int64_t* points_data_ = nullptr;
+  std::vector<std::uint8_t> models_;  // model_kind, for a column of names at the end
+  std::vector<std::string> reasons_, solutions_, meets_;
+  bool aimed_;
+};
 
 // ---- The questions ------------------------------------------------------------------------------
 
@@ -346,14 +372,15 @@ launches checked_launches(const request& base, const broadcast_numbers& b, const
 // Returns a summary for every launch and model, element-major, on up to jobs threads.
 py::dict summaries(const launches& l, const std::vector<model_kind>& models, unsigned jobs) {
   const std::int64_t per = static_cast<std::int64_t>(models.size());
-  std::vector<answered_row> rows(l.p.size() * models.size());
-  for_each_row(static_cast<std::int64_t>(rows.size()), jobs, [&](std::int64_t k) {
+  const std::size_t count = l.p.size() * models.size();
+  summary_table table(count, false);
+  for_each_row(static_cast<std::int64_t>(count), jobs, [&](std::int64_t k) {
     const std::size_t i = static_cast<std::size_t>(k / per);
     const model_kind model = models[static_cast<std::size_t>(k % per)];
-    rows[static_cast<std::size_t>(k)] =
-        computed_row(model, l.p[i], false, [&] { return summarize(model, l.p[i], l.c[i]); });
+    table.set(static_cast<std::size_t>(k),
+              computed_row(model, l.p[i], false, [&] { return summarize(model, l.p[i], l.c[i]); }));
   });
-  return summary_columns(rows, false);
+  return table.columns();
 }
 
 std::vector<numeric_argument> launch_arguments(py::object speed, py::object angle, py::object step, py::object mass,
@@ -424,16 +451,17 @@ py::dict best_of(py::object speed, py::object step, py::object mass, std::option
   const launches l = checked_launches(base, b, "best", [](const request& r) { return best_grid_of(r); });
   const std::vector<model_kind> models = asked([&] { return chosen_models(with_options(base, b)); });
   const std::int64_t per = static_cast<std::int64_t>(models.size());
-  std::vector<answered_row> rows(l.p.size() * models.size());
-  for_each_row(static_cast<std::int64_t>(rows.size()), jobs ? threads : 1, [&](std::int64_t k) {
+  const std::size_t count = l.p.size() * models.size();
+  summary_table table(count, false);
+  for_each_row(static_cast<std::int64_t>(count), jobs ? threads : 1, [&](std::int64_t k) {
     const std::size_t i = static_cast<std::size_t>(k / per);
     const model_kind model = models[static_cast<std::size_t>(k % per)];
     const launch& p = l.p[i];
     // A model without an answer keeps its row, at the angle the search starts from.
-    rows[static_cast<std::size_t>(k)] =
-        computed_row(model, p, true, [&] { return best_summary(model, p.v, p.st, p.m, l.c[i]); });
+    table.set(static_cast<std::size_t>(k),
+              computed_row(model, p, true, [&] { return best_summary(model, p.v, p.st, p.m, l.c[i]); }));
   });
-  return summary_columns(rows, false);
+  return table.columns();
 }
 
 // Returns one model's rows for aim, as the command lists them: its solutions, or a row without
@@ -519,11 +547,14 @@ py::dict aim_of(py::object distance, py::object step, py::object mass, py::objec
       answers[static_cast<std::size_t>(k)] = {std::move(failed)};
     }
   });
-  std::vector<answered_row> rows;
+  std::size_t count = 0;
+  for (const std::vector<answered_row>& answer : answers) count += answer.size();
+  summary_table table(count, true);
+  std::size_t i = 0;
   for (std::vector<answered_row>& answer : answers) {
-    for (answered_row& r : answer) rows.push_back(std::move(r));
+    for (answered_row& r : answer) table.set(i++, std::move(r));
   }
-  return summary_columns(rows, true);
+  return table.columns();
 }
 
 // Returns the one value of a numeric argument that must be a single number, as text; or nothing
