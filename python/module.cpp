@@ -88,19 +88,21 @@ request base_request(const std::optional<std::string>& model, const std::optiona
   return r;
 }
 
-// The numeric arguments given, each as a flat array of doubles of the same length, the scalars
-// and arrays broadcast together as NumPy broadcasts them; and the shape they broadcast to.
+// A numeric argument given, by keyword and place.
 struct given_number {
   const char* keyword;
   word_place place;
 };
 
+// The numeric arguments given, each as a flat array of doubles of the same length, the scalars
+// and arrays broadcast together as NumPy broadcasts them (in C order); count launches in all.
 struct broadcast_numbers {
   std::vector<given_number> given;
   std::vector<std::vector<double>> values;
   std::int64_t count = 1;
 };
 
+// Returns the argument as an array of doubles, or throws the ValueError that names it.
 py::array_t<double, py::array::c_style | py::array::forcecast> as_doubles(const numeric_argument& a) {
   py::module_ numpy = py::module_::import("numpy");
   py::object array;
@@ -112,6 +114,8 @@ py::array_t<double, py::array::c_style | py::array::forcecast> as_doubles(const 
   return array.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
 }
 
+// Returns the arguments given (not None), broadcast together; throws a ValueError for shapes that
+// do not broadcast.
 broadcast_numbers broadcast(const std::vector<numeric_argument>& arguments) {
   broadcast_numbers b;
   bool scalars = true;  // a single launch, as most calls ask, needs no NumPy
@@ -157,7 +161,9 @@ broadcast_numbers broadcast(const std::vector<numeric_argument>& arguments) {
 // shortest form, as a person would type it and the command would read it back.
 request request_at(const request& base, const broadcast_numbers& b, std::int64_t i) {
   request r = base;
-  for (std::size_t k = 0; k < b.given.size(); ++k) put(r, b.given[k].place, shortest(b.values[k][static_cast<std::size_t>(i)]));
+  for (std::size_t k = 0; k < b.given.size(); ++k) {
+    put(r, b.given[k].place, shortest(b.values[k][static_cast<std::size_t>(i)]));
+  }
   return r;
 }
 
@@ -244,7 +250,8 @@ answered_row computed_row(model_kind model, const launch& p, bool missing_too, C
   answered_row row;
   row.s = {model, p, 0, {}, 0};
   row.s.flight.outcome = flight_outcome::computation_failed;  // unless compute() returns
-  const summary_row_text text = guarded_row(model, p, output_format::csv, missing_too, [&] { return row.s = compute(); });
+  const summary_row_text text =
+      guarded_row(model, p, output_format::csv, missing_too, [&] { return row.s = compute(); });
   row.reason = text.failure;
   if (row.reason.empty() && row.s.flight.outcome != flight_outcome::flew) row.reason = failure_line(row.s);
   return row;
@@ -405,8 +412,9 @@ py::dict summary_of(py::object speed, py::object angle, py::object step, py::obj
   return summaries(l, models, threads);
 }
 
-py::dict sweep_of(py::object speed, py::object angle, py::object step, py::object mass, std::optional<std::string> model,
-                  std::optional<std::string> object, condition_keywords k, std::optional<int> jobs) {
+py::dict sweep_of(py::object speed, py::object angle, py::object step, py::object mass,
+                  std::optional<std::string> model, std::optional<std::string> object, condition_keywords k,
+                  std::optional<int> jobs) {
   const request base = base_request(model, object);
   const unsigned threads = threads_of(jobs);
   // The grid: every combination of the launch numbers, the speed changing slowest and the mass
@@ -473,7 +481,9 @@ std::vector<answered_row> aim_rows(model_kind model, const aim_question& q) {
     r.s = summarize(model, found.p, q.c);
     r.solution = solution;
     r.miss = found.miss;
-    r.meets = r.s.flight.outcome != flight_outcome::flew ? "" : meets_rising(r.s.flight, q.distance) ? "rising" : "falling";
+    r.meets = r.s.flight.outcome != flight_outcome::flew     ? ""
+              : meets_rising(r.s.flight, q.distance) ? "rising"
+                                                     : "falling";
     rows.push_back(std::move(r));
   };
   const launch& p = q.p;
