@@ -117,6 +117,10 @@ def test_arguments_the_command_has_no_word_for_are_value_errors():
         trajectory.sweep([10, 20], 45, 0.1, 1, height=[1, 2])
     with pytest.raises(ValueError, match="speed"):
         trajectory.summary("fast", 45, 0.1, 1)
+    with pytest.raises(ValueError, match="^speed: one number for accuracy"):
+        trajectory.accuracy([20, 30], 45, 1)
+    with pytest.raises(ValueError, match="^angle: one number for path"):
+        trajectory.path(20, [30, 40], 0.1, 1)
 
 
 def test_a_launch_without_an_answer_is_a_row_of_nan_with_its_reason(command):
