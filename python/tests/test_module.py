@@ -71,6 +71,10 @@ def test_best_aim_and_accuracy_are_the_commands(command):
     assert "note: " + answer["reason"][0] in err
     assert_columns_equal_rows(trajectory.aim(30, 0.01, 1, angle=30, target_height=2),
                               command("aim", "30", "0.01", "1", "--angle", "30", "--target-height", "2")[1])
+    # Broadcast, each target's rows in turn: two solutions, then the note of one out of reach.
+    assert_columns_equal_rows(trajectory.aim([30, 300], 0.01, 1, speed=20, model="quadratic"),
+                              command("aim", "30", "0.01", "1", "--speed", "20", "--model", "quadratic")[1]
+                              + command("aim", "300", "0.01", "1", "--speed", "20", "--model", "quadratic")[1])
     assert_columns_equal_rows(trajectory.accuracy(20, 45, 1), command("accuracy", "20", "45", "1", "--quiet")[1])
     assert_columns_equal_rows(trajectory.accuracy(20, 45, 1, model="air", cd=0.47, diameter=0.1),
                               command("accuracy", "20", "45", "1", "--model", "air", "--cd", "0.47",
