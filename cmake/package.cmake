@@ -1,6 +1,7 @@
-# The Debian package, trajectory_VERSION_ARCH.deb: `cpack -G DEB` in a build folder, or
-# `cmake --workflow --preset package` (build/package, without the tests). It holds what
-# `cmake --install` installs, plus Debian's copyright file and changelog.
+# The Debian packages, trajectory_VERSION_ARCH.deb and, with the Python module,
+# python3-trajectory_VERSION_ARCH.deb: `cpack -G DEB` in a build folder, or
+# `cmake --workflow --preset package` (build/package, without the tests). They hold what
+# `cmake --install` installs, each with Debian's copyright file and changelog.
 
 # The copyright file in Debian's machine-readable format, its licence text taken from LICENSE:
 # the text after the copyright line, each line indented by one blank, empty lines as " .".
@@ -41,6 +42,10 @@ add_custom_target(trajectory_changelog ALL DEPENDS ${changelog})
 # Only the package gets these two; a plain install has LICENSE instead.
 install(FILES ${copyright} ${changelog}
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+if(TARGET trajectory_python)
+  install(FILES ${copyright} ${changelog}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-${PROJECT_NAME} COMPONENT python_debian EXCLUDE_FROM_ALL)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
@@ -49,11 +54,35 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flight paths of a projectile under gravit
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-# One package from the two components: the programs with their documents, and the two files
-# only Debian wants.
+# A package per group of components: trajectory has the programs with their documents, and the
+# two files only Debian wants; python3-trajectory the module with its stub, and its own two.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_COMPONENTS_ALL programs debian)
+set(CPACK_COMPONENT_PROGRAMS_GROUP main)
+set(CPACK_COMPONENT_DEBIAN_GROUP main)
+set(CPACK_DEBIAN_MAIN_PACKAGE_NAME ${PROJECT_NAME})
+if(TARGET trajectory_python)
+  list(APPEND CPACK_COMPONENTS_ALL python python_debian)
+  set(CPACK_COMPONENT_PYTHON_GROUP python3)
+  set(CPACK_COMPONENT_PYTHON_DEBIAN_GROUP python3)
+  set(CPACK_DEBIAN_PYTHON3_PACKAGE_NAME python3-${PROJECT_NAME})
+  set(CPACK_DEBIAN_PYTHON3_PACKAGE_SECTION python)
+  # The module is built for this python3 and answers in NumPy arrays; the libraries it links come
+  # from shlibdeps.
+  math(EXPR python_next "${TRAJECTORY_PYTHON_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON3_PACKAGE_DEPENDS "python3 (>= ${TRAJECTORY_PYTHON_MAJOR}.${TRAJECTORY_PYTHON_MINOR}~), \
+python3 (<< ${TRAJECTORY_PYTHON_MAJOR}.${python_next}), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON3_PACKAGE_RECOMMENDS "python3-pandas")
+  set(CPACK_DEBIAN_PYTHON3_PACKAGE_SUGGESTS "${PROJECT_NAME}")
+  # Under the same synopsis, which CPack gives every package.
+  set(CPACK_DEBIAN_PYTHON3_DESCRIPTION "The Python 3 module trajectory asks the trajectory command's questions
+(summary, sweep, best, aim, accuracy and the points of a path) with NumPy
+arrays as the launch numbers, and answers with a dict of NumPy arrays, one
+per column of the command's csv output, ready for pandas.DataFrame. Its
+numbers are the command's to the last bit: the same code computes them,
+without the GIL, on every core.")
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

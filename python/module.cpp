@@ -1,0 +1,861 @@
+// The Python module trajectory: the command's questions asked with NumPy arrays, answered by the
+// same code with the same numbers, as a dict of arrays, one per csv column.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "analysis/accuracy.hpp"
+#include "analysis/aim.hpp"
+#include "analysis/summary.hpp"
+#include "models/air/air.hpp"
+#include "service/answers.hpp"
+#include "service/format.hpp"
+#include "service/quote.hpp"
+#include "service/request.hpp"
+#include "service/sweep.hpp"
+#include "trajectory_version.hpp"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+using namespace trajectory;
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// ---- The question: keyword arguments as the words of a request -------------------------------
+
+// Where a keyword's value goes in the request: a launch number's place on the usage line, or an
+// option by its name.
+struct word_place {
+  int number = -1;  // index into request::numbers, or -1 for an option
+  const char* option = nullptr;
+};
+
+// A numeric keyword argument as given: None, a number, a list or an array.
+struct numeric_argument {
+  const char* keyword;
+  word_place place;
+  py::object value;
+};
+
+// The options every question takes beside its launch numbers, by keyword.
+struct condition_keywords {
+  py::object height, cd, diameter, area, air_density, wind, gravity, tolerance;
+};
+
+std::vector<numeric_argument> condition_arguments(const condition_keywords& k) {
+  return {{"height", {-1, "--height"}, k.height},          {"cd", {-1, "--cd"}, k.cd},
+          {"diameter", {-1, "--diameter"}, k.diameter},    {"area", {-1, "--area"}, k.area},
+          {"air_density", {-1, "--air-density"}, k.air_density}, {"wind", {-1, "--wind"}, k.wind},
+          {"gravity", {-1, "--gravity"}, k.gravity},       {"tolerance", {-1, "--tolerance"}, k.tolerance}};
+}
+
+// Puts text into the request's place, and marks an option given, as the command line does.
+void put(request& r, const word_place& place, const std::string& text) {
+  if (place.number >= 0) {
+    r.numbers[static_cast<std::size_t>(place.number)] = text;
+    return;
+  }
+  r.values[place.option] = text;
+  r.given.insert(place.option);
+}
+
+// Returns the request of the words that are the same for every launch: the models and the ball.
+request base_request(const std::optional<std::string>& model, const std::optional<std::string>& object) {
+  request r;
+  if (model) {
+    r.model = *model;
+    r.given.insert("--model");
+  }
+  if (object) put(r, {-1, "--object"}, *object);
+  return r;
+}
+
+// A numeric argument given, by keyword and place.
+struct given_number {
+  const char* keyword;
+  word_place place;
+};
+
+// The numeric arguments given, each as a flat array of doubles of the same length, the scalars
+// and arrays broadcast together as NumPy broadcasts them (in C order); count launches in all.
+struct broadcast_numbers {
+  std::vector<given_number> given;
+  std::vector<std::vector<double>> values;
+  std::int64_t count = 1;
+};
+
+// Returns the argument as an array of doubles, or throws the ValueError that names it.
+py::array_t<double, py::array::c_style | py::array::forcecast> as_doubles(const numeric_argument& a) {
+  py::module_ numpy = py::module_::import("numpy");
+  py::object array;
+  try {
+    array = numpy.attr("asarray")(a.value, "dtype"_a = "float64");
+  } catch (py::error_already_set&) {
+    throw py::value_error(std::string(a.keyword) + ": not a number or an array of numbers");
+  }
+  return array.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+}
+
+// Returns the arguments given (not None), broadcast together; throws a ValueError for shapes that
+// do not broadcast.
+broadcast_numbers broadcast(const std::vector<numeric_argument>& arguments) {
+  broadcast_numbers b;
+  bool scalars = true;  // a single launch, as most calls ask, needs no NumPy
+  for (const numeric_argument& a : arguments) {
+    if (a.value.is_none()) continue;
+    b.given.push_back({a.keyword, a.place});
+    scalars = scalars && (py::isinstance<py::float_>(a.value) || py::isinstance<py::int_>(a.value));
+  }
+  if (scalars) {
+    for (const numeric_argument& a : arguments) {
+      if (a.value.is_none()) continue;
+      const double value = PyFloat_AsDouble(a.value.ptr());
+      if (value == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::value_error(std::string(a.keyword) + ": not a number or an array of numbers");
+      }
+      b.values.push_back({value});
+    }
+    return b;
+  }
+  py::list arrays;
+  for (const numeric_argument& a : arguments) {
+    if (!a.value.is_none()) arrays.append(as_doubles(a));
+  }
+  py::module_ numpy = py::module_::import("numpy");
+  py::list spread;
+  try {
+    spread = numpy.attr("broadcast_arrays")(*arrays);
+  } catch (py::error_already_set&) {
+    std::string names;
+    for (const given_number& a : b.given) names += (names.empty() ? "" : ", ") + std::string(a.keyword);
+    throw py::value_error(names + ": arrays of shapes that do not broadcast together");
+  }
+  for (py::handle array : spread) {
+    const auto flat = numpy.attr("ravel")(array).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+    b.values.emplace_back(flat.data(), flat.data() + flat.size());
+  }
+  b.count = static_cast<std::int64_t>(b.values.front().size());
+  return b;
+}
+
+// Returns the request of launch i: the base words with every given number's i-th value in its
+// shortest form, as a person would type it and the command would read it back.
+request request_at(const request& base, const broadcast_numbers& b, std::int64_t i) {
+  request r = base;
+  for (std::size_t k = 0; k < b.given.size(); ++k) {
+    put(r, b.given[k].place, shortest(b.values[k][static_cast<std::size_t>(i)]));
+  }
+  return r;
+}
+
+// Returns the request with the options the numbers give marked as given, as the models depend on
+// which options a question has.
+request with_options(request r, const broadcast_numbers& b) {
+  for (const given_number& a : b.given) {
+    if (a.place.number < 0) r.given.insert(a.place.option);
+  }
+  return r;
+}
+
+// Runs f, turning a usage error into the ValueError of its text.
+template <class F>
+decltype(auto) asked(F&& f) {
+  try {
+    return f();
+  } catch (const usage_error& e) {
+    throw py::value_error(e.what);
+  }
+}
+
+// Returns the threads jobs asks for, as --jobs: one per core without it, never more than cores.
+unsigned threads_of(const std::optional<int>& jobs) {
+  // Counted once: the count reads a file of the system each time.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (!jobs) return cores;
+  if (*jobs < 1 || *jobs > 1024) {
+    throw py::value_error("--jobs: " + trajectory::quoted(std::to_string(*jobs)) + " not in range 1 to 1024");
+  }
+  return std::min(cores, static_cast<unsigned>(*jobs));
+}
+
+// Rows computed between two looks for a signal: Ctrl-C in a notebook stops a long call within
+// a few hundred rows rather than at its end.
+constexpr std::int64_t rows_between_signals = 256;
+
+// Calls f(i) for every i below count on up to jobs threads, without the GIL. Each call writes only
+// its own row, so the answer does not depend on which thread ran what. Between batches of rows it
+// takes the GIL back to let Python's signal handlers run, and stops with their exception
+// (KeyboardInterrupt for Ctrl-C).
+template <class F>
+void for_each_row(std::int64_t count, unsigned jobs, F f) {
+  namespace tbb = oneapi::tbb;
+  const bool threaded = jobs > 1 && count > 1;
+  std::optional<tbb::task_arena> arena;
+  if (threaded) arena.emplace(static_cast<int>(jobs));
+  const std::int64_t batch = rows_between_signals * std::max(1u, jobs);
+  for (std::int64_t first = 0; first < count; first += batch) {
+    const std::int64_t last = std::min(count, first + batch);
+    {
+      py::gil_scoped_release released;
+      if (!threaded) {
+        for (std::int64_t i = first; i < last; ++i) f(i);
+      } else {
+        arena->execute([&] {
+          tbb::parallel_for(tbb::blocked_range<std::int64_t>(first, last, 8),
+                            [&](const tbb::blocked_range<std::int64_t>& r) {
+                              for (std::int64_t i = r.begin(); i != r.end(); ++i) f(i);
+                            });
+        });
+      }
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }
+}
+
+// ---- The answer: columns of numbers -------------------------------------------------------------
+
+// One row of a summary listing: the summary, aim's cells, and why it has no numbers ("" when it
+// has them).
+struct answered_row {
+  summary s{model_kind::quadratic, {}, 0, {}, 0};
+  std::string reason;
+  std::string solution;
+  double miss = nan;
+  std::string meets;
+};
+
+// Returns the row of the summary compute() gives, with the reason the command would report (and for
+// a launch that does not fly, the sentence the table shows in its place).
+template <class Compute>
+answered_row computed_row(model_kind model, const launch& p, bool missing_too, Compute compute) {
+  answered_row row;
+  row.s = {model, p, 0, {}, 0};
+  row.s.flight.outcome = flight_outcome::computation_failed;  // unless compute() returns
+  const summary_row_text text =
+      guarded_row(model, p, output_format::csv, missing_too, [&] { return row.s = compute(); });
+  row.reason = text.failure;
+  if (row.reason.empty() && row.s.flight.outcome != flight_outcome::flew) row.reason = failure_line(row.s);
+  return row;
+}
+
+// Returns the string array of the texts: of fixed width (NumPy's str), or with objects true an
+// array of Python str, for texts mostly empty and a few long (a row's reason), which a fixed
+// width would make each as wide as the longest.
+py::object string_column(const std::vector<std::string>& texts, bool objects = false) {
+  py::list list(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i]);
+  return py::module_::import("numpy").attr("array")(list, "dtype"_a = objects ? "object" : "str");
+}
+
+// The columns of a summary listing, as the command's csv names them, filled row by row in place:
+// set() needs no GIL, so the threads write their rows straight into the arrays.
+class summary_table {
+ public:
+  // Makes the columns of n rows; with aimed, aim's columns too.
+  summary_table(std::size_t n, bool aimed) : models_(n), reasons_(n), aimed_(aimed) {
+    for (std::size_t c = 0; c < std::size(numbers); ++c) {
+      arrays_.emplace_back(static_cast<py::ssize_t>(n));
+      data_.push_back(arrays_.back().mutable_data());
+    }
+    points_ = py::array_t<std::int64_t>(static_cast<py::ssize_t>(n));
+    points_data_ = points_.mutable_data();
+    if (aimed) {
+      solutions_.resize(n);
+      meets_.resize(n);
+    }
+  }
+
+  // Writes row i: as the command's cells, no number that is not finite, none of a flight without
+  // one.
+  void set(std::size_t i, answered_row&& r) {
+    models_[i] = static_cast<std::uint8_t>(r.s.model);
+    points_data_[i] = r.s.points;
+    const bool flew = r.s.flight.outcome == flight_outcome::flew;
+    for (std::size_t c = 0; c < std::size(numbers); ++c) {
+      const double value = numbers[c].of_flight && !flew ? nan : numbers[c].value(r);
+      data_[c][i] = std::isfinite(value) ? value : nan;
+    }
+    reasons_[i] = std::move(r.reason);
+    if (aimed_) {
+      solutions_[i] = std::move(r.solution);
+      meets_[i] = std::move(r.meets);
+    }
+  }
+
+  // Returns the columns by name, the reason last.
+  py::dict columns() const {
+    py::dict columns;
+    std::vector<std::string> names;
+    for (const model_kind model : all_models) names.emplace_back(model_name(model));
+    py::array_t<std::uint8_t> kinds(static_cast<py::ssize_t>(models_.size()), models_.data());
+    columns["model"] = string_column(names).attr("take")(kinds);
+    for (std::size_t c = 0; c < 4; ++c) columns[numbers[c].key] = arrays_[c];
+    columns["points"] = points_;
+    for (std::size_t c = 4; c < 12; ++c) columns[numbers[c].key] = arrays_[c];
+    if (aimed_) {
+      columns["solution"] = string_column(solutions_);
+      columns["miss"] = arrays_[12];
+      columns["meets"] = string_column(meets_);
+    }
+    columns["reason"] = string_column(reasons_, true);
+    return columns;
+  }
+
+ private:
+  struct number_column {
+    const char* key;
+    bool of_flight;  // no number without a flight
+    double (*value)(const answered_row&);
+  };
+  static constexpr number_column numbers[] = {
+      {"speed", false, [](const answered_row& r) { return r.s.p.v; }},
+      {"angle", false, [](const answered_row& r) { return r.s.p.a; }},
+      {"step", false, [](const answered_row& r) { return r.s.p.st; }},
+      {"mass", false, [](const answered_row& r) { return r.s.p.m; }},
+      {"flight_time", true, [](const answered_row& r) { return r.s.flight.flight_time; }},
+      {"range", true, [](const answered_row& r) { return r.s.flight.range; }},
+      {"apex_x", true, [](const answered_row& r) { return r.s.flight.apex_x; }},
+      {"apex_y", true, [](const answered_row& r) { return r.s.flight.apex_y; }},
+      {"apex_time", true, [](const answered_row& r) { return r.s.flight.apex_time; }},
+      {"impact_speed", true, [](const answered_row& r) { return r.s.flight.impact_speed; }},
+      {"impact_angle", true, [](const answered_row& r) { return r.s.flight.impact_angle; }},
+      {"range_error", true, [](const answered_row& r) { return r.s.range_error; }},
+      {"miss", false, [](const answered_row& r) { return r.miss; }},
+  };
+  std::vector<py::array_t<double>> arrays_;
+  std::vector<double*> data_;
+  py::array_t<std::int64_t> points_;
+  std::int64_t* points_data_ = nullptr;
+  std::vector<std::uint8_t> models_;  // model_kind, for a column of names at the end
+  std::vector<std::string> reasons_, solutions_, meets_;
+  bool aimed_;
+};
+
+// ---- The questions ------------------------------------------------------------------------------
+
+// The launches of a question, one per element of the broadcast arguments, checked before any is
+// computed: a bad number is the whole call's ValueError, never a row's.
+struct launches {
+  std::vector<launch> p;
+  std::vector<conditions> c;
+};
+
+template <class GridOf>
+launches checked_launches(const request& base, const broadcast_numbers& b, const char* who, GridOf grid_of_request) {
+  asked([&] {
+    launch_grid counted{{0, 0, 1, b.count}, {}, {}, {}};
+    check_launches(counted, max_sweep_launches, who);
+  });
+  launches l;
+  l.p.reserve(static_cast<std::size_t>(b.count));
+  l.c.reserve(static_cast<std::size_t>(b.count));
+  for (std::int64_t i = 0; i < b.count; ++i) {
+    const launch_grid grid = asked([&] { return grid_of_request(request_at(base, b, i)); });
+    l.p.push_back(grid.at(0));
+    l.c.push_back(grid.c);
+  }
+  return l;
+}
+
+// Returns a summary for every launch and model, element-major, on up to jobs threads.
+py::dict summaries(const launches& l, const std::vector<model_kind>& models, unsigned jobs) {
+  const std::int64_t per = static_cast<std::int64_t>(models.size());
+  const std::size_t count = l.p.size() * models.size();
+  summary_table table(count, false);
+  for_each_row(static_cast<std::int64_t>(count), jobs, [&](std::int64_t k) {
+    const std::size_t i = static_cast<std::size_t>(k / per);
+    const model_kind model = models[static_cast<std::size_t>(k % per)];
+    table.set(static_cast<std::size_t>(k),
+              computed_row(model, l.p[i], false, [&] { return summarize(model, l.p[i], l.c[i]); }));
+  });
+  return table.columns();
+}
+
+std::vector<numeric_argument> launch_arguments(py::object speed, py::object angle, py::object step, py::object mass,
+                                               const condition_keywords& k) {
+  std::vector<numeric_argument> arguments{{"speed", {0, nullptr}, std::move(speed)},
+                                          {"angle", {1, nullptr}, std::move(angle)},
+                                          {"step", {2, nullptr}, std::move(step)},
+                                          {"mass", {3, nullptr}, std::move(mass)}};
+  for (numeric_argument& a : condition_arguments(k)) arguments.push_back(std::move(a));
+  return arguments;
+}
+
+py::dict summary_of(py::object speed, py::object angle, py::object step, py::object mass,
+                    std::optional<std::string> model, std::optional<std::string> object, condition_keywords k,
+                    std::optional<int> jobs) {
+  const request base = base_request(model, object);
+  const unsigned threads = threads_of(jobs);
+  const broadcast_numbers b = broadcast(launch_arguments(speed, angle, step, mass, k));
+  // The models first, as the command names a misplaced air option before any number.
+  const std::vector<model_kind> models = asked([&] { return chosen_models(with_options(base, b)); });
+  const launches l = checked_launches(base, b, "summary", [](const request& r) { return grid_of(r, false); });
+  return summaries(l, models, threads);
+}
+
+py::dict sweep_of(py::object speed, py::object angle, py::object step, py::object mass,
+                  std::optional<std::string> model, std::optional<std::string> object, condition_keywords k,
+                  std::optional<int> jobs) {
+  const request base = base_request(model, object);
+  const unsigned threads = threads_of(jobs);
+  // The grid: every combination of the launch numbers, the speed changing slowest and the mass
+  // fastest, as the command's sweep; the conditions are one for all.
+  std::vector<numeric_argument> arguments = launch_arguments(speed, angle, step, mass, k);
+  py::module_ numpy = py::module_::import("numpy");
+  py::list axes;
+  std::vector<std::size_t> ranged;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i].value.is_none()) continue;
+    py::array values = as_doubles(arguments[i]);
+    if (i >= 4) {
+      if (values.ndim() != 0) {
+        throw py::value_error(std::string(arguments[i].keyword) +
+                              ": one number in a sweep, whose grid is of speed, angle, step and mass; summary "
+                              "broadcasts arrays of it");
+      }
+      continue;
+    }
+    axes.append(numpy.attr("ravel")(values));
+    ranged.push_back(i);
+  }
+  if (!axes.empty()) {
+    const py::list grid = numpy.attr("meshgrid")(*axes, "indexing"_a = "ij");
+    for (std::size_t j = 0; j < ranged.size(); ++j) arguments[ranged[j]].value = grid[j];
+  }
+  const broadcast_numbers b = broadcast(arguments);
+  const launches l = checked_launches(base, b, "a sweep", [](const request& r) { return grid_of(r, false); });
+  const std::vector<model_kind> models = asked([&] { return chosen_models(with_options(base, b)); });
+  return summaries(l, models, threads);
+}
+
+py::dict best_of(py::object speed, py::object step, py::object mass, std::optional<std::string> model,
+                 std::optional<std::string> object, condition_keywords k, std::optional<int> jobs) {
+  const request base = base_request(model, object);
+  const unsigned threads = threads_of(jobs);
+  std::vector<numeric_argument> arguments{{"speed", {0, nullptr}, std::move(speed)},
+                                          {"step", {1, nullptr}, std::move(step)},
+                                          {"mass", {2, nullptr}, std::move(mass)}};
+  for (numeric_argument& a : condition_arguments(k)) arguments.push_back(std::move(a));
+  const broadcast_numbers b = broadcast(arguments);
+  const launches l = checked_launches(base, b, "best", [](const request& r) { return best_grid_of(r); });
+  const std::vector<model_kind> models = asked([&] { return chosen_models(with_options(base, b)); });
+  const std::int64_t per = static_cast<std::int64_t>(models.size());
+  const std::size_t count = l.p.size() * models.size();
+  summary_table table(count, false);
+  for_each_row(static_cast<std::int64_t>(count), jobs ? threads : 1, [&](std::int64_t k) {
+    const std::size_t i = static_cast<std::size_t>(k / per);
+    const model_kind model = models[static_cast<std::size_t>(k % per)];
+    const launch& p = l.p[i];
+    // A model without an answer keeps its row, at the angle the search starts from.
+    table.set(static_cast<std::size_t>(k),
+              computed_row(model, p, true, [&] { return best_summary(model, p.v, p.st, p.m, l.c[i]); }));
+  });
+  return table.columns();
+}
+
+// Returns one model's rows for aim, as the command lists them: its solutions, or a row without
+// numbers whose reason is the note that the target is out of reach.
+std::vector<answered_row> aim_rows(model_kind model, const aim_question& q) {
+  std::vector<answered_row> rows;
+  const auto row = [&](const aimed_launch& found, const char* solution) {
+    answered_row r;
+    r.s = summarize(model, found.p, q.c);
+    r.solution = solution;
+    r.miss = found.miss;
+    r.meets = r.s.flight.outcome != flight_outcome::flew     ? ""
+              : meets_rising(r.s.flight, q.distance) ? "rising"
+                                                     : "falling";
+    rows.push_back(std::move(r));
+  };
+  const launch& p = q.p;
+  std::string note;
+  if (q.by_angle) {
+    if (const std::optional<aimed_launch> found = aim_speed(model, p, q.c, q.distance, q.target_height)) {
+      row(*found, "speed");
+      return rows;
+    }
+    note = std::string(model_name(model)) + ": the target is out of reach at any speed up to " +
+           shortest(max_aim_speed) + " m/s";
+  } else {
+    const aim_angles found = aim_at(model, p, q.c, q.distance, q.target_height);
+    if (found.low) row(*found.low, "low");
+    if (found.high) row(*found.high, "high");
+    if (!rows.empty()) return rows;
+    if (std::isfinite(found.highest)) {
+      note = std::string(model_name(model)) + ": the target is out of reach; the highest any path gets at " +
+             six_digits(q.distance) + " m is " + six_digits(found.highest) + " m, at " + six_digits(found.best_angle) +
+             "°";
+    } else {
+      const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
+      note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
+             six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
+    }
+  }
+  answered_row none;
+  none.s = {model, {q.by_angle ? nan : p.v, q.by_angle ? p.a : nan, p.st, p.m}, 0, {}, 0};
+  none.reason = note;
+  rows.push_back(std::move(none));
+  return rows;
+}
+
+py::dict aim_of(py::object distance, py::object step, py::object mass, py::object speed, py::object angle,
+                py::object target_height, std::optional<std::string> model, std::optional<std::string> object,
+                condition_keywords k, std::optional<int> jobs) {
+  const request base = base_request(model, object);
+  const unsigned threads = jobs ? threads_of(jobs) : 1;
+  std::vector<numeric_argument> arguments{{"distance", {0, nullptr}, std::move(distance)},
+                                          {"step", {1, nullptr}, std::move(step)},
+                                          {"mass", {2, nullptr}, std::move(mass)},
+                                          {"speed", {-1, "--speed"}, std::move(speed)},
+                                          {"angle", {-1, "--angle"}, std::move(angle)},
+                                          {"target_height", {-1, "--target-height"}, std::move(target_height)}};
+  for (numeric_argument& a : condition_arguments(k)) arguments.push_back(std::move(a));
+  const broadcast_numbers b = broadcast(arguments);
+  asked([&] { check_launches({{0, 0, 1, b.count}, {}, {}, {}}, max_sweep_launches, "aim"); });
+  std::vector<aim_question> questions;
+  for (std::int64_t i = 0; i < b.count; ++i) {
+    questions.push_back(asked([&] { return aim_question_of(request_at(base, b, i)); }));
+  }
+  const std::vector<model_kind> models = asked([&] { return chosen_models(with_options(base, b)); });
+  const std::int64_t per = static_cast<std::int64_t>(models.size());
+  std::vector<std::vector<answered_row>> answers(questions.size() * models.size());
+  for_each_row(static_cast<std::int64_t>(answers.size()), threads, [&](std::int64_t k) {
+    const aim_question& q = questions[static_cast<std::size_t>(k / per)];
+    const model_kind model = models[static_cast<std::size_t>(k % per)];
+    std::string why;
+    try {
+      answers[static_cast<std::size_t>(k)] = aim_rows(model, q);
+    } catch (const std::bad_alloc&) {
+      throw;  // the whole call's failure, not the model's
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    if (!why.empty()) {
+      answered_row failed;
+      failed.s = {model, q.p, 0, {}, 0};
+      failed.s.flight.outcome = flight_outcome::computation_failed;
+      failed.reason = std::string(model_name(model)) + ": no answer (" + why + ")";
+      answers[static_cast<std::size_t>(k)] = {std::move(failed)};
+    }
+  });
+  std::size_t count = 0;
+  for (const std::vector<answered_row>& answer : answers) count += answer.size();
+  summary_table table(count, true);
+  std::size_t i = 0;
+  for (std::vector<answered_row>& answer : answers) {
+    for (answered_row& r : answer) table.set(i++, std::move(r));
+  }
+  return table.columns();
+}
+
+// Returns the one value of a numeric argument that must be a single number, as text; or nothing
+// for None.
+std::optional<std::string> single_text(const numeric_argument& a, const char* who) {
+  if (a.value.is_none()) return std::nullopt;
+  const py::array_t<double, py::array::c_style | py::array::forcecast> values = as_doubles(a);
+  if (values.ndim() != 0) {
+    throw py::value_error(std::string(a.keyword) + ": one number for " + who + ", not an array");
+  }
+  return shortest(values.at());
+}
+
+// Returns the request of a question about one launch: every argument a single number.
+request single_request(const request& base, const std::vector<numeric_argument>& arguments, const char* who) {
+  request r = base;
+  for (const numeric_argument& a : arguments) {
+    if (const std::optional<std::string> text = single_text(a, who)) put(r, a.place, *text);
+  }
+  return r;
+}
+
+py::dict accuracy_of(py::object speed, py::object angle, py::object mass, std::optional<std::string> model,
+                     std::optional<std::string> object, condition_keywords k) {
+  std::vector<numeric_argument> arguments{{"speed", {0, nullptr}, std::move(speed)},
+                                          {"angle", {1, nullptr}, std::move(angle)},
+                                          {"mass", {2, nullptr}, std::move(mass)}};
+  for (numeric_argument& a : condition_arguments(k)) arguments.push_back(std::move(a));
+  const request r = single_request(base_request(model, object), arguments, "accuracy");
+  const shot launched = asked([&] { return accuracy_shot_of(r); });
+  const std::vector<model_kind> models = asked([&] { return chosen_models(r); });
+  const bool with_air = std::ranges::find(models, model_kind::air) != models.end();
+  if (with_air && models.size() > 1) {
+    throw py::value_error("--model: the air model's accuracy has columns of its own; in csv or json ask for it alone");
+  }
+  const double v = launched.p.v, a = launched.p.a, m = launched.p.m;
+  py::dict columns;
+  if (with_air) {
+    std::vector<air_accuracy_row> table;
+    {
+      py::gil_scoped_release released;
+      table = air_accuracy_table(air_launch_of({v, a, 1, m}, launched.c));
+    }
+    std::vector<double> tolerance, range, range_error;
+    std::vector<std::int64_t> evaluations;
+    std::vector<std::string> reasons;
+    for (const air_accuracy_row& row : table) {
+      const bool flew = row.flight.outcome == air_outcome::flew;
+      tolerance.push_back(row.tolerance);
+      range.push_back(flew && std::isfinite(row.flight.range) ? row.flight.range : nan);
+      range_error.push_back(std::isfinite(row.range_error) ? row.range_error : nan);
+      evaluations.push_back(row.flight.evaluations);
+      reasons.push_back(flew ? "" : air_failure_text(row.flight.evaluations, row.flight.stop));
+    }
+    columns["model"] = string_column(std::vector<std::string>(table.size(), "air"));
+    columns["tolerance"] = py::array_t<double>(py::cast(tolerance));
+    columns["range"] = py::array_t<double>(py::cast(range));
+    columns["range_error"] = py::array_t<double>(py::cast(range_error));
+    columns["evaluations"] = py::array_t<std::int64_t>(py::cast(evaluations));
+    columns["reason"] = string_column(reasons, true);
+    return columns;
+  }
+  std::vector<accuracy_row> table;
+  std::vector<std::string> reasons;
+  {
+    py::gil_scoped_release released;
+    for (const model_kind each : models) {
+      std::vector<accuracy_row> rows;
+      std::string why;
+      try {
+        rows = accuracy_table(each, v, a, m, launched.c.height);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      if (!why.empty()) {
+        // Every step of the model keeps its row, without numbers.
+        rows.clear();
+        for (const double st : accuracy_steps) {
+          summary failed_summary{each, {v, a, st, m}, 0, {}, 0};
+          failed_summary.flight.outcome = flight_outcome::computation_failed;
+          rows.push_back({failed_summary, nan, nan});
+        }
+      }
+      for (const accuracy_row& row : rows) {
+        table.push_back(row);
+        const bool flew = row.s.flight.outcome == flight_outcome::flew;
+        reasons.push_back(!why.empty() ? failure_line(row.s) + " (" + why + ")" : flew ? "" : failure_line(row.s));
+      }
+    }
+  }
+  std::vector<std::string> names;
+  std::vector<double> step, range, range_error, apex_error, order;
+  const auto finite = [](double value) { return std::isfinite(value) ? value : nan; };
+  for (const accuracy_row& row : table) {
+    const bool flew = row.s.flight.outcome == flight_outcome::flew;
+    names.emplace_back(model_name(row.s.model));
+    step.push_back(finite(row.s.p.st));
+    range.push_back(flew ? finite(row.s.flight.range) : nan);
+    range_error.push_back(flew ? finite(row.s.range_error) : nan);
+    apex_error.push_back(finite(row.apex_error));
+    order.push_back(finite(row.order));
+  }
+  columns["model"] = string_column(names);
+  columns["step"] = py::array_t<double>(py::cast(step));
+  columns["range"] = py::array_t<double>(py::cast(range));
+  columns["range_error"] = py::array_t<double>(py::cast(range_error));
+  columns["apex_error"] = py::array_t<double>(py::cast(apex_error));
+  columns["order"] = py::array_t<double>(py::cast(order));
+  columns["reason"] = string_column(reasons, true);
+  return columns;
+}
+
+// The points of one model's path: the launch point, every point the model computes while in the
+// air (its program's, or for air STEP apart), and the landing.
+struct path_points {
+  std::vector<double> t, x, y;
+  void add(double at, double px, double py) {
+    t.push_back(at);
+    x.push_back(px);
+    y.push_back(py);
+  }
+};
+
+void add_path(const summary& s, const conditions& c, path_points& out) {
+  if (s.flight.outcome != flight_outcome::flew) return;
+  out.add(0, 0, c.height);
+  if (s.model == model_kind::air) {
+    auto add = [&](double t, double x, double y) { out.add(t, x, y); };
+    air_path(air_launch_of(s.p, c), s.p.st, add, c.tolerance);
+  } else {
+    with_model(s.model, [&](auto program) {
+      typename decltype(program)::path path(s.p);
+      // Point i is at time i·STEP; the last one the summary looked at is on or below the ground.
+      for (std::int64_t i = 1; i < s.flight.steps; ++i, path.step()) {
+        out.add(static_cast<double>(i) * s.p.st, path.x(), path.y() + c.height);
+      }
+    });
+  }
+  out.add(s.flight.flight_time, s.flight.range, 0);
+}
+
+py::dict path_of(py::object speed, py::object angle, py::object step, py::object mass, std::optional<std::string> model,
+                 std::optional<std::string> object, condition_keywords k) {
+  const request r = single_request(base_request(model, object), launch_arguments(speed, angle, step, mass, k), "path");
+  const std::vector<model_kind> models = asked([&] { return chosen_models(r); });
+  const launch_grid grid = asked([&] { return grid_of(r, false); });
+  const launch p = grid.at(0);
+  std::vector<std::string> names, reasons;
+  path_points points;
+  {
+    py::gil_scoped_release released;
+    for (const model_kind each : models) {
+      const answered_row row = computed_row(each, p, false, [&] { return summarize(each, p, grid.c); });
+      const std::size_t before = points.t.size();
+      add_path(row.s, grid.c, points);
+      // A model without a path keeps one row, without numbers, that says why.
+      if (points.t.size() == before) points.add(nan, nan, nan);
+      const std::size_t added = points.t.size() - before;
+      names.insert(names.end(), added, std::string(model_name(each)));
+      reasons.insert(reasons.end(), added, row.reason);
+    }
+  }
+  py::dict columns;
+  columns["model"] = string_column(names);
+  columns["t"] = py::array_t<double>(py::cast(points.t));
+  columns["x"] = py::array_t<double>(py::cast(points.x));
+  columns["y"] = py::array_t<double>(py::cast(points.y));
+  columns["reason"] = string_column(reasons, true);
+  return columns;
+}
+
+}  // namespace
+
+// The keyword arguments of the conditions, the same for every question.
+#define TRAJECTORY_CONDITION_ARGS                                                                   \
+  py::arg("model") = py::none(), py::arg("object") = py::none(), py::arg("height") = py::none(),  \
+  py::arg("cd") = py::none(), py::arg("diameter") = py::none(), py::arg("area") = py::none(),     \
+  py::arg("air_density") = py::none(), py::arg("wind") = py::none(), py::arg("gravity") = py::none(), \
+  py::arg("tolerance") = py::none()
+
+#define TRAJECTORY_CONDITION_PARAMS                                                              \
+  std::optional<std::string> model, std::optional<std::string> object, py::object height, py::object cd, \
+      py::object diameter, py::object area, py::object air_density, py::object wind, py::object gravity, \
+      py::object tolerance
+
+#define TRAJECTORY_CONDITIONS condition_keywords{height, cd, diameter, area, air_density, wind, gravity, tolerance}
+
+PYBIND11_MODULE(trajectory, m) {
+  m.doc() = R"(Flight paths of a projectile under gravity and air drag, the trajectory command's answers as NumPy
+arrays.
+
+Every question returns a dict of arrays, one per column of the command's csv output (model as an
+array of str), so that pandas.DataFrame(trajectory.sweep(...)) is its table; each row also has a
+`reason` (an array of Python str), "" when it has numbers, else why not (its numbers are then NaN). The numbers are the
+command's to the last bit: the same code computes them.
+
+Units: speed m/s, angle degrees above the horizontal, step s, mass kg, lengths m (height,
+diameter, distance, target_height, range, apex_x, apex_y, miss), area m², air_density kg/m³,
+wind m/s (positive along the shot), gravity m/s², times s, impact_angle degrees below the
+horizontal; cd and tolerance have none.
+
+Models (model=): "quadratic,linear,exact" by default, "air" when an air option (cd, diameter,
+area, air_density, wind, gravity, object, tolerance) is given, "all", or a comma list.
+
+Numbers may be scalars, lists or arrays. summary, best and aim broadcast them together
+elementwise, as NumPy does; sweep makes the grid of every combination of speed, angle, step
+and mass (an outer product, speed slowest, mass fastest), as the command's sweep. Rows come
+element by element, each with one row per model in the order asked. A bad argument raises
+ValueError with the command's message; a launch without an answer is a row with NaN numbers and
+its reason, never an exception. The work runs without the GIL, on up to `jobs` threads (default:
+one per core, as the command's --jobs).)";
+  m.attr("__version__") = trajectory::version;
+
+  m.def(
+      "summary",
+      [](py::object speed, py::object angle, py::object step, py::object mass, TRAJECTORY_CONDITION_PARAMS,
+         std::optional<int> jobs) {
+        return summary_of(speed, angle, step, mass, model, object, TRAJECTORY_CONDITIONS, jobs);
+      },
+      py::arg("speed"), py::arg("angle"), py::arg("step"), py::arg("mass") = py::none(), py::kw_only(),
+      TRAJECTORY_CONDITION_ARGS, py::arg("jobs") = py::none(),
+      R"(Where each launch lands, how high it goes, how fast it comes down: one row per launch and model.
+
+speed (m/s, 0 or more), angle (degrees, 0 to 180; from -90 with a height above 0), step (s, more
+than 0), mass (kg, more than 0; may be left out with object) broadcast together elementwise with
+the conditions (height m, cd, diameter m, area m², air_density kg/m³, wind m/s, gravity m/s²,
+tolerance). Columns: model, speed, angle, step, mass, points, flight_time (s), range (m),
+apex_x (m), apex_y (m), apex_time (s), impact_speed (m/s), impact_angle (degrees below),
+range_error (m), reason.)");
+
+  m.def(
+      "sweep",
+      [](py::object speed, py::object angle, py::object step, py::object mass, TRAJECTORY_CONDITION_PARAMS,
+         std::optional<int> jobs) {
+        return sweep_of(speed, angle, step, mass, model, object, TRAJECTORY_CONDITIONS, jobs);
+      },
+      py::arg("speed"), py::arg("angle"), py::arg("step"), py::arg("mass") = py::none(), py::kw_only(),
+      TRAJECTORY_CONDITION_ARGS, py::arg("jobs") = py::none(),
+      R"(Summaries for every combination of speed, angle, step and mass (each a number or a 1-D array of
+values), the speed changing slowest and the mass fastest, then the model: the command's sweep
+over the same values. The conditions are single numbers. Columns as summary's.)");
+
+  m.def(
+      "best",
+      [](py::object speed, py::object step, py::object mass, TRAJECTORY_CONDITION_PARAMS, std::optional<int> jobs) {
+        return best_of(speed, step, mass, model, object, TRAJECTORY_CONDITIONS, jobs);
+      },
+      py::arg("speed"), py::arg("step"), py::arg("mass") = py::none(), py::kw_only(), TRAJECTORY_CONDITION_ARGS,
+      py::arg("jobs") = py::none(),
+      R"(The launch angle of longest range for each launch (speed m/s, step s, mass kg, broadcast
+elementwise) and model, with its summary; a model without an answer keeps its row at 45 degrees,
+the angle the search starts from. Columns as summary's. jobs defaults to one thread, as the command.)");
+
+  m.def(
+      "aim",
+      [](py::object distance, py::object step, py::object mass, py::object speed, py::object angle,
+         py::object target_height, TRAJECTORY_CONDITION_PARAMS, std::optional<int> jobs) {
+        return aim_of(distance, step, mass, speed, angle, target_height, model, object, TRAJECTORY_CONDITIONS, jobs);
+      },
+      py::arg("distance"), py::arg("step"), py::arg("mass") = py::none(), py::kw_only(),
+      py::arg("speed") = py::none(), py::arg("angle") = py::none(), py::arg("target_height") = py::none(),
+      TRAJECTORY_CONDITION_ARGS, py::arg("jobs") = py::none(),
+      R"(The low and the high launch angle whose path passes through a target at distance (m) and
+target_height (m, default 0), given speed (m/s); or the speed, given angle (degrees): exactly one
+of the two. Arguments broadcast elementwise. Each launch and model gives its solutions (solution
+"low", "high" or "speed"), or one row without numbers whose reason says the target is out of
+reach. Columns: summary's, then solution, miss (m), meets ("rising" or "falling"), reason.
+jobs defaults to one thread, as the command.)");
+
+  m.def(
+      "accuracy",
+      [](py::object speed, py::object angle, py::object mass, TRAJECTORY_CONDITION_PARAMS) {
+        return accuracy_of(speed, angle, mass, model, object, TRAJECTORY_CONDITIONS);
+      },
+      py::arg("speed"), py::arg("angle"), py::arg("mass") = py::none(), py::kw_only(), TRAJECTORY_CONDITION_ARGS,
+      R"(Range and apex errors against the exact flight for steps 0.1 to 0.0001, for one launch (speed
+m/s, angle degrees, mass kg: single numbers). Columns: model, step (s), range (m), range_error
+(m), apex_error (m), order, reason. For air alone (model="air"): model, tolerance, range,
+range_error, evaluations, reason.)");
+
+  m.def(
+      "path",
+      [](py::object speed, py::object angle, py::object step, py::object mass, TRAJECTORY_CONDITION_PARAMS) {
+        return path_of(speed, angle, step, mass, model, object, TRAJECTORY_CONDITIONS);
+      },
+      py::arg("speed"), py::arg("angle"), py::arg("step"), py::arg("mass") = py::none(), py::kw_only(),
+      TRAJECTORY_CONDITION_ARGS,
+      R"(The points of one launch's path for each model (single numbers): columns model, t (s), x (m),
+y (m) from the launch point through every point the model computes in the air (its program's,
+STEP apart) to the landing (flight_time, range, 0), and reason: "" on those rows; a model
+without a path has one row of NaN whose reason says why.)");
+}
