@@ -235,7 +235,7 @@ void for_each_row(std::int64_t count, unsigned jobs, F f) {
 
 // One row of a summary listing: the summary, aim's cells, and why it has no numbers ("" when it
 // has them).
-struct answered_row {
+struct module_row {
   summary s{model_kind::quadratic, {}, 0, {}, 0};
   std::string reason;
   std::string solution;
@@ -246,13 +246,11 @@ struct answered_row {
 // Returns the row of the summary compute() gives, with the reason the command would report (and for
 // a launch that does not fly, the sentence the table shows in its place).
 template <class Compute>
-answered_row computed_row(model_kind model, const launch& p, bool missing_too, Compute compute) {
-  answered_row row;
-  row.s = {model, p, 0, {}, 0};
-  row.s.flight.outcome = flight_outcome::computation_failed;  // unless compute() returns
-  const summary_row_text text =
-      guarded_row(model, p, output_format::csv, missing_too, [&] { return row.s = compute(); });
-  row.reason = text.failure;
+module_row computed_row(model_kind model, const launch& p, bool missing_too, Compute compute) {
+  module_row row;
+  answered_row answered = guarded_row(model, p, missing_too, compute);
+  row.s = answered.s;
+  row.reason = std::move(answered.failure);
   if (row.reason.empty() && row.s.flight.outcome != flight_outcome::flew) row.reason = failure_line(row.s);
   return row;
 }
@@ -286,7 +284,7 @@ class summary_table {
 
   // Writes row i: as the command's cells, no number that is not finite, none of a flight without
   // one.
-  void set(std::size_t i, answered_row&& r) {
+  void set(std::size_t i, module_row&& r) {
     models_[i] = static_cast<std::uint8_t>(r.s.model);
     points_data_[i] = r.s.points;
     const bool flew = r.s.flight.outcome == flight_outcome::flew;
@@ -324,22 +322,22 @@ class summary_table {
   struct number_column {
     const char* key;
     bool of_flight;  // no number without a flight
-    double (*value)(const answered_row&);
+    double (*value)(const module_row&);
   };
   static constexpr number_column numbers[] = {
-      {"speed", false, [](const answered_row& r) { return r.s.p.v; }},
-      {"angle", false, [](const answered_row& r) { return r.s.p.a; }},
-      {"step", false, [](const answered_row& r) { return r.s.p.st; }},
-      {"mass", false, [](const answered_row& r) { return r.s.p.m; }},
-      {"flight_time", true, [](const answered_row& r) { return r.s.flight.flight_time; }},
-      {"range", true, [](const answered_row& r) { return r.s.flight.range; }},
-      {"apex_x", true, [](const answered_row& r) { return r.s.flight.apex_x; }},
-      {"apex_y", true, [](const answered_row& r) { return r.s.flight.apex_y; }},
-      {"apex_time", true, [](const answered_row& r) { return r.s.flight.apex_time; }},
-      {"impact_speed", true, [](const answered_row& r) { return r.s.flight.impact_speed; }},
-      {"impact_angle", true, [](const answered_row& r) { return r.s.flight.impact_angle; }},
-      {"range_error", true, [](const answered_row& r) { return r.s.range_error; }},
-      {"miss", false, [](const answered_row& r) { return r.miss; }},
+      {"speed", false, [](const module_row& r) { return r.s.p.v; }},
+      {"angle", false, [](const module_row& r) { return r.s.p.a; }},
+      {"step", false, [](const module_row& r) { return r.s.p.st; }},
+      {"mass", false, [](const module_row& r) { return r.s.p.m; }},
+      {"flight_time", true, [](const module_row& r) { return r.s.flight.flight_time; }},
+      {"range", true, [](const module_row& r) { return r.s.flight.range; }},
+      {"apex_x", true, [](const module_row& r) { return r.s.flight.apex_x; }},
+      {"apex_y", true, [](const module_row& r) { return r.s.flight.apex_y; }},
+      {"apex_time", true, [](const module_row& r) { return r.s.flight.apex_time; }},
+      {"impact_speed", true, [](const module_row& r) { return r.s.flight.impact_speed; }},
+      {"impact_angle", true, [](const module_row& r) { return r.s.flight.impact_angle; }},
+      {"range_error", true, [](const module_row& r) { return r.s.range_error; }},
+      {"miss", false, [](const module_row& r) { return r.miss; }},
   };
   std::vector<py::array_t<double>> arrays_;
   std::vector<double*> data_;
@@ -474,46 +472,23 @@ py::dict best_of(py::object speed, py::object step, py::object mass, std::option
 
 // Returns one model's rows for aim, as the command lists them: its solutions, or a row without
 // numbers whose reason is the note that the target is out of reach.
-std::vector<answered_row> aim_rows(model_kind model, const aim_question& q) {
-  std::vector<answered_row> rows;
-  const auto row = [&](const aimed_launch& found, const char* solution) {
-    answered_row r;
-    r.s = summarize(model, found.p, q.c);
-    r.solution = solution;
+std::vector<module_row> aim_rows(model_kind model, const aim_question& q) {
+  const aim_answer answer = aim_answer_of(model, q);
+  std::vector<module_row> rows;
+  for (const aim_solution& found : answer.solutions) {
+    module_row r;
+    r.s = found.s;
+    r.solution = found.solution;
     r.miss = found.miss;
-    r.meets = r.s.flight.outcome != flight_outcome::flew     ? ""
-              : meets_rising(r.s.flight, q.distance) ? "rising"
-                                                     : "falling";
+    r.meets = found.meets;
     rows.push_back(std::move(r));
-  };
-  const launch& p = q.p;
-  std::string note;
-  if (q.by_angle) {
-    if (const std::optional<aimed_launch> found = aim_speed(model, p, q.c, q.distance, q.target_height)) {
-      row(*found, "speed");
-      return rows;
-    }
-    note = std::string(model_name(model)) + ": the target is out of reach at any speed up to " +
-           shortest(max_aim_speed) + " m/s";
-  } else {
-    const aim_angles found = aim_at(model, p, q.c, q.distance, q.target_height);
-    if (found.low) row(*found.low, "low");
-    if (found.high) row(*found.high, "high");
-    if (!rows.empty()) return rows;
-    if (std::isfinite(found.highest)) {
-      note = std::string(model_name(model)) + ": the target is out of reach; the highest any path gets at " +
-             six_digits(q.distance) + " m is " + six_digits(found.highest) + " m, at " + six_digits(found.best_angle) +
-             "°";
-    } else {
-      const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
-      note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
-             six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
-    }
   }
-  answered_row none;
-  none.s = {model, {q.by_angle ? nan : p.v, q.by_angle ? p.a : nan, p.st, p.m}, 0, {}, 0};
-  none.reason = note;
-  rows.push_back(std::move(none));
+  if (rows.empty()) {
+    module_row none;
+    none.s = answer.unreached;
+    none.reason = answer.note;
+    rows.push_back(std::move(none));
+  }
   return rows;
 }
 
@@ -537,7 +512,7 @@ py::dict aim_of(py::object distance, py::object step, py::object mass, py::objec
   }
   const std::vector<model_kind> models = asked([&] { return chosen_models(with_options(base, b)); });
   const std::int64_t per = static_cast<std::int64_t>(models.size());
-  std::vector<std::vector<answered_row>> answers(questions.size() * models.size());
+  std::vector<std::vector<module_row>> answers(questions.size() * models.size());
   for_each_row(static_cast<std::int64_t>(answers.size()), threads, [&](std::int64_t k) {
     const aim_question& q = questions[static_cast<std::size_t>(k / per)];
     const model_kind model = models[static_cast<std::size_t>(k % per)];
@@ -550,7 +525,7 @@ py::dict aim_of(py::object distance, py::object step, py::object mass, py::objec
       why = e.what();
     }
     if (!why.empty()) {
-      answered_row failed;
+      module_row failed;
       failed.s = {model, q.p, 0, {}, 0};
       failed.s.flight.outcome = flight_outcome::computation_failed;
       failed.reason = std::string(model_name(model)) + ": no answer (" + why + ")";
@@ -558,11 +533,11 @@ py::dict aim_of(py::object distance, py::object step, py::object mass, py::objec
     }
   });
   std::size_t count = 0;
-  for (const std::vector<answered_row>& answer : answers) count += answer.size();
+  for (const std::vector<module_row>& answer : answers) count += answer.size();
   summary_table table(count, true);
   std::size_t i = 0;
-  for (std::vector<answered_row>& answer : answers) {
-    for (answered_row& r : answer) table.set(i++, std::move(r));
+  for (std::vector<module_row>& answer : answers) {
+    for (module_row& r : answer) table.set(i++, std::move(r));
   }
   return table.columns();
 }
@@ -719,7 +694,7 @@ py::dict path_of(py::object speed, py::object angle, py::object step, py::object
   {
     py::gil_scoped_release released;
     for (const model_kind each : models) {
-      const answered_row row = computed_row(each, p, false, [&] { return summarize(each, p, grid.c); });
+      const module_row row = computed_row(each, p, false, [&] { return summarize(each, p, grid.c); });
       const std::size_t before = points.t.size();
       add_path(row.s, grid.c, points);
       // A model without a path keeps one row, without numbers, that says why.

@@ -13,48 +13,18 @@
 namespace trajectory {
 namespace {
 
-// Returns the rows of one model's answer to aim: its solutions, each meeting the target rising or
-// falling, or the note that the target is out of reach, naming the limit it is past: the greatest
-// height any path has at the target's distance when paths get that far, else the farthest
-// distance; each with its angle.
+// Returns the rows of one model's answer to aim as text, and its note when the target is out of
+// reach.
 std::vector<std::string> aim_rows(model_kind model, const aim_question& q, const listing_style& style,
                                   std::string& note) {
+  const aim_answer answer = aim_answer_of(model, q);
   std::vector<std::string> rows;
-  const auto row = [&](const aimed_launch& found, const char* solution) {
-    const summary aimed = summarize(model, found.p, q.c);
-    const char* const meets = aimed.flight.outcome != flight_outcome::flew ? ""
-                              : meets_rising(aimed.flight, q.distance)   ? "rising"
-                                                                         : "falling";
+  for (const aim_solution& found : answer.solutions) {
     rows.push_back(listed_row_text(
-        style, {.s = aimed, .aimed = true, .solution = solution, .miss = found.miss, .meets = meets}));
-  };
-  const launch& p = q.p;
-  if (q.by_angle) {
-    if (const std::optional<aimed_launch> found = aim_speed(model, p, q.c, q.distance, q.target_height)) {
-      row(*found, "speed");
-      return rows;
-    }
-    note = std::string(model_name(model)) + ": the target is out of reach at any speed up to " +
-           shortest(max_aim_speed) + " m/s";
-  } else {
-    const aim_angles found = aim_at(model, p, q.c, q.distance, q.target_height);
-    if (found.low) row(*found.low, "low");
-    if (found.high) row(*found.high, "high");
-    if (!rows.empty()) return rows;
-    if (std::isfinite(found.highest)) {
-      note = std::string(model_name(model)) + ": the target is out of reach; the highest any path gets at " +
-             six_digits(q.distance) + " m is " + six_digits(found.highest) + " m, at " + six_digits(found.best_angle) +
-             "°";
-    } else {
-      const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
-      note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
-             six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
-    }
+        style, {.s = found.s, .aimed = true, .solution = found.solution, .miss = found.miss, .meets = found.meets}));
   }
-  summary none{model, {q.by_angle ? std::numeric_limits<double>::quiet_NaN() : p.v,
-                       q.by_angle ? p.a : std::numeric_limits<double>::quiet_NaN(), p.st, p.m},
-               0, {}, 0};
-  rows.push_back(listed_row_text(style, {.s = none, .aimed = true, .note = note}));
+  note = answer.note;
+  if (rows.empty()) rows.push_back(listed_row_text(style, {.s = answer.unreached, .aimed = true, .note = note}));
   return rows;
 }
 
@@ -68,6 +38,43 @@ std::string best_step_note(const summary& best, const conditions& c) {
 }
 
 }  // namespace
+
+aim_answer aim_answer_of(model_kind model, const aim_question& q) {
+  aim_answer answer{{}, "", {model, {}, 0, {}, 0}};
+  const auto solved = [&](const aimed_launch& found, const char* solution) {
+    const summary aimed = summarize(model, found.p, q.c);
+    const char* const meets = aimed.flight.outcome != flight_outcome::flew ? ""
+                              : meets_rising(aimed.flight, q.distance)   ? "rising"
+                                                                         : "falling";
+    answer.solutions.push_back({aimed, solution, found.miss, meets});
+  };
+  const launch& p = q.p;
+  if (q.by_angle) {
+    if (const std::optional<aimed_launch> found = aim_speed(model, p, q.c, q.distance, q.target_height)) {
+      solved(*found, "speed");
+      return answer;
+    }
+    answer.note = std::string(model_name(model)) + ": the target is out of reach at any speed up to " +
+                  shortest(max_aim_speed) + " m/s";
+  } else {
+    const aim_angles found = aim_at(model, p, q.c, q.distance, q.target_height);
+    if (found.low) solved(*found.low, "low");
+    if (found.high) solved(*found.high, "high");
+    if (!answer.solutions.empty()) return answer;
+    if (std::isfinite(found.highest)) {
+      answer.note = std::string(model_name(model)) + ": the target is out of reach; the highest any path gets at " +
+                    six_digits(q.distance) + " m is " + six_digits(found.highest) + " m, at " +
+                    six_digits(found.best_angle) + "°";
+    } else {
+      const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
+      answer.note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
+                    six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
+    }
+  }
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  answer.unreached = {model, {q.by_angle ? none : p.v, q.by_angle ? p.a : none, p.st, p.m}, 0, {}, 0};
+  return answer;
+}
 
 summary best_summary(model_kind model, double v, double st, double m, const conditions& c) {
   // One launch first: a step or mass that gives no answer would give none at any angle, and the

@@ -29,6 +29,30 @@ bool list_best(const launch_grid& grid, std::span<const model_kind> models, row_
 bool list_accuracy(const shot& launch, std::span<const model_kind> models, row_output& out,
                    progress_observer* progress = nullptr);
 
+// A solution of aim: the summary of the launch found, which solution it is ("low", "high" or
+// "speed"), how far its path passes from the target, and whether it meets it "rising" or
+// "falling" ("" for a launch that does not fly).
+struct aim_solution {
+  summary s;
+  const char* solution;
+  double miss;
+  const char* meets;
+};
+
+// One model's answer to aim: its solutions, or none and the note that the target is out of reach,
+// with the row that stands for it (its launch without the number aim looks for).
+struct aim_answer {
+  std::vector<aim_solution> solutions;
+  std::string note;
+  summary unreached;
+};
+
+// Returns the model's answer to aim: its solutions, each meeting the target rising or falling, or
+// the note that the target is out of reach, naming the limit it is past: the greatest height any
+// path has at the target's distance when paths get that far, else the farthest distance; each
+// with its angle. Throws what the computation throws.
+aim_answer aim_answer_of(model_kind model, const aim_question& q);
+
 // Lists each model's answer to aim to out (a listing of aimed summaries, row_output::aimed): its
 // low and high solutions, or its speed, or a row that says the target is out of reach. Returns
 // true when any model had no answer.
