@@ -69,10 +69,12 @@ bool is_json_error(const reply& r) {
   return body.is_object() && body.size() == 1 && body.contains("error") && body["error"].is_string();
 }
 
-// The parameters that make a question's work long (air, heights, gravity, plots): left out, so
-// that every question stays quick.
-constexpr std::string_view slow_parameters[] = {"model", "height", "cd",      "diameter", "area", "air-density",
-                                                "wind",  "gravity", "object", "tolerance", "size", "target-height"};
+// The parameters that make a question's work long (air, heights, gravity, plots), and text, which
+// only adds words to rows the summary's answer here already shows: left out, so that every
+// question stays quick and its answer foretold.
+constexpr std::string_view slow_parameters[] = {"model", "height",  "cd",        "diameter", "area",
+                                                "air-density", "wind", "gravity", "object", "tolerance",
+                                                "size",  "target-height", "text"};
 
 // The launch numbers a summary and a path take, each forced to a launch of a few steps.
 constexpr std::pair<std::string_view, std::string_view> tiny_launch[] = {
