@@ -177,11 +177,15 @@ def test_the_gil_is_free_while_a_launch_computes():
         counter.start()
         started.wait()
         sys.setswitchinterval(1000)
-        before = ticks[0]
-        # One launch of some thirty million steps: no array large enough for NumPy to let go of
-        # the GIL on its own.
-        trajectory.summary(20, 45, 1e-7, 1, model="quadratic", jobs=1)
-        after = ticks[0]
+        before = after = ticks[0]
+        # Launches of some thirty million steps each: no array large enough for NumPy to let go of
+        # the GIL on its own. However busy the machine, the counter gets its turn during one of
+        # them if the GIL is free; if it is not, it gets none during any.
+        for _ in range(30):
+            trajectory.summary(20, 45, 1e-7, 1, model="quadratic", jobs=1)
+            after = ticks[0]
+            if after > before:
+                break
     finally:
         sys.setswitchinterval(interval)
         done.set()
