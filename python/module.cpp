@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/accuracy.hpp"
@@ -259,92 +260,96 @@ module_row computed_row(model_kind model, const launch& p, bool missing_too, Com
 // array of Python str, for texts mostly empty and a few long (a row's reason), which a fixed
 // width would make each as wide as the longest.
 py::object string_column(const std::vector<std::string>& texts, bool objects = false) {
-  py::list list(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i]);
-  return py::module_::import("numpy").attr("array")(list, "dtype"_a = objects ? "object" : "str");
+  const py::object array = py::module_::import("numpy").attr("array");
+  if (objects) {
+    py::list list(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i]);
+    return array(list, "dtype"_a = "object");
+  }
+  // A column of words holds a few words many times (the models, aim's solutions): each distinct
+  // word is made once, and the column taken from them by index.
+  std::unordered_map<std::string_view, std::uint32_t> index_of;
+  py::list distinct;
+  py::array_t<std::uint32_t> indices(static_cast<py::ssize_t>(texts.size()));
+  std::uint32_t* index = indices.mutable_data();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto [at, added] = index_of.try_emplace(texts[i], static_cast<std::uint32_t>(index_of.size()));
+    if (added) distinct.append(py::str(texts[i]));
+    index[i] = at->second;
+  }
+  return array(distinct, "dtype"_a = "str").attr("take")(indices);
 }
 
-// The columns of a summary listing, as the command's csv names them, filled row by row in place:
-// set() needs no GIL, so the threads write their rows straight into the arrays.
+// The columns of a summary listing, the command's own in its order under their csv names, filled
+// row by row in place: set() needs no GIL, so the threads write their rows straight into the
+// arrays.
 class summary_table {
  public:
   // Makes the columns of n rows; with aimed, aim's columns too.
-  summary_table(std::size_t n, bool aimed) : models_(n), reasons_(n), aimed_(aimed) {
-    for (std::size_t c = 0; c < std::size(numbers); ++c) {
-      arrays_.emplace_back(static_cast<py::ssize_t>(n));
-      data_.push_back(arrays_.back().mutable_data());
-    }
-    points_ = py::array_t<std::int64_t>(static_cast<py::ssize_t>(n));
-    points_data_ = points_.mutable_data();
-    if (aimed) {
-      solutions_.resize(n);
-      meets_.resize(n);
+  summary_table(std::size_t n, bool aimed) : reasons_(n), aimed_(aimed) {
+    for (const column& c : all_columns(aimed)) {
+      filled& f = columns_.emplace_back(filled{c});
+      switch (c.kind) {
+        case cell_kind::word: f.words.resize(n); break;
+        case cell_kind::count:
+          f.counts = py::array_t<std::int64_t>(static_cast<py::ssize_t>(n));
+          f.count_data = f.counts.mutable_data();
+          break;
+        case cell_kind::number:
+        case cell_kind::flight_number:
+          f.numbers = py::array_t<double>(static_cast<py::ssize_t>(n));
+          f.number_data = f.numbers.mutable_data();
+          break;
+      }
     }
   }
 
   // Writes row i: as the command's cells, no number that is not finite, none of a flight without
   // one.
   void set(std::size_t i, module_row&& r) {
-    models_[i] = static_cast<std::uint8_t>(r.s.model);
-    points_data_[i] = r.s.points;
-    const bool flew = r.s.flight.outcome == flight_outcome::flew;
-    for (std::size_t c = 0; c < std::size(numbers); ++c) {
-      const double value = numbers[c].of_flight && !flew ? nan : numbers[c].value(r);
-      data_[c][i] = std::isfinite(value) ? value : nan;
+    const listed_row row{.s = r.s, .aimed = aimed_, .solution = r.solution, .miss = r.miss, .meets = r.meets};
+    for (filled& f : columns_) {
+      switch (f.c.kind) {
+        case cell_kind::word: f.words[i] = f.c.word(row); break;
+        case cell_kind::count: f.count_data[i] = static_cast<std::int64_t>(f.c.number(row)); break;
+        case cell_kind::number:
+        case cell_kind::flight_number: {
+          const double value = cell_number(f.c, row);
+          f.number_data[i] = std::isfinite(value) ? value : nan;
+          break;
+        }
+      }
     }
     reasons_[i] = std::move(r.reason);
-    if (aimed_) {
-      solutions_[i] = std::move(r.solution);
-      meets_[i] = std::move(r.meets);
-    }
   }
 
   // Returns the columns by name, the reason last.
   py::dict columns() const {
     py::dict columns;
-    std::vector<std::string> names;
-    for (const model_kind model : all_models) names.emplace_back(model_name(model));
-    py::array_t<std::uint8_t> kinds(static_cast<py::ssize_t>(models_.size()), models_.data());
-    columns["model"] = string_column(names).attr("take")(kinds);
-    for (std::size_t c = 0; c < 4; ++c) columns[numbers[c].key] = arrays_[c];
-    columns["points"] = points_;
-    for (std::size_t c = 4; c < 12; ++c) columns[numbers[c].key] = arrays_[c];
-    if (aimed_) {
-      columns["solution"] = string_column(solutions_);
-      columns["miss"] = arrays_[12];
-      columns["meets"] = string_column(meets_);
+    for (const filled& f : columns_) {
+      switch (f.c.kind) {
+        case cell_kind::word: columns[f.c.key] = string_column(f.words); break;
+        case cell_kind::count: columns[f.c.key] = f.counts; break;
+        case cell_kind::number:
+        case cell_kind::flight_number: columns[f.c.key] = f.numbers; break;
+      }
     }
     columns["reason"] = string_column(reasons_, true);
     return columns;
   }
 
  private:
-  struct number_column {
-    const char* key;
-    bool of_flight;  // no number without a flight
-    double (*value)(const module_row&);
+  // A column and its cells, in the array of its kind.
+  struct filled {
+    column c;
+    std::vector<std::string> words = {};
+    py::array_t<std::int64_t> counts = {};
+    std::int64_t* count_data = nullptr;
+    py::array_t<double> numbers = {};
+    double* number_data = nullptr;
   };
-  static constexpr number_column numbers[] = {
-      {"speed", false, [](const module_row& r) { return r.s.p.v; }},
-      {"angle", false, [](const module_row& r) { return r.s.p.a; }},
-      {"step", false, [](const module_row& r) { return r.s.p.st; }},
-      {"mass", false, [](const module_row& r) { return r.s.p.m; }},
-      {"flight_time", true, [](const module_row& r) { return r.s.flight.flight_time; }},
-      {"range", true, [](const module_row& r) { return r.s.flight.range; }},
-      {"apex_x", true, [](const module_row& r) { return r.s.flight.apex_x; }},
-      {"apex_y", true, [](const module_row& r) { return r.s.flight.apex_y; }},
-      {"apex_time", true, [](const module_row& r) { return r.s.flight.apex_time; }},
-      {"impact_speed", true, [](const module_row& r) { return r.s.flight.impact_speed; }},
-      {"impact_angle", true, [](const module_row& r) { return r.s.flight.impact_angle; }},
-      {"range_error", true, [](const module_row& r) { return r.s.range_error; }},
-      {"miss", false, [](const module_row& r) { return r.miss; }},
-  };
-  std::vector<py::array_t<double>> arrays_;
-  std::vector<double*> data_;
-  py::array_t<std::int64_t> points_;
-  std::int64_t* points_data_ = nullptr;
-  std::vector<std::uint8_t> models_;  // model_kind, for a column of names at the end
-  std::vector<std::string> reasons_, solutions_, meets_;
+  std::vector<filled> columns_;
+  std::vector<std::string> reasons_;
   bool aimed_;
 };
 

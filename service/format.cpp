@@ -31,22 +31,6 @@ std::string pad(std::string_view text, std::size_t width) {
   return padded;
 }
 
-// What a column holds: a word (a string in json), a count, or a number; a flight's number has
-// no cell when the summary did not fly.
-enum class cell_kind { word, count, number, flight_number };
-
-// A column of a summary listing: its name and unit in the table, its width there (0 for the last),
-// its key in csv and json, and its value.
-struct column {
-  const char* name;
-  const char* unit;
-  std::size_t width;
-  const char* key;
-  cell_kind kind;
-  double (*number)(const listed_row&);       // for the numbers and counts
-  std::string (*word)(const listed_row&);    // for the words
-};
-
 double no_number(const listed_row&) { return 0; }
 std::string no_word(const listed_row&) { return ""; }
 
@@ -101,12 +85,28 @@ constexpr table_column aim_table_columns[] = {{"model", 10},      {"solution", 9
                                               {"flight_time", 12}, {"range", 10},   {"apex_y", 10},      {"range_error", 13},
                                               {"miss", 12},        {"meets", 0}};
 
+}  // namespace
+
+std::vector<column> all_columns(bool aimed) {
+  std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
+  if (aimed) all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
+  return all;
+}
+
+double cell_number(const column& c, const listed_row& r) {
+  if (c.kind == cell_kind::flight_number && r.s.flight.outcome != flight_outcome::flew) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return c.number(r);
+}
+
+namespace {
+
 // Returns the columns of a listing: the ones its style asks for in their order, else the format's
 // own (the table's few or all of them) with aim's after them. The last one is padded no further.
 std::vector<column> columns_of(const listing_style& style, bool aimed) {
   const output_format format = style.format;
-  std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
-  if (aimed) all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
+  std::vector<column> all = all_columns(aimed);
   std::vector<std::string> keys = style.columns;
   const bool aim_table = keys.empty() && format == output_format::table && aimed;
   if (aim_table) {
@@ -125,15 +125,6 @@ std::vector<column> columns_of(const listing_style& style, bool aimed) {
   if (keys.empty()) shown = all;
   if (!shown.empty()) shown.back().width = 0;
   return shown;
-}
-
-// Returns the number of column c for the row: not a number for a flight's number when the
-// summary did not fly.
-double cell_number(const column& c, const listed_row& r) {
-  if (c.kind == cell_kind::flight_number && r.s.flight.outcome != flight_outcome::flew) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  return c.number(r);
 }
 
 // Returns the cell of column c for the row, numbers in the given form. A number that is not

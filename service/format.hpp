@@ -1,6 +1,7 @@
 // Summary rows as text: a table for a person, csv and json for other tools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -46,6 +47,29 @@ struct listed_row {
   std::string note = {};
   std::string meets = {};  // for aim: whether the path meets the target "rising" or "falling"
 };
+
+// What a column holds: a word (a string in json), a count, or a number; a flight's number has
+// no cell when the summary did not fly.
+enum class cell_kind { word, count, number, flight_number };
+
+// A column of a summary listing: its name and unit in the table, its width there (0 for the last),
+// its key in csv and json, and its value.
+struct column {
+  const char* name;
+  const char* unit;
+  std::size_t width;
+  const char* key;
+  cell_kind kind;
+  double (*number)(const listed_row&);       // for the numbers and counts
+  std::string (*word)(const listed_row&);    // for the words
+};
+
+// Returns every column of a summary listing in its order, with aim's after them when aimed.
+std::vector<column> all_columns(bool aimed);
+
+// Returns the number of column c for the row: not a number for a flight's number when the
+// summary did not fly.
+double cell_number(const column& c, const listed_row& r);
 
 // Returns why a --columns list (csv's column names, with commas) is no list of columns, naming the
 // first unknown one and the valid ones; or nothing.
