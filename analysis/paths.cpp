@@ -9,10 +9,10 @@ namespace trajectory {
 
 std::vector<path_point> drawn_path(const summary& s, const conditions& c, std::int64_t most) {
   if (s.flight.outcome != flight_outcome::flew) return {};
-  std::vector<path_point> points{{0, c.height}};
+  std::vector<path_point> points{{0, c.height, 0}};
   const std::int64_t inner = std::max<std::int64_t>(most, 2) - 2;  // beside the launch and the landing
   visit_model(s.model, [&]<registered_model M>(M) { M::add_points(s, c, inner, points); });
-  points.push_back({s.flight.range, 0});
+  points.push_back({s.flight.range, 0, s.flight.flight_time});
   return points;
 }
 
@@ -25,10 +25,10 @@ std::optional<drag_free_flight> drag_free_path(const launch& p, double H, int co
   drag_free_flight f;
   for (int j = 0; j <= count; ++j) {
     const double t = T * j / count;
-    f.points.push_back({V0 * t, U0 * t - gravity * t * t / 2 + H});
+    f.points.push_back({V0 * t, U0 * t - gravity * t * t / 2 + H, t});
   }
   const double apex_time = std::max(0.0, U0 / gravity);
-  f.apex = {V0 * apex_time, U0 * apex_time - gravity * apex_time * apex_time / 2 + H};
+  f.apex = {V0 * apex_time, U0 * apex_time - gravity * apex_time * apex_time / 2 + H, apex_time};
   f.range = V0 * T;
   return f;
 }

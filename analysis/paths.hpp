@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace trajectory {
 // Returns the points of the summary's path under the conditions, raised by the launch height:
 // the launch point, every k-th of the model's points in between (k the smallest that keeps the
 // whole within most points, most >= 2), and the landing point (range, 0) last. The air model's
-// points are STEP apart. Empty when the summary did not fly.
+// points are STEP apart. Each point has its time. Empty when the summary did not fly.
 std::vector<path_point> drawn_path(const summary& s, const conditions& c, std::int64_t most = 2000);
+
+// A most for drawn_path that keeps every point of any path.
+inline constexpr std::int64_t every_point = std::numeric_limits<std::int64_t>::max() / 2;
 
 // The flight without drag of a launch from height H: y = H + U0·t − g·t²/2 down to the ground.
 struct drag_free_flight {

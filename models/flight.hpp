@@ -171,9 +171,10 @@ exact_flight reference_flight(Form form, const launch& p, double H) {
   return form(V0, U0, drag_constant / p.m, H);
 }
 
-// A point of a flight path for drawing, m.
+// A point of a flight path, m, and the time it is reached, s.
 struct path_point {
   double x, y;
+  double t = 0;
 };
 
 // How far above the target height a path is at the target distance (reached), or by how much its

@@ -48,7 +48,7 @@ void add_program_points(const launch& p, double H, const traced_flight& f, std::
   P path(p);
   for (std::int64_t i = 1; i < f.steps; ++i, path.step()) {
     check_work_limit_every(i);
-    if (i % every == 0) points.push_back({path.x(), path.y() + H});
+    if (i % every == 0) points.push_back({path.x(), path.y() + H, static_cast<double>(i) * p.st});
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "analysis/accuracy.hpp"
 #include "analysis/aim.hpp"
+#include "analysis/paths.hpp"
 #include "analysis/summary.hpp"
 #include "models/air/air.hpp"
 #include "service/answers.hpp"
@@ -659,8 +660,7 @@ py::dict accuracy_of(py::object speed, py::object angle, py::object mass, std::o
   return columns;
 }
 
-// The points of one model's path: the launch point, every point the model computes while in the
-// air (its program's, or for air STEP apart), and the landing.
+// The points of the models' paths, column by column.
 struct path_points {
   std::vector<double> t, x, y;
   void add(double at, double px, double py) {
@@ -669,24 +669,6 @@ struct path_points {
     y.push_back(py);
   }
 };
-
-void add_path(const summary& s, const conditions& c, path_points& out) {
-  if (s.flight.outcome != flight_outcome::flew) return;
-  out.add(0, 0, c.height);
-  if (s.model == model_kind::air) {
-    auto add = [&](double t, double x, double y) { out.add(t, x, y); };
-    air_path(air_launch_of(s.p, c), s.p.st, add, c.tolerance);
-  } else {
-    with_model(s.model, [&](auto program) {
-      typename decltype(program)::path path(s.p);
-      // Point i is at time i·STEP; the last one the summary looked at is on or below the ground.
-      for (std::int64_t i = 1; i < s.flight.steps; ++i, path.step()) {
-        out.add(static_cast<double>(i) * s.p.st, path.x(), path.y() + c.height);
-      }
-    });
-  }
-  out.add(s.flight.flight_time, s.flight.range, 0);
-}
 
 py::dict path_of(py::object speed, py::object angle, py::object step, py::object mass, std::optional<std::string> model,
                  std::optional<std::string> object, condition_keywords k) {
@@ -701,7 +683,9 @@ py::dict path_of(py::object speed, py::object angle, py::object step, py::object
     for (const model_kind each : models) {
       const module_row row = computed_row(each, p, false, [&] { return summarize(each, p, grid.c); });
       const std::size_t before = points.t.size();
-      add_path(row.s, grid.c, points);
+      // The launch point, every point the model computes in the air (its program's, or for air
+      // STEP apart), and the landing.
+      for (const path_point& at : drawn_path(row.s, grid.c, every_point)) points.add(at.t, at.x, at.y);
       // A model without a path keeps one row, without numbers, that says why.
       if (points.t.size() == before) points.add(nan, nan, nan);
       const std::size_t added = points.t.size() - before;

@@ -56,8 +56,8 @@ at_distance air_model::height_over(const launch& p, const conditions& c, double 
 void air_model::add_points(const summary& s, const conditions& c, std::int64_t most, std::vector<path_point>& points) {
   const std::int64_t every = thinning(air_path_points(s.flight.flight_time, s.p.st), most);
   std::int64_t i = 0;
-  auto add = [&](double, double x, double y) {
-    if (++i % every == 0) points.push_back({x, y});
+  auto add = [&](double t, double x, double y) {
+    if (++i % every == 0) points.push_back({x, y, t});
   };
   air_path(air_launch_of(s.p, c), s.p.st, add, c.tolerance);
 }
