@@ -14,6 +14,7 @@
 #include "service/progress_observer.hpp"
 #include "common/launch.hpp"
 #include "service/row_output.hpp"
+#include "service/work_team.hpp"
 #include "analysis/accuracy.hpp"
 #include "analysis/summary.hpp"
 
@@ -88,12 +89,13 @@ swept_row sweep_row(model_kind model, const launch& p, const conditions& c, bool
 std::string swept_row_text(const listing_style& style, const swept_row& row);
 
 // Writes the rows of every launch of the grid and every model, in order, to out in its style,
-// each row without an answer followed by its report. The rows are computed on up to jobs threads,
-// a few launches at a time and never many ahead of the output, so that memory does not grow with
-// the grid; the work stops once the output has failed or a stop signal has come. Returns true
-// when any row had no answer. A failure outside the rows' own computations is thrown, once the
-// threads are done. A progress observer, if any, is told of the launches as their rows go out.
+// each row without an answer followed by its report. The rows are computed by the team, on up to
+// jobs threads of each of its processes, a few launches at a time and never many ahead of the
+// output, so that memory does not grow with the grid; the work stops once the output has failed
+// or a stop signal has come. Returns true when any row had no answer. A failure outside the rows'
+// own computations is thrown, once the threads are done. A progress observer, if any, is told of
+// the launches as their rows go out. Only the team's writing process writes.
 bool sweep(const launch_grid& grid, std::span<const model_kind> models, unsigned jobs, row_output& out,
-           progress_observer* progress = nullptr);
+           progress_observer* progress = nullptr, work_team& team = local_team());
 
 }  // namespace trajectory
