@@ -21,6 +21,7 @@ struct settings : request {
   bool quiet = false;             // no progress line
   std::string chart;              // sweep's and best's --plot: the picture to write, if any
   std::string chart_y = "range";  // sweep's --y: the column it draws
+  bool list = false;              // spread's --list: each sample's rows
 };
 
 }  // namespace trajectory

@@ -25,6 +25,9 @@
 #include "service/quote.hpp"
 #include "service/request.hpp"
 #include "service/row_output.hpp"
+#include "service/spread.hpp"
+#include "service/spread_format.hpp"
+#include "service/spread_plot.hpp"
 #include "service/sweep.hpp"
 
 namespace trajectory {
@@ -130,6 +133,40 @@ int run_sweep(const settings& s) {
   return status;
 }
 
+int run_spread(const settings& s) {
+  const spread_question q = spread_question_of(s);
+  const bool charted = given(s, "--plot");
+  const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
+  const unsigned jobs = threads_for(s.jobs);
+  const output_format format = chosen_format(s.format);
+  work_team& team = local_team();
+  if (given(s, "--list")) {
+    if (charted) throw usage_error{"--plot: draws the figures of the samples, not with --list"};
+    const listing_style style = listing_style_of(format, s.columns, pushed_sideways(s));
+    row_output rows(style, spread_list_header(style, q), summary_footer(format));
+    const bool any_failed = spread_list(q, jobs, rows, team, progress_of(s).get());
+    return status_of(rows, any_failed);
+  }
+  if (given(s, "--columns")) throw usage_error{"--columns: is for --list; the figures have their own"};
+  const std::vector<spread_figures> figures = spread(q, jobs, charted, team, progress_of(s).get());
+  if (!team.writes()) return 0;
+  bool any_empty = false;
+  for (const spread_figures& f : figures) {
+    if (const std::string line = left_out_line(f, q.samples); !line.empty()) write_error_line("trajectory: " + line + "\n");
+    any_empty = any_empty || f.quantities[0].count() == 0;
+  }
+  std::fputs(spread_text(format, figures, q.target).c_str(), stdout);
+  if (!flushed()) return 1;
+  if (charted) {
+    std::vector<spread_picture_model> pictures;
+    for (const spread_figures& f : figures) {
+      if (f.quantities[0].count() > 0) pictures.push_back(f.picture);
+    }
+    draw(spread_plot_script(pictures, q.target, spread_title(q), picture), s.chart, picture);
+  }
+  return any_empty ? 1 : 0;
+}
+
 int run_best(const settings& s) {
   const launch_grid grid = best_grid_of(s);
   check_launches(grid, max_sweep_launches, "best");
@@ -220,8 +257,8 @@ void add_quiet(CLI::App& command, settings& s) {
   command.add_flag("--quiet", s.quiet, "no progress line on a terminal");
 }
 
-void add_sweep_options(CLI::App& command, settings& s) {
-  add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+// Adds the --jobs of sweep and spread.
+void add_jobs(CLI::App& command, settings& s) {
   command.add_option("--jobs", s.jobs, "threads to use (default: one per core)")
       ->check(CLI::Validator(
           [](std::string& value) {
@@ -232,11 +269,34 @@ void add_sweep_options(CLI::App& command, settings& s) {
             return jobs >= 1 && jobs <= 1024 ? std::string() : trajectory::quoted(value) + " not in range 1 to 1024";
           },
           "UINT in [1 - 1024]"));
+}
+
+void add_sweep_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+  add_jobs(command, s);
   add_quiet(command, s);
   command.add_option("--plot", s.chart,
                      "also a picture of a column against the first range, a curve for each model and "
                      "combination of the other ranges: .png, .svg or .pdf");
   command.add_option("--y", s.chart_y, "the column --plot draws, as csv names it")->capture_default_str();
+}
+
+void add_spread_options(CLI::App& command, settings& s) {
+  add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+  command.add_option("--samples", s.values["--samples"], "how many launches to draw (default 10000)")->type_name("N");
+  command.add_option("--seed", s.values["--seed"], "the draws' seed, a whole number from 0 (default 1): the same seed, "
+                     "the same samples, however many threads and processes share them")->type_name("S");
+  command.add_option("--target", s.values["--target"], "a target at DISTANCE downrange and SIDE to the right (m, "
+                     "default 0): the share of landings within --radius of it, with its 95% interval (Wilson)")
+      ->type_name("DISTANCE[,SIDE]");
+  command.add_option("--radius", s.values["--radius"], "how near the target a landing hits, m (more than 0)")
+      ->type_name("(m)");
+  command.add_flag("--list", s.list, "each sample's own rows instead (its number, the conditions drawn, its summary), "
+                   "streamed");
+  command.add_option("--plot", s.chart, "also a picture of the landings seen from above, the 95% ellipse and the "
+                     "target, with a histogram of the range: .png, .svg or .pdf");
+  add_jobs(command, s);
+  add_quiet(command, s);
 }
 
 void add_best_options(CLI::App& command, settings& s) {
@@ -278,6 +338,12 @@ std::vector<subcommand> answering_subcommands() {
        "Summaries for every combination of the numbers; any may be a range FROM:TO:BY (at most 10000000 launches "
        "in all).",
        add_sweep_options, answered(run_sweep)},
+      {"spread",
+       "A Monte Carlo of an uncertain launch: any number written VALUE~SD is drawn from a normal distribution; "
+       "for each model the mean, sd and 5/50/95 percentiles of range, drift, apex, flight time and impact speed, "
+       "and the 95% landing ellipse. The percentiles come from the samples themselves up to 4096 of them, then "
+       "from a histogram of 32768 bins, within one bin's width.",
+       add_spread_options, answered(run_spread)},
       {"best", "The launch angle of longest range for each model, with its summary.", add_best_options,
        answered(run_best)},
       {"plot",

@@ -51,6 +51,21 @@ std::string swept_row_text(const listing_style& style, const swept_row& row) {
   return text;
 }
 
+bool write_batch_rows(row_output& out, std::string_view bytes, observed_work& shown, bool& any_failed) {
+  byte_reader rows(bytes);
+  std::vector<std::string_view> failures;
+  while (!rows.done()) {
+    out.row(rows.text());
+    if (const std::string_view failure = rows.text(); !failure.empty()) failures.push_back(failure);
+  }
+  for (const std::string_view failure : failures) {
+    any_failed = true;
+    shown.erase();
+    out.report(failure);
+  }
+  return out.flush();
+}
+
 bool sweep(const launch_grid& grid, std::span<const model_kind> models, unsigned jobs, row_output& out,
            progress_observer* progress, work_team& team) {
   const std::int64_t total = grid.size();
@@ -77,18 +92,7 @@ bool sweep(const launch_grid& grid, std::span<const model_kind> models, unsigned
   bool any_failed = false;
   observed_work shown(progress, total, "launches");
   const auto write = [&](std::int64_t k, std::string& bytes) {
-    byte_reader rows(bytes);
-    std::vector<std::string_view> failures;
-    while (!rows.done()) {
-      out.row(rows.text());
-      if (const std::string_view failure = rows.text(); !failure.empty()) failures.push_back(failure);
-    }
-    for (const std::string_view failure : failures) {
-      any_failed = true;
-      shown.erase();
-      out.report(failure);
-    }
-    if (!out.flush()) return false;
+    if (!write_batch_rows(out, bytes, shown, any_failed)) return false;
     shown.update(std::min(total, (k + 1) * batch_launches));
     return true;
   };

@@ -88,6 +88,12 @@ swept_row sweep_row(model_kind model, const launch& p, const conditions& c, bool
 // has taken over.
 std::string swept_row_text(const listing_style& style, const swept_row& row);
 
+// Writes a batch's rows to out: each row's text and its line that says why it has no answer (empty
+// when it has one), one after the other as put_text wrote them; then the lines of the rows
+// without an answer, after erasing the progress line, and sets any_failed when there are any.
+// Returns false once the output has failed.
+bool write_batch_rows(row_output& out, std::string_view bytes, observed_work& shown, bool& any_failed);
+
 // Writes the rows of every launch of the grid and every model, in order, to out in its style,
 // each row without an answer followed by its report. The rows are computed by the team, on up to
 // jobs threads of each of its processes, a few launches at a time and never many ahead of the
