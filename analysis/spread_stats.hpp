@@ -3,7 +3,9 @@
 // not grow with the number of samples.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace trajectory {
@@ -26,18 +28,50 @@ class quantity_stats {
   double mean() const;
   // The sample standard deviation (n − 1 in the divisor); 0 for one sample, not a number for none.
   double sd() const;
-  // The q-quantile (0 <= q <= 1) of the values taken, from a histogram whose bins span the values;
-  // its error is at most the width of one bin (see percentile_error).
+  // The q-quantile (0 <= q <= 1) of the values taken: exact (linear interpolation between order
+  // statistics) for the first kept_values values or while all are equal, then from a histogram whose
+  // bins span the values; its error is at most the width of one bin (see percentile_error). Not a
+  // number without a sample.
   double percentile(double q) const;
-  // The most the percentiles may be off: a bin's width.
+  // The most the percentiles may be off: 0 while exact, then a bin's width, 1/16384 of the spread of
+  // the values seen when the histogram started (the first 4097, or a run of equal values and the
+  // first that differs), doubled each time a value fell outside its span, plus the rounding of
+  // numbers of the values' size.
   double percentile_error() const;
-  // The values' histogram in at most bins bins (adjacent bins summed), for a picture.
+  // The values' histogram in at most bins (>= 1) bins that cover them (adjacent bins summed), for a
+  // picture; one bin of width 0 while all values are equal, none without any.
   histogram histogram_of(int bins) const;
+  // The least and greatest value; not a number without a sample.
   double min() const;
   double max() const;
+
+  // How many values are kept exactly before the histogram takes over, and its number of bins.
+  static constexpr std::size_t kept_values = 4096;
+  static constexpr std::size_t histogram_bins = 32768;
+
+ private:
+  void start_histogram();
+  void widen_to(double x);
+  // Returns the index of the histogram's bin that holds x, within its span.
+  std::size_t bin_of(double x) const;
+  // Returns order statistic k (from 0) of the values as the histogram places it.
+  double order_statistic(std::int64_t k) const;
+
+  std::int64_t count_ = 0;
+  double mean_ = 0;
+  double squares_ = 0;  // the sum of squared deviations from the mean
+  double min_ = std::numeric_limits<double>::quiet_NaN();
+  double max_ = std::numeric_limits<double>::quiet_NaN();
+  // The first values, sorted, while the percentiles are exact; empty once the histogram took over.
+  std::vector<double> kept_;
+  // The histogram, once started: bins of width width_ from low_.
+  std::vector<std::int64_t> counts_;
+  double low_ = 0;
+  double width_ = 0;
 };
 
-// The semi-axes (m) of an ellipse and the angle of its major axis, degrees from the x axis toward z.
+// The semi-axes (m) of an ellipse and the angle of its major axis, degrees from the x axis toward z,
+// in (−90, 90]; 0 for a circle.
 struct ellipse {
   double major = 0;
   double minor = 0;
@@ -53,6 +87,15 @@ class landing_stats {
   // same covariance: semi-axes √(χ²₂(0.95)·λ) of the covariance's eigenvalues λ. Zeros below two
   // samples.
   ellipse ellipse95() const;
+
+ private:
+  std::int64_t count_ = 0;
+  double mean_x_ = 0;
+  double mean_z_ = 0;
+  // Sums of the products of deviations from the means.
+  double xx_ = 0;
+  double zz_ = 0;
+  double xz_ = 0;
 };
 
 // A proportion's 95% interval.

@@ -1,7 +1,7 @@
 // Micro-benchmarks: the number writer side by side with the C library and the standard library,
 // one step of each scheme, a flight summary's cost per step against it, whole listings of about
 // a million points into sinks that only count, so memory stays flat however long the listing is,
-// and the launch reader on long input.
+// the launch reader on long input, and a Monte Carlo's normal draws and statistics per value.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +26,8 @@
 #include "models/quadratic/quadratic_drag.hpp"
 #include "tests/recorder.hpp"
 #include "common/stepping.hpp"
+#include "analysis/normal_draws.hpp"
+#include "analysis/spread_stats.hpp"
 #include "analysis/summary.hpp"
 
 namespace {
@@ -231,6 +233,73 @@ void read_long(benchmark::State& state, const long_input& in, std::size_t count)
 
 }  // namespace
 
+// Reports the time per call as per_value, for count calls an iteration.
+void per_value(benchmark::State& state, std::size_t count) {
+  state.counters["per_value"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Draws of a Monte Carlo's samples, four a sample: a Philox block, a logarithm, a root and a cosine
+// or sine each.
+void normal_draws(benchmark::State& state) {
+  constexpr std::size_t count = 4096;
+  std::uint64_t sample = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < count; ++i, ++sample) {
+      benchmark::DoNotOptimize(trajectory::standard_normal(12345, sample / 4, static_cast<std::uint32_t>(sample % 4)));
+    }
+  }
+  per_value(state, count);
+}
+
+// Normal values, as a Monte Carlo's landings spread.
+std::vector<double> spread_values(std::size_t count) {
+  std::vector<double> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = 250 + 12 * trajectory::standard_normal(1, i, 0);
+  return values;
+}
+
+// The first quantity_stats::kept_values values into fresh statistics: the exact part, which keeps
+// them sorted.
+void quantity_add_exact(benchmark::State& state) {
+  const std::vector<double> values = spread_values(trajectory::quantity_stats::kept_values);
+  for (auto _ : state) {
+    trajectory::quantity_stats stats;
+    for (const double x : values) stats.add(x);
+    benchmark::DoNotOptimize(stats);
+  }
+  per_value(state, values.size());
+}
+
+// A million values into statistics whose histogram has taken over: the cost of each of the rest.
+void quantity_add_histogram(benchmark::State& state) {
+  const std::vector<double> values = spread_values(1'000'000);
+  trajectory::quantity_stats stats;
+  for (std::size_t i = 0; i <= trajectory::quantity_stats::kept_values; ++i) stats.add(values[i]);
+  for (auto _ : state) {
+    for (const double x : values) stats.add(x);
+    benchmark::DoNotOptimize(stats);
+  }
+  per_value(state, values.size());
+}
+
+// A percentile read from the histogram, which walks its bins.
+void quantity_percentile(benchmark::State& state) {
+  trajectory::quantity_stats stats;
+  for (const double x : spread_values(100'000)) stats.add(x);
+  for (auto _ : state) benchmark::DoNotOptimize(stats.percentile(0.975));
+}
+
+void landing_add(benchmark::State& state) {
+  const std::vector<double> values = spread_values(4096);
+  trajectory::landing_stats stats;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2) stats.add(values[i], values[i + 1]);
+    benchmark::DoNotOptimize(stats);
+  }
+  per_value(state, values.size() / 2);
+}
+
 int main(int argc, char** argv) {
   // Writers side by side for each set of values.
   for (const value_set set : {mix, path, wide}) {
@@ -269,6 +338,12 @@ int main(int argc, char** argv) {
           ->DisplayAggregatesOnly(true);
     }
   }
+
+  benchmark::RegisterBenchmark("spread/standard_normal", normal_draws);
+  benchmark::RegisterBenchmark("spread/quantity_add/exact", quantity_add_exact);
+  benchmark::RegisterBenchmark("spread/quantity_add/histogram", quantity_add_histogram)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("spread/quantity_percentile", quantity_percentile);
+  benchmark::RegisterBenchmark("spread/landing_add", landing_add);
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
