@@ -11,6 +11,7 @@
 #include "analysis/paths.hpp"
 #include "common/writer.hpp"
 #include "service/format.hpp"
+#include "service/gnuplot_text.hpp"
 
 namespace trajectory {
 namespace {
@@ -78,33 +79,6 @@ std::string title(const curve_set& curves, model_kind model) {
   add(curves.step_in_title(), step_words(grid.st.from));
   add(grid.m.count == 1, mass_words(grid.m.from));
   return "Flight paths" + (text.empty() ? std::string() : ": " + text);
-}
-
-// Returns the gnuplot terminal of the format at the size; a PDF's is in inches, 100 pixels each.
-std::string terminal(picture_format format, picture_size size) {
-  const std::string font = " font \"DejaVu Sans,12\" noenhanced";
-  switch (format) {
-    case picture_format::png:
-      return "set terminal pngcairo size " + std::to_string(size.width) + "," + std::to_string(size.height) + font;
-    case picture_format::svg:
-      // White as the others are, not see-through on a dark page.
-      return "set terminal svg size " + std::to_string(size.width) + "," + std::to_string(size.height) + font +
-             " background rgb \"white\"";
-    case picture_format::pdf:
-      return "set terminal pdfcairo size " + six_digits(size.width / 100.0) + "in," +
-             six_digits(size.height / 100.0) + "in" + font;
-  }
-  return "";
-}
-
-// Returns text as a gnuplot string in double quotes; requires text free of control characters.
-std::string gnuplot_string(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 // Returns points as gnuplot data lines of the top view, "x z", six digits each.
@@ -224,12 +198,12 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
                            "set xzeroaxis linetype -1 linewidth 1.5\n"  // the ground
                            + heights + "set offsets 0, 0, graph 0.05, 0\n";
   if (!leaves_the_line(summaries, paths)) {
-    return terminal(format, size) + "\n" + "set encoding utf8\n" + "set title " + heading + "\n" + side + data +
+    return gnuplot_terminal(format, size) + "\n" + "set encoding utf8\n" + "set title " + heading + "\n" + side + data +
            plots + "\n";
   }
   // The side view and, beside it, the top view, under one title.
   const view top = top_view(summaries, paths, keys, drag_free);
-  return terminal(format, size) + "\n" + "set encoding utf8\n" + data + top.data + "set multiplot layout 1,2 title " +
+  return gnuplot_terminal(format, size) + "\n" + "set encoding utf8\n" + data + top.data + "set multiplot layout 1,2 title " +
          heading + "\n" + "set title \"Side view\"\n" + side + plots + "\n" + top.commands + "unset multiplot\n";
 }
 
@@ -357,7 +331,7 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
                               (curves.size() > max_keyed_curves ? "; " + std::to_string(curves.size()) +
                                                                       " curves, too many to name"
                                                                 : "");
-  return terminal(format, size) + "\n"
+  return gnuplot_terminal(format, size) + "\n"
          "set encoding utf8\n"
          "set title " + gnuplot_string(heading) + "\n"
          "set xlabel " + gnuplot_string(std::string(launch_axes[x]->label)) + "\n"
