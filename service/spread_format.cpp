@@ -159,7 +159,8 @@ std::string spread_title(const spread_question& q) {
   for (std::size_t d = 0; d < q.drawn.size(); ++d) {
     std::string name = q.drawn[d].parameter->key;
     std::ranges::replace(name, '_', ' ');
-    text += (d == 0 ? ": " : ", ") + name + " " + shortest(q.drawn[d].mean) + " ± " + shortest(q.drawn[d].sd);
+    text += (d == 0 ? ": " : ", ") + name + " " + shortest(q.drawn[d].mean) + " ± " + shortest(q.drawn[d].sd) +
+            q.drawn[d].parameter->unit;
   }
   if (q.c.object) text += "; " + std::string(q.c.object->name);
   return text;

@@ -22,6 +22,7 @@ namespace trajectory {
 struct spread_parameter {
   const char* name;
   const char* key;
+  const char* unit;  // as a picture's title shows it after the number
   double low;
   bool low_open;  // low itself is outside
   double high;
