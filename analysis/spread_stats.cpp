@@ -89,8 +89,11 @@ std::size_t quantity_stats::bin_of(double x) const {
   return std::min(static_cast<std::size_t>(std::max(place, 0.0)), histogram_bins - 1);
 }
 
-// The values of a bin are taken to lie evenly within it, each in the middle of its share.
+// The values of a bin are taken to lie evenly within it, each in the middle of its share; the least
+// and the greatest are known.
 double quantity_stats::order_statistic(std::int64_t k) const {
+  if (k == 0) return min_;
+  if (k == count_ - 1) return max_;
   std::int64_t before = 0;
   std::size_t bin = 0;
   while (before + counts_[bin] <= k) before += counts_[bin++];

@@ -17,7 +17,9 @@ struct histogram {
   std::vector<std::int64_t> counts;
 };
 
-// The mean, standard deviation and percentiles of one quantity.
+// The mean, standard deviation and percentiles of one quantity. It keeps the first 4096 values
+// (32 KiB), then a histogram of 2^15 bins (256 KiB) in their place, however many values follow; one
+// value far out widens every bin, which percentile_error shows.
 class quantity_stats {
  public:
   // Takes the next sample's value; requires a finite x.

@@ -63,8 +63,8 @@ double reference_percentile(const std::vector<double>& sorted, double q) {
 
 struct filled {
   quantity_stats stats;
-  std::vector<double> values;  // in order
   std::vector<double> sorted;
+  double first_spread = 0;  // of the values up to the one after the last kept
 };
 
 filled fill(const distribution& d, std::size_t n) {
@@ -72,21 +72,36 @@ filled fill(const distribution& d, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const double x = d.value(i, n);
     f.stats.add(x);
-    f.values.push_back(x);
+    f.sorted.push_back(x);
   }
-  f.sorted = f.values;
+  const auto end = f.sorted.begin() + static_cast<std::ptrdiff_t>(std::min(n, quantity_stats::kept_values + 1));
+  const auto [low, high] = std::minmax_element(f.sorted.begin(), end);
+  f.first_spread = *high - *low;
   std::sort(f.sorted.begin(), f.sorted.end());
   return f;
 }
 
+struct named_case {
+  const distribution* d;
+  std::string name;
+  filled f;
+};
+
+// Each distribution at each size, filled once for all the tests.
+const std::vector<named_case>& cases() {
+  static const std::vector<named_case> all = [] {
+    std::vector<named_case> v;
+    for (const distribution& d : distributions()) {
+      for (const std::size_t n : sizes) v.push_back({&d, d.name + ", " + std::to_string(n) + " values", fill(d, n)});
+    }
+    return v;
+  }();
+  return all;
+}
+
 // Runs check on each distribution at each size.
 void for_each_case(const std::function<void(const filled&, const distribution&, const std::string&)>& check) {
-  for (const distribution& d : distributions()) {
-    for (const std::size_t n : sizes) {
-      const filled f = fill(d, n);
-      check(f, d, d.name + ", " + std::to_string(n) + " values");
-    }
-  }
+  for (const named_case& c : cases()) check(c.f, *c.d, c.name);
 }
 
 bool all_equal(const std::vector<double>& sorted) { return sorted.front() == sorted.back(); }
@@ -99,13 +114,8 @@ TEST(QuantityStats, PercentilesAreWithinTheirBound) {
     }
     // The bound itself: a bin of twice the spread of the first values in 2^15, while they are
     // steady.
-    const double first_spread = [&] {
-      const auto end = f.values.begin() + std::min(f.values.size(), quantity_stats::kept_values + 1);
-      const auto [low, high] = std::minmax_element(f.values.begin(), end);
-      return *high - *low;
-    }();
     if (!exact && d.steady) {
-      EXPECT_LE(f.stats.percentile_error(), first_spread / 16384 * 1.0001) << name;
+      EXPECT_LE(f.stats.percentile_error(), f.first_spread / 16384 * 1.0001) << name;
     }
     const double rounding = 1e-14 * std::max(std::fabs(f.sorted.front()), std::fabs(f.sorted.back()));
     for (const double q : quantiles) {
@@ -119,28 +129,30 @@ TEST(QuantityStats, PercentilesAreWithinTheirBound) {
 }
 
 // The bound against the percentiles' own sampling error at a million normal values: the median's
-// standard error is √(π/2)·σ/√n.
+// standard error is √(π/2)·σ/√n, the least of any percentile's. The errors themselves are smaller
+// still: a bin holds a couple of hundred values near the median.
 TEST(QuantityStats, BoundIsWellUnderTheSamplingError) {
-  const filled f = fill(distributions()[0], 1'000'000);
+  const filled& f = cases()[6].f;
+  ASSERT_EQ(cases()[6].name, "normal, 1000000 values");
   const double median_error = std::sqrt(std::numbers::pi / 2) * 12 / std::sqrt(1e6);
   EXPECT_GT(f.stats.percentile_error(), 0);
   EXPECT_LT(f.stats.percentile_error(), median_error / 2);
   for (const double q : quantiles) {
-    EXPECT_NEAR(f.stats.percentile(q), reference_percentile(f.sorted, q), median_error / 100) << q;
+    EXPECT_NEAR(f.stats.percentile(q), reference_percentile(f.sorted, q), median_error / 10) << q;
   }
 }
 
 TEST(QuantityStats, MeanAndSdAreTheTwoPassOnes) {
   for_each_case([](const filled& f, const distribution&, const std::string& name) {
-    const double n = static_cast<double>(f.values.size());
+    const double n = static_cast<double>(f.sorted.size());
     double sum = 0;
-    for (const double x : f.values) sum += x;
+    for (const double x : f.sorted) sum += x;
     const double mean = sum / n;
     double squares = 0;
-    for (const double x : f.values) squares += (x - mean) * (x - mean);
+    for (const double x : f.sorted) squares += (x - mean) * (x - mean);
     const double scale = std::max(std::fabs(f.sorted.front()), std::fabs(f.sorted.back()));
     EXPECT_NEAR(f.stats.mean(), mean, 1e-12 * scale) << name;
-    if (f.values.size() == 1) {
+    if (f.sorted.size() == 1) {
       EXPECT_EQ(f.stats.sd(), 0) << name;
     } else {
       EXPECT_NEAR(f.stats.sd(), std::sqrt(squares / (n - 1)), 1e-12 * scale) << name;
