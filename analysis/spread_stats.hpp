@@ -35,7 +35,7 @@ class quantity_stats {
   // bins span the values; its error is at most the width of one bin (see percentile_error). Not a
   // number without a sample.
   double percentile(double q) const;
-  // The most the percentiles may be off: 0 while exact, then a bin's width, 1/16384 of the spread of
+  // The most the percentiles may be off: 0 while exact, then a bin's width, 1/32768 of the spread of
   // the values seen when the histogram started (the first 4097, or a run of equal values and the
   // first that differs), doubled each time a value fell outside its span, plus the rounding of
   // numbers of the values' size.
@@ -49,7 +49,7 @@ class quantity_stats {
 
   // How many values are kept exactly before the histogram takes over, and its number of bins.
   static constexpr std::size_t kept_values = 4096;
-  static constexpr std::size_t histogram_bins = 32768;
+  static constexpr std::size_t histogram_bins = 65536;
 
  private:
   void start_histogram();

@@ -342,7 +342,7 @@ std::vector<subcommand> answering_subcommands() {
        "A Monte Carlo of an uncertain launch: any number written VALUE~SD is drawn from a normal distribution; "
        "for each model the mean, sd and 5/50/95 percentiles of range, drift, apex, flight time and impact speed, "
        "and the 95% landing ellipse. The percentiles come from the samples themselves up to 4096 of them, then "
-       "from a histogram of 32768 bins, within one bin's width.",
+       "from a histogram of 65536 bins, within one bin's width.",
        add_spread_options, answered(run_spread)},
       {"best", "The launch angle of longest range for each model, with its summary.", add_best_options,
        answered(run_best)},

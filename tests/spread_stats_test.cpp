@@ -112,10 +112,10 @@ TEST(QuantityStats, PercentilesAreWithinTheirBound) {
     if (exact) {
       EXPECT_EQ(f.stats.percentile_error(), 0) << name;
     }
-    // The bound itself: a bin of twice the spread of the first values in 2^15, while they are
+    // The bound itself: a bin of twice the spread of the first values in 2^16, while they are
     // steady.
     if (!exact && d.steady) {
-      EXPECT_LE(f.stats.percentile_error(), f.first_spread / 16384 * 1.0001) << name;
+      EXPECT_LE(f.stats.percentile_error(), f.first_spread / 32768 * 1.0001) << name;
     }
     const double rounding = 1e-14 * std::max(std::fabs(f.sorted.front()), std::fabs(f.sorted.back()));
     for (const double q : quantiles) {
@@ -136,7 +136,7 @@ TEST(QuantityStats, BoundIsWellUnderTheSamplingError) {
   ASSERT_EQ(cases()[6].name, "normal, 1000000 values");
   const double median_error = std::sqrt(std::numbers::pi / 2) * 12 / std::sqrt(1e6);
   EXPECT_GT(f.stats.percentile_error(), 0);
-  EXPECT_LT(f.stats.percentile_error(), median_error / 2);
+  EXPECT_LT(f.stats.percentile_error(), median_error / 4);
   for (const double q : quantiles) {
     EXPECT_NEAR(f.stats.percentile(q), reference_percentile(f.sorted, q), median_error / 10) << q;
   }
