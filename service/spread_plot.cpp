@@ -198,12 +198,13 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   }
   const box view = top_view_box(seen, view_shape(size));
   data += data_block("$top_view", {{view.x_low, view.z_low}, {view.x_high, view.z_high}});
-  // The histograms' view: across the bins with a little room, up to above the highest bar.
+  // The histograms' view: across the bins with a little room, up to above the highest bar; up to
+  // 5 at least, so that a few samples are counted in whole numbers.
   if (counted.empty()) counted.take({0, 0});
   const double across = counted.x_high - counted.x_low;
   const auto [range_low, range_high] =
       widened(counted.x_low - 0.03 * across, counted.x_high + 0.03 * across, least_span);
-  data += data_block("$range_view", {{range_low, 0}, {range_high, std::max(counted.z_high, 1.0) * 1.08}});
+  data += data_block("$range_view", {{range_low, 0}, {range_high, std::max(counted.z_high, 5.0) * 1.08}});
 
   std::string plot_top;
   for (const std::vector<std::string>* group : {&dots, &curves, &means, &marks}) {
@@ -211,14 +212,18 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   }
   // The top view's key names the marks by their shape, the histograms' the models by colour;
   // both under their views, in margins of one height so that the views stand level.
-  std::string marks_key = "keyentry with points pointtype 7 pointsize 0.8 linecolor rgb \"gray40\" title \"landing\""
-                          ", \\\n     keyentry with points pointtype 2 pointsize 1.5 linewidth 2 linecolor rgb \"gray30\" "
-                          "title \"mean\""
-                          ", \\\n     keyentry with lines linewidth 2 linecolor rgb \"gray30\" title \"95% ellipse\"";
-  if (target) {
-    marks_key += ", \\\n     keyentry with lines dashtype 2 linewidth 2 linecolor rgb \"black\" title \"target\"";
+  // Each mark is named only where it is drawn.
+  const std::pair<bool, const char*> marks_key[] = {
+      {!dots.empty(), "keyentry with points pointtype 7 pointsize 0.8 linecolor rgb \"gray40\" title \"landing\""},
+      {!means.empty(),
+       "keyentry with points pointtype 2 pointsize 1.5 linewidth 2 linecolor rgb \"gray30\" title \"mean\""},
+      {!curves.empty(), "keyentry with lines linewidth 2 linecolor rgb \"gray30\" title \"95% ellipse\""},
+      {target.has_value(), "keyentry with lines dashtype 2 linewidth 2 linecolor rgb \"black\" title \"target\""},
+  };
+  for (const auto& [drawn, entry] : marks_key) {
+    if (drawn) plot_top += (plot_top.empty() ? "plot " : ", \\\n     ") + std::string(entry);
   }
-  plot_top += (plot_top.empty() ? "plot " : ", \\\n     ") + marks_key;
+  if (plot_top.empty()) plot_top = "plot 1/0 notitle";  // nothing to draw: the axes alone
   if (side.empty()) side = "plot 1/0 notitle";  // no histogram: the axes alone
 
   return gnuplot_terminal(format, size) + "\n" + "set encoding utf8\n" + data +

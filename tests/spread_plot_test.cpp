@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -158,6 +159,21 @@ std::string unescaped(std::string text) {
     }
   }
   return text;
+}
+
+// Returns how many of the SVG's paths are drawn in the colour, "#rrggbb", with at least segments
+// straight pieces: the closed curves of 180 pieces that an ellipse or a circle is.
+int curves_in(const std::string& svg, std::string_view colour, int segments) {
+  char stroke[40];
+  const auto part = [&](std::size_t at) { return std::stoi(std::string(colour.substr(at, 2)), nullptr, 16); };
+  std::snprintf(stroke, sizeof stroke, "<path stroke='rgb(%3d, %3d, %3d)'", part(1), part(3), part(5));
+  int found = 0;
+  for (std::size_t at = svg.find(stroke); at != std::string::npos; at = svg.find(stroke, at + 1)) {
+    const std::size_t from = svg.find("d='", at) + 3;
+    const std::string d = svg.substr(from, svg.find('\'', from) - from);
+    found += std::ranges::count(d, 'L') >= segments;
+  }
+  return found;
 }
 
 }  // namespace
@@ -340,5 +356,9 @@ TEST(SpreadPlotScript, GnuplotDrawsEachFormatAndEachCaseWithoutAComplaint) {
       EXPECT_NE(svg.find(words), std::string::npos) << r.what << ": " << words;
     }
     EXPECT_EQ(svg.find(">target</text>") != std::string::npos, r.target.has_value()) << r.what;
+    for (const spread_picture_model& m : r.models) {
+      EXPECT_EQ(curves_in(svg, trajectory::info(m.model).colour, 150), m.e.major > 0 ? 1 : 0) << r.what;
+    }
+    EXPECT_EQ(curves_in(svg, "#000000", 150), r.target && r.target->radius > 0 ? 1 : 0) << r.what;
   }
 }
