@@ -126,10 +126,15 @@ std::string ranges_from(const std::string& block, const std::string& name, bool 
                  : "set yrange [" + name + "_y_min:" + name + "_y_max]\n");
 }
 
-// The shape (height over width) of the space each of the two views is drawn in, at the size: half
-// the width and the height, less the room of the title, the labels and the key, in pixels.
-double view_shape(picture_size size) {
-  const double width = size.width / 2.0 - 110, height = size.height - 190.0;
+// The lines of text a view has above it (its title) and below it beside its key's rows (the tic
+// labels and the axis's name).
+constexpr int lines_above = 3, lines_below = 4;
+
+// The shape (height over width) of the space each of the two views is drawn in, at the size and
+// with the lines of text below it: half the width and the height less the room of the title, the
+// labels and the key, in pixels at about 19 to a line of text.
+double view_shape(picture_size size, int below) {
+  const double width = size.width / 2.0 - 110, height = size.height - 20 - 19.0 * (lines_above + below);
   return std::clamp(height / std::max(width, 50.0), 0.2, 5.0);
 }
 
@@ -196,7 +201,11 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
       marks.push_back("$target with lines dashtype 2 linewidth 2 linecolor rgb \"black\" notitle");
     }
   }
-  const box view = top_view_box(seen, view_shape(size));
+  // The top view's key in two columns, the histograms' one model to a row; the room below both
+  // views is that of the longer key, so that the views stand level.
+  const std::size_t marks_named = !dots.empty() + !means.empty() + !curves.empty() + target.has_value();
+  const int below = lines_below + static_cast<int>(std::max((marks_named + 1) / 2, models.size()));
+  const box view = top_view_box(seen, view_shape(size, below));
   data += data_block("$top_view", {{view.x_low, view.z_low}, {view.x_high, view.z_high}});
   // The histograms' view: across the bins with a little room, up to above the highest bar; up to
   // 5 at least, so that a few samples are counted in whole numbers.
@@ -210,9 +219,8 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   for (const std::vector<std::string>* group : {&dots, &curves, &means, &marks}) {
     for (const std::string& item : *group) plot_top += (plot_top.empty() ? "plot " : ", \\\n     ") + item;
   }
-  // The top view's key names the marks by their shape, the histograms' the models by colour;
-  // both under their views, in margins of one height so that the views stand level.
-  // Each mark is named only where it is drawn.
+  // The top view's key names the marks by their shape, each only where it is drawn; the
+  // histograms' the models by colour.
   const std::pair<bool, const char*> marks_key[] = {
       {!dots.empty(), "keyentry with points pointtype 7 pointsize 0.8 linecolor rgb \"gray40\" title \"landing\""},
       {!means.empty(),
@@ -228,9 +236,9 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
 
   return gnuplot_terminal(format, size) + "\n" + "set encoding utf8\n" + data +
          "set multiplot layout 1,2 title " + gnuplot_string(title) + "\n" +
-         "set tmargin 3\nset bmargin 6\n"
+         "set tmargin " + std::to_string(lines_above) + "\nset bmargin " + std::to_string(below) + "\n" +
          "set grid\n"
-         "set key below horizontal reverse Left samplen 2 width -1\n"
+         "set key below horizontal reverse Left samplen 2 width -1 maxcols 2\n"
          // Seen from above with downrange across the page, the shooter's right is down it.
          "set title \"Landings from above: down the page is to the right\"\n"
          "set xlabel \"downrange (m)\"\n"
@@ -242,7 +250,8 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
          "set xlabel \"range (m)\"\n"
          "set ylabel \"samples\"\n"
          "set size noratio\n"
-         "unset xzeroaxis\n" +
+         "unset xzeroaxis\n"
+         "set key maxcols 1\n" +
          ranges_from("$range_view", "counts", false) + side + side_keys + "\n" + "unset multiplot\n";
 }
 
