@@ -297,6 +297,7 @@ TEST(SpreadPlotScript, ATitleCannotLeaveItsString) {
       {"`touch " + ran + "` and $(touch " + ran + ")", "`touch " + ran + "` and $(touch " + ran + ")"},
       {"macro @GPVAL_TERM, 'single' \\140 °", "macro @GPVAL_TERM, 'single' \\140 °"},
       {"\"; set output \"x\"; print \"", "\"; set output \"x\"; print \""},
+      {"not UTF-8: \xff\xfe, cut short: \xc3", "not UTF-8: \xef\xbf\xbd\xef\xbf\xbd, cut short: \xef\xbf\xbd"},
   };
   const watched_gnuplot gnuplot(dir);
   for (const row& r : rows) {
