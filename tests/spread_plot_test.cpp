@@ -282,6 +282,19 @@ TEST(SpreadPlotScript, ATopViewKeepsSomeOfEachSideHoweverTheLandingsLie) {
   }
 }
 
+TEST(SpreadPlotScript, DrawsTheFirstLandingsUpToTheMostAndNoneThatIsNotANumber) {
+  const std::size_t most = trajectory::max_pictured_landings;
+  spread_picture_model m = normal_spread(model_kind::linear, most + 3, 80, 0, 3, 1, 9);
+  m.x[1] = NAN;
+  m.z[2] = INFINITY;
+  const std::vector<spread_picture_model> models{m};
+  const auto landings = parsed_script(trajectory::spread_plot_script(models, std::nullopt, "Spread")).points("$landings1");
+  ASSERT_EQ(landings.size(), most - 2);
+  EXPECT_NEAR(landings[0].first, m.x[0], 1e-4);
+  EXPECT_NEAR(landings[1].first, m.x[3], 1e-4);
+  EXPECT_NEAR(landings.back().first, m.x[most - 1], 1e-4);
+}
+
 TEST(SpreadPlotScript, ATitleCannotLeaveItsString) {
   if (!gnuplot_installed()) TRAJECTORY_SKIP_OR_FAIL("gnuplot is not installed (Debian package gnuplot-nox)");
   const scratch dir;
