@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -203,7 +203,7 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   }
   // The top view's key in two columns, the histograms' one model to a row; the room below both
   // views is that of the longer key, so that the views stand level.
-  const std::size_t marks_named = !dots.empty() + !means.empty() + !curves.empty() + target.has_value();
+  const std::size_t marks_named = !dots.empty() + !means.empty() + !curves.empty() + !marks.empty();
   const int below = lines_below + static_cast<int>(std::max((marks_named + 1) / 2, models.size()));
   const box view = top_view_box(seen, view_shape(size, below));
   data += data_block("$top_view", {{view.x_low, view.z_low}, {view.x_high, view.z_high}});
@@ -226,7 +226,7 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
       {!means.empty(),
        "keyentry with points pointtype 2 pointsize 1.5 linewidth 2 linecolor rgb \"gray30\" title \"mean\""},
       {!curves.empty(), "keyentry with lines linewidth 2 linecolor rgb \"gray30\" title \"95% ellipse\""},
-      {target.has_value(), "keyentry with lines dashtype 2 linewidth 2 linecolor rgb \"black\" title \"target\""},
+      {!marks.empty(), "keyentry with lines dashtype 2 linewidth 2 linecolor rgb \"black\" title \"target\""},
   };
   for (const auto& [drawn, entry] : marks_key) {
     if (drawn) plot_top += (plot_top.empty() ? "plot " : ", \\\n     ") + std::string(entry);

@@ -346,6 +346,8 @@ TEST(SpreadPlotScript, GnuplotDrawsEachFormatAndEachCaseWithoutAComplaint) {
       {"one sample on a target of no size, svg", {normal_spread(model_kind::exact, 1, 80, 0, 3, 1, 5)},
        spread_target{80, 0, 0}, picture_format::svg, {800, 500}},
       {"no model, svg", {}, target_at_50, picture_format::svg, {1200, 800}},
+      {"nothing at all, png", {}, std::nullopt, picture_format::png, {800, 500}},
+      {"a target nowhere, svg", {}, spread_target{NAN, 0, 2}, picture_format::svg, {800, 500}},
       {"the most landings, png", {normal_spread(model_kind::quadratic, trajectory::max_pictured_landings, 50, 0, 2, 1.5, 8)},
        target_at_50, picture_format::png, {1200, 800}},
   };
@@ -369,10 +371,11 @@ TEST(SpreadPlotScript, GnuplotDrawsEachFormatAndEachCaseWithoutAComplaint) {
                               ">samples</text>", ">Spread of the landings</text>"}) {
       EXPECT_NE(svg.find(words), std::string::npos) << r.what << ": " << words;
     }
-    EXPECT_EQ(svg.find(">target</text>") != std::string::npos, r.target.has_value()) << r.what;
+    EXPECT_EQ(svg.find(">target</text>") != std::string::npos, r.target && std::isfinite(r.target->distance)) << r.what;
     for (const spread_picture_model& m : r.models) {
       EXPECT_EQ(curves_in(svg, trajectory::info(m.model).colour, 150), m.e.major > 0 ? 1 : 0) << r.what;
     }
-    EXPECT_EQ(curves_in(svg, "#000000", 150), r.target && r.target->radius > 0 ? 1 : 0) << r.what;
+    EXPECT_EQ(curves_in(svg, "#000000", 150), r.target && std::isfinite(r.target->distance) && r.target->radius > 0)
+        << r.what;
   }
 }
