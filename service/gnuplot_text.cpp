@@ -1,6 +1,7 @@
 #include "service/gnuplot_text.hpp"
 
 #include "common/writer.hpp"
+#include "service/utf8.hpp"
 
 namespace trajectory {
 
@@ -22,8 +23,17 @@ std::string gnuplot_terminal(picture_format format, picture_size size) {
 
 std::string gnuplot_string(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      // A picture's text is UTF-8 (an SVG is not well-formed otherwise): a byte that starts no
+      // character stands as U+FFFD.
+      const std::size_t length = utf8_sequence_length(text.substr(at));
+      out += length == 0 ? std::string_view("\xef\xbf\xbd") : text.substr(at, length);
+      at += length == 0 ? 1 : length;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -36,6 +46,7 @@ std::string gnuplot_string(std::string_view text) {
     } else {
       out += c;
     }
+    ++at;
   }
   return out + "\"";
 }

@@ -15,7 +15,7 @@ std::string gnuplot_terminal(picture_format format, picture_size size);
 // Returns text as a gnuplot string in double quotes that shows it as it is, whatever it holds:
 // gnuplot runs a command between backquotes even inside a string and reads escapes there, so the
 // quote, the backslash, the backquote and "@" are written as escapes; a control character, which
-// would break the line, stands as a space.
+// would break the line, stands as a space, and a byte that is not part of UTF-8 as U+FFFD.
 std::string gnuplot_string(std::string_view text);
 
 }  // namespace trajectory

@@ -2,38 +2,12 @@
 
 #include <cstdio>
 
+#include "service/utf8.hpp"
+
 namespace trajectory {
 namespace {
 
-// Returns the length of the well-formed UTF-8 sequence text starts with, or 0 when its first byte
-// starts none (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
-std::size_t sequence_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xbf;  // the second byte's range, narrower after some leads
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
-  }
-  return length;
-}
-
-// Returns the code point of a well-formed sequence of the length sequence_length gave.
+// Returns the code point of a well-formed sequence of the length utf8_sequence_length gave.
 char32_t code_point(std::string_view text, std::size_t length) {
   static constexpr unsigned char lead_bits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
   char32_t point = static_cast<unsigned char>(text[0]) & lead_bits[length];
@@ -69,7 +43,7 @@ std::string quoted(std::string_view text) {
   std::string shown = "'";
   std::size_t width = 0;  // characters shown so far
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = sequence_length(text.substr(at));
+    const std::size_t length = utf8_sequence_length(text.substr(at));
     std::string piece;
     std::size_t piece_width = 1;
     if (length == 0) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -126,10 +126,15 @@ std::string ranges_from(const std::string& block, const std::string& name, bool 
                  : "set yrange [" + name + "_y_min:" + name + "_y_max]\n");
 }
 
-// The shape (height over width) of the space each of the two views is drawn in, at the size: half
-// the width and the height, less the room of the title, the labels and the key, in pixels.
-double view_shape(picture_size size) {
-  const double width = size.width / 2.0 - 110, height = size.height - 190.0;
+// The lines of text a view has above it (its title) and below it beside its key's rows (the tic
+// labels and the axis's name).
+constexpr int lines_above = 3, lines_below = 4;
+
+// The shape (height over width) of the space each of the two views is drawn in, at the size and
+// with the lines of text below it: half the width and the height less the room of the title, the
+// labels and the key, in pixels at about 19 to a line of text.
+double view_shape(picture_size size, int below) {
+  const double width = size.width / 2.0 - 110, height = size.height - 20 - 19.0 * (lines_above + below);
   return std::clamp(height / std::max(width, 50.0), 0.2, 5.0);
 }
 
@@ -196,36 +201,44 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
       marks.push_back("$target with lines dashtype 2 linewidth 2 linecolor rgb \"black\" notitle");
     }
   }
-  const box view = top_view_box(seen, view_shape(size));
+  // The top view's key in two columns, the histograms' one model to a row; the room below both
+  // views is that of the longer key, so that the views stand level.
+  const std::size_t marks_named = !dots.empty() + !means.empty() + !curves.empty() + !marks.empty();
+  const int below = lines_below + static_cast<int>(std::max((marks_named + 1) / 2, models.size()));
+  const box view = top_view_box(seen, view_shape(size, below));
   data += data_block("$top_view", {{view.x_low, view.z_low}, {view.x_high, view.z_high}});
-  // The histograms' view: across the bins with a little room, up to above the highest bar.
+  // The histograms' view: across the bins with a little room, up to above the highest bar; up to
+  // 5 at least, so that a few samples are counted in whole numbers.
   if (counted.empty()) counted.take({0, 0});
   const double across = counted.x_high - counted.x_low;
   const auto [range_low, range_high] =
       widened(counted.x_low - 0.03 * across, counted.x_high + 0.03 * across, least_span);
-  data += data_block("$range_view", {{range_low, 0}, {range_high, std::max(counted.z_high, 1.0) * 1.08}});
+  data += data_block("$range_view", {{range_low, 0}, {range_high, std::max(counted.z_high, 5.0) * 1.08}});
 
   std::string plot_top;
   for (const std::vector<std::string>* group : {&dots, &curves, &means, &marks}) {
     for (const std::string& item : *group) plot_top += (plot_top.empty() ? "plot " : ", \\\n     ") + item;
   }
-  // The top view's key names the marks by their shape, the histograms' the models by colour;
-  // both under their views, in margins of one height so that the views stand level.
-  std::string marks_key = "keyentry with points pointtype 7 pointsize 0.8 linecolor rgb \"gray40\" title \"landing\""
-                          ", \\\n     keyentry with points pointtype 2 pointsize 1.5 linewidth 2 linecolor rgb \"gray30\" "
-                          "title \"mean\""
-                          ", \\\n     keyentry with lines linewidth 2 linecolor rgb \"gray30\" title \"95% ellipse\"";
-  if (target) {
-    marks_key += ", \\\n     keyentry with lines dashtype 2 linewidth 2 linecolor rgb \"black\" title \"target\"";
+  // The top view's key names the marks by their shape, each only where it is drawn; the
+  // histograms' the models by colour.
+  const std::pair<bool, const char*> marks_key[] = {
+      {!dots.empty(), "keyentry with points pointtype 7 pointsize 0.8 linecolor rgb \"gray40\" title \"landing\""},
+      {!means.empty(),
+       "keyentry with points pointtype 2 pointsize 1.5 linewidth 2 linecolor rgb \"gray30\" title \"mean\""},
+      {!curves.empty(), "keyentry with lines linewidth 2 linecolor rgb \"gray30\" title \"95% ellipse\""},
+      {!marks.empty(), "keyentry with lines dashtype 2 linewidth 2 linecolor rgb \"black\" title \"target\""},
+  };
+  for (const auto& [drawn, entry] : marks_key) {
+    if (drawn) plot_top += (plot_top.empty() ? "plot " : ", \\\n     ") + std::string(entry);
   }
-  plot_top += (plot_top.empty() ? "plot " : ", \\\n     ") + marks_key;
+  if (plot_top.empty()) plot_top = "plot 1/0 notitle";  // nothing to draw: the axes alone
   if (side.empty()) side = "plot 1/0 notitle";  // no histogram: the axes alone
 
   return gnuplot_terminal(format, size) + "\n" + "set encoding utf8\n" + data +
          "set multiplot layout 1,2 title " + gnuplot_string(title) + "\n" +
-         "set tmargin 3\nset bmargin 6\n"
+         "set tmargin " + std::to_string(lines_above) + "\nset bmargin " + std::to_string(below) + "\n" +
          "set grid\n"
-         "set key below horizontal reverse Left samplen 2 width -1\n"
+         "set key below horizontal reverse Left samplen 2 width -1 maxcols 2\n"
          // Seen from above with downrange across the page, the shooter's right is down it.
          "set title \"Landings from above: down the page is to the right\"\n"
          "set xlabel \"downrange (m)\"\n"
@@ -237,7 +250,8 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
          "set xlabel \"range (m)\"\n"
          "set ylabel \"samples\"\n"
          "set size noratio\n"
-         "unset xzeroaxis\n" +
+         "unset xzeroaxis\n"
+         "set key maxcols 1\n" +
          ranges_from("$range_view", "counts", false) + side + side_keys + "\n" + "unset multiplot\n";
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -160,6 +161,21 @@ std::string unescaped(std::string text) {
   return text;
 }
 
+// Returns how many of the SVG's paths are drawn in the colour, "#rrggbb", with at least segments
+// straight pieces: the closed curves of 180 pieces that an ellipse or a circle is.
+int curves_in(const std::string& svg, std::string_view colour, int segments) {
+  char stroke[40];
+  const auto part = [&](std::size_t at) { return std::stoi(std::string(colour.substr(at, 2)), nullptr, 16); };
+  std::snprintf(stroke, sizeof stroke, "<path stroke='rgb(%3d, %3d, %3d)'", part(1), part(3), part(5));
+  int found = 0;
+  for (std::size_t at = svg.find(stroke); at != std::string::npos; at = svg.find(stroke, at + 1)) {
+    const std::size_t from = svg.find("d='", at) + 3;
+    const std::string d = svg.substr(from, svg.find('\'', from) - from);
+    found += std::ranges::count(d, 'L') >= segments;
+  }
+  return found;
+}
+
 }  // namespace
 
 TEST(SpreadPlotScript, TheNumbersGivenStandInDataBlocksAndNoneInACommand) {
@@ -266,6 +282,19 @@ TEST(SpreadPlotScript, ATopViewKeepsSomeOfEachSideHoweverTheLandingsLie) {
   }
 }
 
+TEST(SpreadPlotScript, DrawsTheFirstLandingsUpToTheMostAndNoneThatIsNotANumber) {
+  const std::size_t most = trajectory::max_pictured_landings;
+  spread_picture_model m = normal_spread(model_kind::linear, most + 3, 80, 0, 3, 1, 9);
+  m.x[1] = NAN;
+  m.z[2] = INFINITY;
+  const std::vector<spread_picture_model> models{m};
+  const auto landings = parsed_script(trajectory::spread_plot_script(models, std::nullopt, "Spread")).points("$landings1");
+  ASSERT_EQ(landings.size(), most - 2);
+  EXPECT_NEAR(landings[0].first, m.x[0], 1e-4);
+  EXPECT_NEAR(landings[1].first, m.x[3], 1e-4);
+  EXPECT_NEAR(landings.back().first, m.x[most - 1], 1e-4);
+}
+
 TEST(SpreadPlotScript, ATitleCannotLeaveItsString) {
   if (!gnuplot_installed()) TRAJECTORY_SKIP_OR_FAIL("gnuplot is not installed (Debian package gnuplot-nox)");
   const scratch dir;
@@ -281,6 +310,7 @@ TEST(SpreadPlotScript, ATitleCannotLeaveItsString) {
       {"`touch " + ran + "` and $(touch " + ran + ")", "`touch " + ran + "` and $(touch " + ran + ")"},
       {"macro @GPVAL_TERM, 'single' \\140 °", "macro @GPVAL_TERM, 'single' \\140 °"},
       {"\"; set output \"x\"; print \"", "\"; set output \"x\"; print \""},
+      {"not UTF-8: \xff\xfe, cut short: \xc3", "not UTF-8: \xef\xbf\xbd\xef\xbf\xbd, cut short: \xef\xbf\xbd"},
   };
   const watched_gnuplot gnuplot(dir);
   for (const row& r : rows) {
@@ -316,6 +346,8 @@ TEST(SpreadPlotScript, GnuplotDrawsEachFormatAndEachCaseWithoutAComplaint) {
       {"one sample on a target of no size, svg", {normal_spread(model_kind::exact, 1, 80, 0, 3, 1, 5)},
        spread_target{80, 0, 0}, picture_format::svg, {800, 500}},
       {"no model, svg", {}, target_at_50, picture_format::svg, {1200, 800}},
+      {"nothing at all, png", {}, std::nullopt, picture_format::png, {800, 500}},
+      {"a target nowhere, svg", {}, spread_target{NAN, 0, 2}, picture_format::svg, {800, 500}},
       {"the most landings, png", {normal_spread(model_kind::quadratic, trajectory::max_pictured_landings, 50, 0, 2, 1.5, 8)},
        target_at_50, picture_format::png, {1200, 800}},
   };
@@ -339,6 +371,11 @@ TEST(SpreadPlotScript, GnuplotDrawsEachFormatAndEachCaseWithoutAComplaint) {
                               ">samples</text>", ">Spread of the landings</text>"}) {
       EXPECT_NE(svg.find(words), std::string::npos) << r.what << ": " << words;
     }
-    EXPECT_EQ(svg.find(">target</text>") != std::string::npos, r.target.has_value()) << r.what;
+    EXPECT_EQ(svg.find(">target</text>") != std::string::npos, r.target && std::isfinite(r.target->distance)) << r.what;
+    for (const spread_picture_model& m : r.models) {
+      EXPECT_EQ(curves_in(svg, trajectory::info(m.model).colour, 150), m.e.major > 0 ? 1 : 0) << r.what;
+    }
+    EXPECT_EQ(curves_in(svg, "#000000", 150), r.target && std::isfinite(r.target->distance) && r.target->radius > 0)
+        << r.what;
   }
 }
