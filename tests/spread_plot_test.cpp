@@ -288,7 +288,8 @@ TEST(SpreadPlotScript, DrawsTheFirstLandingsUpToTheMostAndNoneThatIsNotANumber) 
   m.x[1] = NAN;
   m.z[2] = INFINITY;
   const std::vector<spread_picture_model> models{m};
-  const auto landings = parsed_script(trajectory::spread_plot_script(models, std::nullopt, "Spread")).points("$landings1");
+  const std::string script = trajectory::spread_plot_script(models, std::nullopt, "Spread");
+  const auto landings = parsed_script(script).points("$landings1");
   ASSERT_EQ(landings.size(), most - 2);
   EXPECT_NEAR(landings[0].first, m.x[0], 1e-4);
   EXPECT_NEAR(landings[1].first, m.x[3], 1e-4);
@@ -348,15 +349,18 @@ TEST(SpreadPlotScript, GnuplotDrawsEachFormatAndEachCaseWithoutAComplaint) {
       {"no model, svg", {}, target_at_50, picture_format::svg, {1200, 800}},
       {"nothing at all, png", {}, std::nullopt, picture_format::png, {800, 500}},
       {"a target nowhere, svg", {}, spread_target{NAN, 0, 2}, picture_format::svg, {800, 500}},
-      {"the most landings, png", {normal_spread(model_kind::quadratic, trajectory::max_pictured_landings, 50, 0, 2, 1.5, 8)},
+      {"the most landings, png",
+       {normal_spread(model_kind::quadratic, trajectory::max_pictured_landings, 50, 0, 2, 1.5, 8)},
        target_at_50, picture_format::png, {1200, 800}},
   };
   const scratch dir;
   const watched_gnuplot gnuplot(dir);
   for (const row& r : rows) {
-    const std::string extension = r.format == picture_format::png ? ".png" : r.format == picture_format::svg ? ".svg" : ".pdf";
+    const std::string extension =
+        r.format == picture_format::png ? ".png" : r.format == picture_format::svg ? ".svg" : ".pdf";
     const std::string picture = (dir.work() / ("spread" + extension)).string();
-    const std::string script = trajectory::spread_plot_script(r.models, r.target, "Spread of the landings", r.format, r.size);
+    const std::string script =
+        trajectory::spread_plot_script(r.models, r.target, "Spread of the landings", r.format, r.size);
     ASSERT_EQ(trajectory::draw_picture(script, picture, gnuplot.program, r.format), "") << r.what;
     EXPECT_EQ(read_file(gnuplot.complaints), "") << r.what;
     if (r.format != picture_format::svg) continue;
