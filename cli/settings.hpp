@@ -5,6 +5,7 @@
 #include <string>
 
 #include "service/request.hpp"
+#include "service/work_team.hpp"
 
 namespace CLI {
 class App;
@@ -21,6 +22,7 @@ struct settings : request {
   bool quiet = false;             // no progress line
   std::string chart;              // sweep's and best's --plot: the picture to write, if any
   std::string chart_y = "range";  // sweep's --y: the column it draws
+  work_team* team = &local_team();  // who computes a sweep: this process, or every one of an MPI run
 };
 
 }  // namespace trajectory

@@ -118,11 +118,15 @@ int run_sweep(const settings& s) {
   const unsigned jobs = threads_for(s.jobs);
   const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s));
   const std::vector<model_kind> models = chosen_models(s);
-  row_output rows = row_output::summaries(style);
-  const bool any_failed = sweep(grid, models, jobs, rows, progress_of(s).get());
+  work_team& team = *s.team;
+  // The other processes of a team compute, and write nothing: no rows, no progress, no chart. Their
+  // rows are kept, unwritten, so that a stop signal ends them at once.
+  listing_text unwritten;
+  row_output rows = team.writes() ? row_output::summaries(style) : row_output::summaries(style, unwritten);
+  const bool any_failed = sweep(grid, models, jobs, rows, team.writes() ? progress_of(s).get() : nullptr, team);
   const int status = status_of(rows, any_failed);
   // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
-  if (!charted || rows.failed()) return status;
+  if (!charted || rows.failed() || !team.writes()) return status;
   // The rows went out as they were computed; the chart computes them again, once all are out,
   // rather than holding every row of a sweep that may not want a picture. The rows said already
   // which have no answer.
@@ -277,7 +281,7 @@ std::vector<subcommand> answering_subcommands() {
       {"sweep",
        "Summaries for every combination of the numbers; any may be a range FROM:TO:BY (at most 10000000 launches "
        "in all).",
-       add_sweep_options, answered(run_sweep)},
+       add_sweep_options, answered(run_sweep), true},
       {"best", "The launch angle of longest range for each model, with its summary.", add_best_options,
        answered(run_best)},
       {"plot",
