@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/child.hpp"
@@ -29,9 +32,24 @@ std::ostream& operator<<(std::ostream& os, const outcome& o) {
             << " bytes of error: " << o.err.substr(0, 300);
 }
 
+// Waits for the child pid; one still running after two minutes is hung: it is asked to stop by
+// SIGTERM, on which mpirun ends every process it started, and the run fails.
+int wait_bounded(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "hung: stopped after two minutes";
+      signal_child(pid, SIGTERM);
+      return wait_child(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status;
+}
+
 // Runs program with the words after argv[0] in a fresh folder, standard input from /dev/null,
-// standard output into out (a file of the folder unless given); a run that hangs is ended by
-// SIGALRM and fails.
+// standard output into out (a file of the folder unless given).
 outcome run(const std::string& program, const std::vector<std::string>& words, const std::string& out = "") {
   scratch dir;
   std::vector<std::string> argv{program};
@@ -39,7 +57,11 @@ outcome run(const std::string& program, const std::vector<std::string>& words, c
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   const std::string out_file = out.empty() ? (dir.root() / "out").string() : out, err_file = dir.root() / "err";
-  const int status = run_to_files(program, argv, env, dir.work(), out_file, err_file, [] { alarm(120); });
+  const int status = wait_bounded(start_child({program, argv, env, dir.work(), [&] {
+                                                 redirect(0, "/dev/null", O_RDONLY);
+                                                 redirect(1, out_file, O_WRONLY | O_CREAT | O_TRUNC);
+                                                 redirect(2, err_file, O_WRONLY | O_CREAT | O_TRUNC);
+                                               }}));
   outcome result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = out.empty() ? read_file(out_file) : "";
