@@ -12,6 +12,7 @@
 #include "cli/settings.hpp"
 #include "cli/subcommands.hpp"
 #include "common/out_of_memory.hpp"
+#include "distributed/processes.hpp"
 #include "serve/server.hpp"
 #include "service/quote.hpp"
 #include "trajectory_version.hpp"
@@ -88,13 +89,15 @@ subcommand serve_subcommand(server_settings& served) {
 
 }  // namespace
 
-int run_command(int argc, char** argv) {
+// Answers the command line; under an MPI launcher, as one of the run's processes.
+int run_command(int argc, char** argv, run_processes& processes) {
   CLI::App app{about, "trajectory"};
   app.formatter(std::make_shared<usage_first>());  // before the subcommands, which take it over
   app.set_version_flag("--version", std::string("trajectory (") + project_name + ") " + version);
   app.require_subcommand(1);
   app.footer(footer);
   settings s;
+  s.team = &processes.team();
   server_settings served;
   std::vector<subcommand> subcommands = answering_subcommands();
   subcommands.push_back(serve_subcommand(served));
@@ -119,7 +122,15 @@ int run_command(int argc, char** argv) {
   for (const CLI::App* command : app.get_subcommands()) s.command = command;
   note_given_options(s);
   const auto chosen = std::ranges::find(subcommands, s.command->get_name(), &subcommand::name);
-  return chosen->run(s);
+  // Work that is not shared is the writing process's alone: the others have nothing to do.
+  if (!chosen->shared) return s.team->writes() ? chosen->run(s) : 0;
+  int status = 1;
+  try {
+    status = chosen->run(s);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("trajectory");  // here, so that the processes still end together
+  }
+  return processes.agreed_status(status);
 }
 
 // Out of memory anywhere, in any thread, even before main (CLI11 makes its validators then): one
@@ -130,7 +141,8 @@ int run_command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return run_command(argc, argv);
+    run_processes processes(argc, argv);
+    return run_command(argc, argv, processes);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("trajectory");
     return 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "service/request.hpp"
+#include "service/work_team.hpp"
 
 namespace CLI {
 class App;
@@ -22,6 +23,7 @@ struct settings : request {
   std::string chart;              // sweep's and best's --plot: the picture to write, if any
   std::string chart_y = "range";  // sweep's --y: the column it draws
   bool list = false;              // spread's --list: each sample's rows
+  work_team* team = &local_team();  // who computes a sweep: this process, or every one of an MPI run
 };
 
 }  // namespace trajectory

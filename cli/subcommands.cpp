@@ -121,11 +121,15 @@ int run_sweep(const settings& s) {
   const unsigned jobs = threads_for(s.jobs);
   const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s));
   const std::vector<model_kind> models = chosen_models(s);
-  row_output rows = row_output::summaries(style);
-  const bool any_failed = sweep(grid, models, jobs, rows, progress_of(s).get());
+  work_team& team = *s.team;
+  // The other processes of a team compute, and write nothing: no rows, no progress, no chart. Their
+  // rows are kept, unwritten, so that a stop signal ends them at once.
+  listing_text unwritten;
+  row_output rows = team.writes() ? row_output::summaries(style) : row_output::summaries(style, unwritten);
+  const bool any_failed = sweep(grid, models, jobs, rows, team.writes() ? progress_of(s).get() : nullptr, team);
   const int status = status_of(rows, any_failed);
   // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
-  if (!charted || rows.failed()) return status;
+  if (!charted || rows.failed() || !team.writes()) return status;
   // The rows went out as they were computed; the chart computes them again, once all are out,
   // rather than holding every row of a sweep that may not want a picture. The rows said already
   // which have no answer.
@@ -139,16 +143,20 @@ int run_spread(const settings& s) {
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   const unsigned jobs = threads_for(s.jobs);
   const output_format format = chosen_format(s.format);
-  work_team& team = local_team();
+  work_team& team = *s.team;
+  // The other processes of a team compute, and write nothing: no rows, no progress, no picture.
+  const std::unique_ptr<progress_observer> progress = team.writes() ? progress_of(s) : nullptr;
   if (given(s, "--list")) {
     if (charted) throw usage_error{"--plot: draws the figures of the samples, not with --list"};
     const listing_style style = listing_style_of(format, s.columns, pushed_sideways(s));
-    row_output rows(style, spread_list_header(style, q), summary_footer(format));
-    const bool any_failed = spread_list(q, jobs, rows, team, progress_of(s).get());
+    listing_text unwritten;
+    const std::string header = spread_list_header(style, q), footer = summary_footer(format);
+    row_output rows = team.writes() ? row_output(style, header, footer) : row_output(style, header, footer, unwritten);
+    const bool any_failed = spread_list(q, jobs, rows, team, progress.get());
     return status_of(rows, any_failed);
   }
   if (given(s, "--columns")) throw usage_error{"--columns: is for --list; the figures have their own"};
-  const std::vector<spread_figures> figures = spread(q, jobs, charted, team, progress_of(s).get());
+  const std::vector<spread_figures> figures = spread(q, jobs, charted, team, progress.get());
   if (!team.writes()) return 0;
   bool any_empty = false;
   for (const spread_figures& f : figures) {
@@ -337,13 +345,13 @@ std::vector<subcommand> answering_subcommands() {
       {"sweep",
        "Summaries for every combination of the numbers; any may be a range FROM:TO:BY (at most 10000000 launches "
        "in all).",
-       add_sweep_options, answered(run_sweep)},
+       add_sweep_options, answered(run_sweep), true},
       {"spread",
        "A Monte Carlo of an uncertain launch: any number written VALUE~SD is drawn from a normal distribution; "
        "for each model the mean, sd and 5/50/95 percentiles of range, drift, apex, flight time and impact speed, "
        "and the 95% landing ellipse. The percentiles come from the samples themselves up to 4096 of them, then "
        "from a histogram of 65536 bins, within one bin's width.",
-       add_spread_options, answered(run_spread)},
+       add_spread_options, answered(run_spread), true},
       {"best", "The launch angle of longest range for each model, with its summary.", add_best_options,
        answered(run_best)},
       {"plot",

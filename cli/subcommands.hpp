@@ -19,6 +19,9 @@ struct subcommand {
   // Answers the question once parsed, saying on standard error what went wrong; returns the exit
   // status.
   std::function<int(const settings&)> run;
+  // Its work is shared by every process of the settings' team; a subcommand that does not share
+  // runs on the writing process alone.
+  bool shared = false;
 };
 
 // Returns the subcommands whose answers go to standard output, in the order of the help: summary,

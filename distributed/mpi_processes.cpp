@@ -1,0 +1,354 @@
+// The processes of an MPI run as one work team. Batch k belongs to process k mod N; each computes
+// its own with its threads, through oneTBB's ordered pipeline as the local team does, and the
+// first process takes every batch in order: its own, and the others' as it receives them. MPI is
+// called only from the pipeline's last, serial stage (and from the thread that runs the team
+// before and after it), hence MPI_THREAD_SERIALIZED.
+#include "distributed/processes.hpp"
+
+#include <fcntl.h>
+#include <mpi.h>
+#include <unistd.h>
+
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/work_limit.hpp"
+
+namespace trajectory {
+namespace {
+
+constexpr int writer = 0;  // the process that writes: rank 0
+
+// What the processes say to each other, by the message's tag. From a worker to the writer, in
+// the order of its batches:
+enum message_tag : int {
+  batch_tag = 1,  // a batch's bytes
+  failure_tag,    // the message of the failure that stopped it
+  end_tag,        // nothing more comes: it has stopped
+  // From the writer to each worker:
+  go_tag,       // the number of batches of the work that starts
+  verdict_tag,  // the work is over: empty, or the message of the failure that ended it
+  status_tag,   // the exit status every process ends with
+};
+
+// Returns true when a launcher started this process as one of an MPI run: Open MPI's mpirun, a
+// launcher through PMI (MPICH's, srun --mpi=pmi2) or PMIx (srun --mpi=pmix).
+bool started_by_a_launcher() {
+  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "PMIX_RANK"}) {
+    if (std::getenv(name) != nullptr) return true;
+  }
+  return false;
+}
+
+// Sends standard output and standard error to /dev/null.
+void silence() {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  close(null);
+}
+
+int byte_count(std::size_t size) {
+  if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("a batch of more than 2 GiB");
+  return static_cast<int>(size);
+}
+
+// Sends bytes to process to and returns once it has received them: a worker is never more than
+// its pipeline ahead of the writer, however slowly the output goes.
+void send(int to, message_tag tag, std::string_view bytes) {
+  MPI_Ssend(bytes.data(), byte_count(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD);
+}
+
+template <class Number>
+std::string number_bytes(Number value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class Number>
+Number number_of(std::string_view bytes) {
+  Number value{};
+  if (bytes.size() != sizeof value) throw std::runtime_error("a message of the wrong size between the processes");
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
+}
+
+struct message {
+  int tag = 0;
+  std::string bytes;
+};
+
+// Returns the next message from process from, whatever its tag: from one process they come in the
+// order they were sent.
+message receive(int from) {
+  MPI_Status status;
+  MPI_Probe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+  int size = 0;
+  MPI_Get_count(&status, MPI_BYTE, &size);
+  message m{status.MPI_TAG, std::string(static_cast<std::size_t>(size), '\0')};
+  MPI_Recv(m.bytes.data(), size, MPI_BYTE, from, m.tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  return m;
+}
+
+// Returns the message a failure ends the run with.
+std::string message_of(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown failure";
+  }
+}
+
+// A batch on its way from the threads to the pipeline's last stage, or the failure met instead.
+struct batch_slot {
+  std::int64_t k = 0;
+  std::string bytes;
+  std::exception_ptr failure;
+};
+
+// Runs the batches first, first + step, ... below count through an ordered pipeline on up to jobs
+// threads: compute on any of them, then take (serial, in order, the only stage that may call MPI).
+// The pipeline hands out no more batches once stopped is set.
+template <class Take>
+void pipeline(std::int64_t first, std::int64_t step, std::int64_t count, unsigned jobs, const batch_compute& compute,
+              const std::atomic<bool>& stopped, Take take) {
+  namespace tbb = oneapi::tbb;
+  if (first >= count) return;
+  // No more threads than the cores this process may run on: a launcher binds each process to its
+  // share of them (Open MPI to one core each for two), and oneTBB would refuse the rest aloud.
+  const auto cores = static_cast<unsigned>(std::max(1, tbb::info::default_concurrency()));
+  const unsigned threads = threads_given(std::clamp(jobs, 1u, cores));
+  // As in the local team: the slots live here, the stages pass pointers, batch k takes the slot
+  // of its place among this process's batches.
+  const std::size_t tokens = 4 * static_cast<std::size_t>(threads);
+  std::vector<batch_slot> slots(tokens);
+  std::int64_t next = first;
+  const auto hand_out = [&](tbb::flow_control& control) -> batch_slot* {
+    if (next >= count || stopped.load(std::memory_order_relaxed)) {
+      control.stop();
+      return nullptr;
+    }
+    batch_slot& slot = slots[static_cast<std::size_t>((next - first) / step) % tokens];
+    slot.k = next;
+    next += step;
+    slot.bytes.clear();
+    slot.failure = nullptr;
+    return &slot;
+  };
+  const work_limit* const limit = current_work_limit();
+  // A failure is kept with its batch, to be met in order.
+  const auto work = [&](batch_slot* slot) {
+    const work_limit_scope limited(limit);
+    try {
+      slot->bytes = compute(slot->k);
+    } catch (...) {
+      slot->failure = std::current_exception();
+    }
+    return slot;
+  };
+  tbb::task_arena arena(static_cast<int>(threads));
+  arena.execute([&] {
+    tbb::parallel_pipeline(tokens, tbb::make_filter<void, batch_slot*>(tbb::filter_mode::serial_in_order, hand_out) &
+                                       tbb::make_filter<batch_slot*, batch_slot*>(tbb::filter_mode::parallel, work) &
+                                       tbb::make_filter<batch_slot*, void>(tbb::filter_mode::serial_in_order, take));
+  });
+}
+
+class mpi_team final : public work_team {
+ public:
+  mpi_team(int rank, int size) : rank_(rank), size_(size) {}
+
+  bool writes() const override { return rank_ == writer; }
+  int processes() const override { return size_; }
+
+  void run(std::int64_t count, unsigned jobs, const batch_compute& compute, const batch_consume& consume) override {
+    if (writes()) {
+      lead(count, jobs, compute, consume);
+    } else {
+      follow(count, jobs, compute);
+    }
+  }
+
+  int agreed_status(int status) {
+    if (writes()) {
+      for (int worker = 1; worker < size_; ++worker) send(worker, status_tag, number_bytes<int>(status));
+      return status;
+    }
+    if (writer_status_) return *writer_status_;
+    message m = receive(writer);
+    if (m.tag == go_tag) {
+      // The writer shares work this process never came to: it ended sooner (an option's file it
+      // could not read). Said to the writer as this process's failure, so that nobody waits.
+      send(writer, failure_tag, "process " + std::to_string(rank_) + " of the run ended before its work began");
+      send(writer, end_tag, {});
+      receive(writer);  // the verdict
+      m = receive(writer);
+    }
+    return number_of<int>(m.bytes);
+  }
+
+ private:
+  // The writer: computes its own batches, takes every batch in order, and once the work is over
+  // (done, stopped by consume, or failed) has every worker stop and end, then throws the failure.
+  void lead(std::int64_t count, unsigned jobs, const batch_compute& compute, const batch_consume& consume) {
+    for (int worker = 1; worker < size_; ++worker) send(worker, go_tag, number_bytes(count));
+    std::atomic<bool> stopped{false};
+    std::exception_ptr failure;
+    std::vector<bool> ended(static_cast<std::size_t>(size_), false);
+    std::int64_t taken = 0;  // the batches consumed
+    // Consumes the others' batches up to until, as they come; false once the work has stopped.
+    const auto take_others = [&](std::int64_t until) {
+      for (; taken < until && !stopped; ++taken) {
+        const int from = static_cast<int>(taken % size_);
+        message m = receive(from);
+        if (m.tag == batch_tag) {
+          if (!consume(taken, m.bytes)) stopped = true;
+          continue;
+        }
+        if (m.tag == end_tag) {
+          ended[static_cast<std::size_t>(from)] = true;
+          m.bytes = "process " + std::to_string(from) + " of the run stopped before its batch " + std::to_string(taken);
+        }
+        failure = std::make_exception_ptr(std::runtime_error(m.bytes));
+        stopped = true;
+      }
+      return !stopped;
+    };
+    const auto take_own = [&](batch_slot* slot) {
+      if (!take_others(slot->k)) return;
+      if (slot->failure) {
+        failure = slot->failure;
+        stopped = true;
+      } else if (!consume(slot->k, slot->bytes)) {
+        stopped = true;
+      }
+      taken = slot->k + 1;
+    };
+    try {
+      pipeline(0, size_, count, jobs, compute, stopped, take_own);
+      take_others(count);
+    } catch (...) {  // in consume: the output's own failure
+      failure = std::current_exception();
+      stopped = true;
+    }
+    // Stopped early, the workers are told at once, so that they compute no more, then heard out;
+    // done, they are heard out first: one may yet say it failed.
+    std::vector<MPI_Request> told;
+    std::string verdict;
+    if (stopped) {
+      verdict = failure ? message_of(failure) : std::string();
+      told.resize(static_cast<std::size_t>(size_ - 1), MPI_REQUEST_NULL);
+      for (int worker = 1; worker < size_; ++worker) {
+        MPI_Isend(verdict.data(), byte_count(verdict.size()), MPI_BYTE, worker, verdict_tag, MPI_COMM_WORLD,
+                  &told[static_cast<std::size_t>(worker - 1)]);
+      }
+    }
+    for (int worker = 1; worker < size_; ++worker) {
+      while (!ended[static_cast<std::size_t>(worker)]) {
+        const message m = receive(worker);
+        if (m.tag == end_tag) ended[static_cast<std::size_t>(worker)] = true;
+        if (m.tag == failure_tag && !stopped && !failure) failure = std::make_exception_ptr(std::runtime_error(m.bytes));
+      }
+    }
+    if (!stopped) {
+      verdict = failure ? message_of(failure) : std::string();
+      for (int worker = 1; worker < size_; ++worker) send(worker, verdict_tag, verdict);
+    }
+    MPI_Waitall(static_cast<int>(told.size()), told.data(), MPI_STATUSES_IGNORE);
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  // A worker: computes its batches and sends each to the writer in order, until they are done, one
+  // has failed or the writer says stop; then says it has ended, and waits for the verdict, which
+  // it throws when it is a failure.
+  void follow(std::int64_t count, unsigned jobs, const batch_compute& compute) {
+    if (writer_status_) throw std::runtime_error("the writing process of the run has ended");
+    const message go = receive(writer);
+    if (go.tag == status_tag) {  // the writer ended before it came to the work
+      writer_status_ = number_of<int>(go.bytes);
+      throw std::runtime_error("the writing process of the run has ended");
+    }
+    std::atomic<bool> stopped{false};
+    std::optional<std::string> verdict;
+    if (const auto theirs = number_of<std::int64_t>(go.bytes); theirs != count) {
+      send(writer, failure_tag,
+           "process " + std::to_string(rank_) + " of the run has " + std::to_string(count) + " batches of work, not " +
+               std::to_string(theirs));
+    } else {
+      const auto take = [&](batch_slot* slot) {
+        if (stopped) return;
+        int told = 0;
+        MPI_Iprobe(writer, verdict_tag, MPI_COMM_WORLD, &told, MPI_STATUS_IGNORE);
+        if (told != 0) {
+          verdict = receive(writer).bytes;
+          stopped = true;
+        } else if (slot->failure) {
+          send(writer, failure_tag, message_of(slot->failure));
+          stopped = true;
+        } else {
+          send(writer, batch_tag, slot->bytes);
+        }
+      };
+      pipeline(rank_, size_, count, jobs, compute, stopped, take);
+    }
+    send(writer, end_tag, {});
+    if (!verdict) verdict = receive(writer).bytes;
+    if (!verdict->empty()) throw std::runtime_error(*verdict);
+  }
+
+  int rank_, size_;
+  std::optional<int> writer_status_;  // a worker's: the writer ended with it before the work
+};
+
+}  // namespace
+
+class run_processes::members {
+ public:
+  explicit members(int rank, int size) : team(rank, size) {}
+  mpi_team team;
+};
+
+run_processes::run_processes(int& argc, char**& argv) {
+  if (!started_by_a_launcher()) return;
+  int given = MPI_THREAD_SINGLE;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &given);
+  int rank = 0, size = 1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  if (rank != writer) silence();
+  if (given < MPI_THREAD_SERIALIZED) {
+    // The pipeline's last stage runs on any of its threads: without that level, alone it is.
+    MPI_Finalize();
+    return;
+  }
+  members_ = std::make_unique<members>(rank, size);
+}
+
+run_processes::~run_processes() {
+  if (members_) MPI_Finalize();
+}
+
+work_team& run_processes::team() { return members_ ? static_cast<work_team&>(members_->team) : local_team(); }
+
+int run_processes::agreed_status(int status) { return members_ ? members_->team.agreed_status(status) : status; }
+
+}  // namespace trajectory
