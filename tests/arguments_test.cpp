@@ -404,11 +404,11 @@ TEST(CommandWords, AnUnknownSubcommandIsToldTheSubcommandsThereAre) {
     entry.add_options(*app.add_subcommand(entry.name, entry.help), s);
     names.push_back(entry.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"summary", "sweep", "best", "plot", "accuracy", "aim"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"summary", "sweep", "spread", "best", "plot", "accuracy", "aim"}));
   std::string program = "trajectory", word = "sumary";
   char* argv[] = {program.data(), word.data()};
   EXPECT_EQ(words_for_cli11(app, 2, argv).error,
-            "unknown subcommand 'sumary' (summary, sweep, best, plot, accuracy or aim)");
+            "unknown subcommand 'sumary' (summary, sweep, spread, best, plot, accuracy or aim)");
   // Its words go to CLI11 sorted: options first, then "--" and the numbers, a negative one too.
   std::vector<std::string> typed{"trajectory", "summary", "20", "-5", "--format=csv", "0.1", "1"};
   std::vector<char*> words;

@@ -155,7 +155,7 @@ TEST(Command, BadInputIsAUsageError) {
        "trajectory: --model: 'cubic' not in {quadratic,linear,exact,air,all}"},
       {{"summary", "--format", "xml", "20", "45", "0.1", "1"}, "trajectory: --format: 'xml' not in {table,csv,json}"},
       {{"best", "20", "45", "0.1", "1"}, "trajectory: unexpected argument '1' (the numbers are SPEED, STEP and MASS)"},
-      {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, best, plot, accuracy, aim or serve)"},
+      {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, spread, best, plot, accuracy, aim or serve)"},
       {{}, "trajectory: A subcommand is required"},
       // A word in a number's place is that number, whatever it begins with.
       {{"summary", "20", "-inf", "0.1", "1"}, "trajectory: ANGLE: '-inf' is not a finite number"},
@@ -196,7 +196,7 @@ TEST(Command, BadInputIsAUsageError) {
        "trajectory: --model: '\\u009b31m\\xff' not in {quadratic,linear,exact,air,all}"},
       {{"summary", "20", std::string(131'000, '7'), "0.1", "1"},
        std::string("trajectory: ANGLE: '").append(80, '7').append("…' is not a finite number")},
-      {{"fly\tby\r"}, "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, best, plot, accuracy, aim or serve)"},
+      {{"fly\tby\r"}, "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, spread, best, plot, accuracy, aim or serve)"},
       {{"summary", "--f\no"}, "trajectory: unknown option '--f\\no'"},
       // Angles from 0 to 180 degrees; outside them is no launch.
       {{"summary", "50", "450", "0.01", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '450'"},
