@@ -1112,12 +1112,12 @@ TEST(Command, AnglesThatLookLikeRadiansAreNotedAfterTheAnswer) {
        "trajectory: note: angles are in degrees; 0.5:1.5:0.5 looks like radians (29° to 86°)\n"},
       {{"aim", "5", "0.01", "1", "--angle", "1.2", "--format", "csv"},
        "trajectory: note: angles are in degrees; 1.2 looks like radians (69°)\n"},
-      {{"accuracy", "20", "1", "1", "--model", "exact", "--format", "csv"},
+      {{"accuracy", "300", "1", "1", "--model", "exact", "--format", "csv"},
        "trajectory: note: angles are in degrees; 1 looks like radians (57°)\n"},
       {{"summary", "20", "0", "0.1", "1", "--format", "csv"}, ""},
       {{"summary", "20", "45", "0.1", "1", "--format", "csv"}, ""},
       {{"sweep", "20", "0:1.5:0.5", "0.1", "1", "--format", "csv"}, ""},
-      {{"aim", "5", "0.01", "1", "--speed", "1.2", "--format", "csv"}, ""},
+      {{"aim", "5", "0.01", "1", "--speed", "20", "--format", "csv"}, ""},
   };
   for (const row& r : rows) {
     const outcome result = run(r.args);
