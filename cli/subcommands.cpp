@@ -260,7 +260,8 @@ std::function<int(const settings&)> answered(int (*answer)(const settings&)) {
       status = answer(s);
       // Said once the answer is out, so that a question refused says only why.
       if (const std::string note = spin_note(s); !note.empty()) write_error_line("trajectory: " + note + "\n");
-      if (const std::string note = radians_note(angle_given(s)); !note.empty()) {
+      // Once for a run, from the process that writes its answer.
+      if (const std::string note = radians_note(angle_given(s)); !note.empty() && s.team->writes()) {
         write_error_line("trajectory: " + note + "\n");
       }
     } catch (const usage_error& e) {
