@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/subcommand_words.hpp"
+#include "service/closest_name.hpp"
 #include "service/quote.hpp"
 
 namespace trajectory {
@@ -57,24 +58,45 @@ other_options options_elsewhere(const CLI::App& app, const CLI::App& command) {
 sorted_words sorted_after(CLI::App& command, const std::vector<std::string>& after, const other_options& elsewhere) {
   std::vector<std::string> numbers;
   const std::vector<known_option> options = options_of(command, numbers);
-  sorted_words sorted = sort_words(after, options, numbers, elsewhere);
-  const auto object = std::ranges::find_if(sorted.options, [](const given_option& o) { return o.name == "--object"; });
-  if (!sorted.error.empty() && object != sorted.options.end() && object->value == "list") {
+  const sorted_words given = sort_words(after, options, numbers, elsewhere);
+  const auto object = std::ranges::find_if(given.options, [](const given_option& o) { return o.name == "--object"; });
+  if (given.error.empty() || object == given.options.end()) return given;
+  if (object->value == "list") {
     // The table needs none of the numbers.
-    numbers.resize(std::min(numbers.size(), sorted.numbers.size()));
-    if (sorted_words without = sort_words(after, options, numbers, elsewhere); without.error.empty()) {
-      sorted = without;
+    sorted_words without = sort_words(after, options, numbers, elsewhere, 0);
+    if (without.error.empty()) {
       for (CLI::Option* option : command.get_options()) {
         if (option->get_positional()) option->required(false);
       }
     }
+    return without;
   }
-  if (!sorted.error.empty() && object != sorted.options.end() && !numbers.empty() && numbers.back() == "MASS") {
-    // A ball brings its mass: MASS may be left out.
-    numbers.pop_back();
-    if (sorted_words without = sort_words(after, options, numbers, elsewhere); without.error.empty()) sorted = without;
+  // A ball brings its mass: MASS may be left out.
+  if (!numbers.empty() && numbers.back() == "MASS") {
+    return sort_words(after, options, numbers, elsewhere, numbers.size() - 1);
   }
-  return sorted;
+  return given;
+}
+
+// True when the words ask for the ball table, as --object list or --object=list, and no help.
+bool asks_for_ball_table(const std::vector<std::string>& words) {
+  bool table = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--help" || words[i] == "-h") return false;
+    const bool pair = words[i] == "--object" && i + 1 < words.size() && words[i + 1] == "list";
+    table = table || pair || words[i] == "--object=list";
+  }
+  return table;
+}
+
+// Returns the names an app's own options are typed by.
+std::vector<std::string> option_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    const std::vector<std::string> typed = typed_names(*option);
+    names.insert(names.end(), typed.begin(), typed.end());
+  }
+  return names;
 }
 
 }  // namespace
@@ -90,11 +112,18 @@ cli11_words words_for_cli11(CLI::App& app, int argc, char** argv) {
     if (candidate->get_name() == first) command = candidate;
   }
   if (command == nullptr && (first.size() < 2 || first[0] != '-')) {
-    handed.error = "unknown subcommand " + trajectory::quoted(first) + " (" + either(names) + ")";
+    handed.error =
+        "unknown subcommand " + trajectory::quoted(first) + " (" + either(names) + ")" + did_you_mean(first, names);
     return handed;
   }
-  if (command == nullptr && app.get_option_no_throw(first.substr(0, first.find('='))) == nullptr) {
-    handed.error = "unknown option " + trajectory::quoted(first);
+  if (command == nullptr && asks_for_ball_table({argv + 1, argv + argc}) &&
+      std::ranges::find(names, "objects") != names.end()) {
+    handed.words.emplace_back("objects");  // the table asked for before any subcommand
+    return handed;
+  }
+  if (const std::string name = first.substr(0, first.find('='));
+      command == nullptr && app.get_option_no_throw(name) == nullptr) {
+    handed.error = "unknown option " + trajectory::quoted(first) + did_you_mean(name, option_names(app));
     return handed;
   }
   if (command == nullptr) {

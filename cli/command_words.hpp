@@ -19,8 +19,9 @@ struct cli11_words {
 // options sorted out of the words after it (sort_words), "--" and the numbers; the words that
 // make no command are answered here, except where the subcommand's help is asked for, which
 // answers whatever else the words hold. Words before any subcommand (--help, --version) go as
-// they are. With --object list or an --object's ball, the numbers it makes needless are no longer
-// required of the subcommand.
+// they are, but --object list there asks for the objects subcommand. With --object list or an
+// --object's ball, the numbers it makes needless are no longer required of the subcommand. An
+// unknown subcommand or option is offered the name it likely meant.
 cli11_words words_for_cli11(CLI::App& app, int argc, char** argv);
 
 }  // namespace trajectory

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "models/registry.hpp"
+#include "service/closest_name.hpp"
 #include "service/quote.hpp"
 
 namespace trajectory {
@@ -56,7 +57,7 @@ CLI::Validator one_of(std::vector<std::string> names) {
   return CLI::Validator(
       [names, listed](std::string& value) {
         const bool known = std::find(names.begin(), names.end(), value) != names.end();
-        return known ? std::string() : trajectory::quoted(value) + " not in " + listed;
+        return known ? std::string() : trajectory::quoted(value) + " not in " + listed + did_you_mean(value, names);
       },
       listed);
 }

@@ -11,7 +11,8 @@
 namespace trajectory {
 
 // Returns a check that takes one of the names and refuses anything else, quoting it (CLI::IsMember
-// would echo a bad value as typed, control characters and all); described as {a,b,c}.
+// would echo a bad value as typed, control characters and all), and the name it likely meant;
+// described as {a,b,c}.
 CLI::Validator one_of(std::vector<std::string> names);
 
 // Returns what --model takes: each model of the table by its name, then "all".

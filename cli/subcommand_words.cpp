@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "service/closest_name.hpp"
 #include "service/quote.hpp"
 
 namespace trajectory {
@@ -40,19 +41,50 @@ std::string listed(std::span<const std::string> names) {
   return text;
 }
 
-// Returns why an option is not known here: it is another subcommand's, or no option at all.
-std::string unknown(std::string_view word, const other_options& elsewhere) {
+// Returns why an option is not known here: it is another subcommand's, or no option at all, with
+// the one of this subcommand it likely meant.
+std::string unknown(std::string_view word, std::span<const known_option> options, const other_options& elsewhere) {
   const std::string_view name = word.starts_with("--") ? word.substr(0, word.find('=')) : word.substr(0, 2);
   if (std::ranges::find(elsewhere.names, name) != elsewhere.names.end()) {
     return "option " + quoted(name) + " is not for " + elsewhere.command;
   }
-  return "unknown option " + quoted(word);
+  std::vector<std::string> names;
+  for (const known_option& option : options) names.insert(names.end(), option.names.begin(), option.names.end());
+  return "unknown option " + quoted(word) + did_you_mean(word.substr(0, word.find('=')), names);
+}
+
+// Returns a word as a list of them shows it: as typed when plain, else quoted.
+std::string shown(const std::string& word) {
+  const auto plain_character = [](char c) { return c > ' ' && c < 127 && c != '\'' && c != '\\'; };
+  const bool plain = !word.empty() && std::ranges::all_of(word, plain_character);
+  return plain ? word : quoted(word);
+}
+
+// Returns why numbers are missing: the first one missing, the numbers in order (those that may be
+// left out in brackets) and the ones given, so that a number given in the wrong place shows.
+std::string missing_numbers(std::span<const std::string> numbers, std::size_t required,
+                            std::span<const std::string> given, bool ball_mass) {
+  std::string usage;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    usage += (i > 0 ? " " : "") + (i < required ? numbers[i] : "[" + numbers[i] + "]");
+  }
+  if (ball_mass && required == numbers.size() && numbers.back() == "MASS") {
+    usage += " (or --object NAME for a ball's mass)";
+  }
+  std::string text = numbers[given.size()] + " is required: give " + usage;
+  if (!given.empty()) {
+    text.append("; ").append(std::to_string(given.size())).append(given.size() == 1 ? " number given:" : " numbers given:");
+    for (const std::string& word : given) text.append(" ").append(shown(word));
+  }
+  return text;
 }
 
 }  // namespace
 
 sorted_words sort_words(std::span<const std::string> words, std::span<const known_option> options,
-                        std::span<const std::string> numbers, const other_options& elsewhere) {
+                        std::span<const std::string> numbers, const other_options& elsewhere,
+                        std::size_t required) {
+  required = std::min(required, numbers.size());
   sorted_words sorted;
   std::string misused;  // the first option that is unknown, lacks its value or has one it does not take
   std::string took;     // the first option whose value could have been a number, as a note
@@ -91,7 +123,7 @@ sorted_words sort_words(std::span<const std::string> words, std::span<const know
     } else if (option != nullptr && long_name) {
       if (misused.empty()) misused = "option " + quoted(name) + " takes no value";
     } else if (long_name && option_like(word)) {
-      if (misused.empty()) misused = unknown(name, elsewhere);
+      if (misused.empty()) misused = unknown(name, options, elsewhere);
     } else {
       sorted.numbers.push_back(word);  // -1, -.5, -inf, --5, -x: the number's own check tells
     }
@@ -103,12 +135,12 @@ sorted_words sort_words(std::span<const std::string> words, std::span<const know
     // One word too many: a mistyped option explains it best, else the first beyond the numbers.
     const auto option = std::ranges::find_if(sorted.numbers, option_like);
     sorted.error = option != sorted.numbers.end()
-                       ? unknown(*option, elsewhere)
-                       : "unexpected argument " + quoted(sorted.numbers[numbers.size()]) + " (the numbers are " +
-                             listed(numbers) + ")";
-  } else if (sorted.numbers.size() < numbers.size()) {
-    const auto missing = numbers.subspan(sorted.numbers.size());
-    sorted.error = listed(missing) + (missing.size() == 1 ? " is required" : " are required") + took;
+                       ? unknown(*option, options, elsewhere)
+                       : "unexpected argument " + quoted(sorted.numbers[numbers.size()]) +
+                             (numbers.empty() ? " (" + elsewhere.command + " takes no numbers)"
+                                              : " (the numbers are " + listed(numbers) + ")");
+  } else if (sorted.numbers.size() < required) {
+    sorted.error = missing_numbers(numbers, required, sorted.numbers, named(options, "--object") != nullptr) + took;
   }
   return sorted;
 }

@@ -4,6 +4,8 @@
 // the wrong word.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,11 +45,14 @@ struct sorted_words {
 // (-ofile.png), whatever it looks like. After "--" every word is a number. A word that begins with
 // "--" and a letter must be a known option; any other word that is not a known option is a
 // number: -1, -.5 and -inf reach the number's own check. Only when there are more such words than
-// numbers is one that begins with '-' and a letter taken for a mistyped option. Fewer numbers
-// than named is an error that names the missing ones, and the option that took a number-like
-// word as its value where it would be one of them. An unknown option that another subcommand
-// takes is said to be not for this one.
+// numbers is one that begins with '-' and a letter taken for a mistyped option, and an unknown
+// option is offered the option of this subcommand it likely meant. Fewer numbers than the first
+// required of those named is an error that names the first one missing by its place, shows the
+// numbers in order and the ones given, and the option that took a number-like word as its value
+// where it would be one of them. An unknown option that another subcommand takes is said to be
+// not for this one.
 sorted_words sort_words(std::span<const std::string> words, std::span<const known_option> options,
-                        std::span<const std::string> numbers, const other_options& elsewhere = {});
+                        std::span<const std::string> numbers, const other_options& elsewhere = {},
+                        std::size_t required = std::numeric_limits<std::size_t>::max());
 
 }  // namespace trajectory

@@ -16,6 +16,7 @@
 #include "analysis/summary.hpp"
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
+#include "cli/radians_note.hpp"
 #include "models/air/objects.hpp"
 #include "service/answers.hpp"
 #include "service/format.hpp"
@@ -224,14 +225,31 @@ int run_aim(const settings& s) {
   return status_of(out, list_aim(q, chosen_models(s), out));
 }
 
+// Returns the angle the subcommand was given as typed: its ANGLE, or aim's --angle; or "".
+std::string angle_given(const settings& s) {
+  std::size_t index = 0;
+  for (const CLI::Option* option : s.command->get_options()) {
+    if (!option->get_positional()) continue;
+    if (option->get_name(true) == "ANGLE") return s.numbers[index];
+    ++index;
+  }
+  const auto angle = s.values.find("--angle");
+  return given(s, "--angle") && angle != s.values.end() ? angle->second : "";
+}
+
+// Prints the ball table, for the objects subcommand and --object list.
+int print_ball_table() {
+  std::fputs(ball_table().c_str(), stdout);
+  return flushed() ? 0 : 1;
+}
+
 // Returns the run of an answer that goes to standard output: the ball table instead when
 // --object asks for it, the columns checked first, and what goes wrong said on standard error
 // with status 2 for a usage error and 1 for any other.
 std::function<int(const settings&)> answered(int (*answer)(const settings&)) {
   return [answer](const settings& s) {
     if (const auto object = s.values.find("--object"); object != s.values.end() && object->second == "list") {
-      std::fputs(ball_table().c_str(), stdout);
-      return flushed() ? 0 : 1;
+      return print_ball_table();
     }
     int status = 0;
     try {
@@ -242,6 +260,10 @@ std::function<int(const settings&)> answered(int (*answer)(const settings&)) {
       status = answer(s);
       // Said once the answer is out, so that a question refused says only why.
       if (const std::string note = spin_note(s); !note.empty()) write_error_line("trajectory: " + note + "\n");
+      // Once for a run, from the process that writes its answer.
+      if (const std::string note = radians_note(angle_given(s)); !note.empty() && s.team->writes()) {
+        write_error_line("trajectory: " + note + "\n");
+      }
     } catch (const usage_error& e) {
       std::fprintf(stderr, "trajectory: %s\n", e.what.c_str());
       return 2;
@@ -366,6 +388,8 @@ std::vector<subcommand> answering_subcommands() {
        "The low and the high launch angle whose path passes through a target at DISTANCE (with --speed), or the "
        "speed (with --angle), for each model.",
        add_aim_options, answered(run_aim)},
+      {"objects", "The balls --object takes, with their mass, diameter, drag coefficient and source.",
+       [](CLI::App&, settings&) {}, [](const settings&) { return print_ball_table(); }},
   };
 }
 

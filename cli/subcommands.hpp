@@ -25,7 +25,7 @@ struct subcommand {
 };
 
 // Returns the subcommands whose answers go to standard output, in the order of the help: summary,
-// sweep, best, plot, accuracy and aim.
+// sweep, spread, best, plot, accuracy, aim and objects.
 std::vector<subcommand> answering_subcommands();
 
 // Notes in s.given every option given to s.command, the subcommand parsed.

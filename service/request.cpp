@@ -10,6 +10,7 @@
 #include <memory>
 #include <variant>
 
+#include "service/closest_name.hpp"
 #include "service/drag_table_file.hpp"
 #include "service/quote.hpp"
 
@@ -149,8 +150,14 @@ std::vector<model_kind> chosen_models(const request& r) {
     from = comma + 1;
     if (name != "all" && !model_named(name)) {
       std::string names;
-      for (const model_info& entry : model_table) names += std::string(entry.name) + ",";
-      throw usage_error{"--model: " + trajectory::quoted(name) + " not in {" + names + "all}"};
+      std::vector<std::string> choices;
+      for (const model_info& entry : model_table) {
+        names += std::string(entry.name) + ",";
+        choices.emplace_back(entry.name);
+      }
+      choices.emplace_back("all");
+      throw usage_error{"--model: " + trajectory::quoted(name) + " not in {" + names + "all}" +
+                        did_you_mean(name, choices)};
     }
     for (const model_kind model : name == "all" ? std::vector<model_kind>(all_models.begin(), all_models.end())
                                                 : std::vector<model_kind>{*model_named(name)}) {
@@ -180,7 +187,12 @@ std::optional<ball> chosen_ball(const request& r) {
   if (!r.has("--object")) return std::nullopt;
   const std::string& name = r.values.at("--object");
   const std::optional<ball> b = ball_named(name);
-  if (!b) throw usage_error{"--object: " + trajectory::quoted(name) + " is not in the table (--object list shows it)"};
+  if (!b) {
+    std::vector<std::string> names;
+    for (const ball& entry : balls) names.emplace_back(entry.name);
+    throw usage_error{"--object: " + trajectory::quoted(name) + " is not in the table (--object list shows it)" +
+                      did_you_mean(name, names)};
+  }
   return b;
 }
 

@@ -4,6 +4,7 @@
 #include "service/quote.hpp"
 #include "cli/command_words.hpp"
 #include "cli/options.hpp"
+#include "cli/radians_note.hpp"
 #include "cli/subcommand_words.hpp"
 #include "cli/subcommands.hpp"
 #include "models/registry.hpp"
@@ -320,9 +321,16 @@ TEST(SortWords, OptionsNumbersAndWhatMakesNoCommand) {
        {"20", "45", "0.1", "1"},
        ""},
       {{"20", "45", "--help", "-h"}, opts{{"--help", std::nullopt}, {"-h", std::nullopt}}, {"20", "45"},
-       "STEP and MASS are required"},
+       "STEP is required: give SPEED ANGLE STEP MASS; 2 numbers given: 20 45"},
       // What is wrong, named.
       {{"--form", "csv", "20", "45", "0.1", "1"}, {}, {"csv", "20", "45", "0.1", "1"}, "unknown option '--form'"},
+      // The option of this subcommand a slip likely meant.
+      {{"--modle", "exact", "20", "45", "0.1", "1"}, {}, {"exact", "20", "45", "0.1", "1"},
+       "unknown option '--modle'; did you mean '--model'?"},
+      {{"20", "45", "0.1", "1", "--output-=x.png"}, {}, {"20", "45", "0.1", "1"},
+       "unknown option '--output-'; did you mean '--output'?"},
+      {{"-model", "20", "45", "0.1", "1"}, {}, {"-model", "20", "45", "0.1", "1"},
+       "unknown option '-model'; did you mean '--model'?"},
       {{"20", "45", "0.1", "1", "--fo\nrm=x"}, {}, {"20", "45", "0.1", "1"}, "unknown option '--fo\\nrm'"},
       {{"-v", "20", "45", "0.1", "1"}, {}, {"-v", "20", "45", "0.1", "1"}, "unknown option '-v'"},
       {{"20", "-inf", "0.1", "1", "2"}, {}, {"20", "-inf", "0.1", "1", "2"}, "unknown option '-inf'"},
@@ -331,16 +339,21 @@ TEST(SortWords, OptionsNumbersAndWhatMakesNoCommand) {
       {{"20", "45", "0.1", "1", "-o"}, {}, {"20", "45", "0.1", "1"}, "option '-o' needs a value"},
       {{"--help=1", "20", "45", "0.1", "1"}, {}, {"20", "45", "0.1", "1"}, "option '--help' takes no value"},
       {{"-hx", "45", "0.1", "1"}, {}, {"-hx", "45", "0.1", "1"}, ""},
-      {{}, {}, {}, "SPEED, ANGLE, STEP and MASS are required"},
-      {{"20"}, {}, {"20"}, "ANGLE, STEP and MASS are required"},
-      {{"20", "45", "0.1"}, {}, {"20", "45", "0.1"}, "MASS is required"},
+      // A missing number is named by its place, with the numbers in order and those given.
+      {{}, {}, {}, "SPEED is required: give SPEED ANGLE STEP MASS"},
+      {{"20"}, {}, {"20"}, "ANGLE is required: give SPEED ANGLE STEP MASS; 1 number given: 20"},
+      {{"20", "45", "1"}, {}, {"20", "45", "1"}, "MASS is required: give SPEED ANGLE STEP MASS; 3 numbers given: 20 45 1"},
+      {{"20", "4 5", "x'y"}, {}, {"20", "4 5", "x'y"},
+       "MASS is required: give SPEED ANGLE STEP MASS; 3 numbers given: 20 '4 5' 'x\\'y'"},
       // A file name that was meant for a number is told.
       {{"-o", "20", "45", "0.1", "1"}, opts{{"-o", "20"}}, {"45", "0.1", "1"},
-       "MASS is required (-o took '20' as its file name)"},
+       "MASS is required: give SPEED ANGLE STEP MASS; 3 numbers given: 45 0.1 1 (-o took '20' as its file name)"},
       {{"20", "--output=0:90:1", "0.1", "1"}, opts{{"--output", "0:90:1"}}, {"20", "0.1", "1"},
-       "MASS is required (--output took '0:90:1' as its file name)"},
-      {{"-o", "x.png", "20", "45", "0.1"}, opts{{"-o", "x.png"}}, {"20", "45", "0.1"}, "MASS is required"},
-      {{"--jobs", "4", "20", "45", "0.1"}, opts{{"--jobs", "4"}}, {"20", "45", "0.1"}, "MASS is required"},
+       "MASS is required: give SPEED ANGLE STEP MASS; 3 numbers given: 20 0.1 1 (--output took '0:90:1' as its file name)"},
+      {{"-o", "x.png", "20", "45", "0.1"}, opts{{"-o", "x.png"}}, {"20", "45", "0.1"},
+       "MASS is required: give SPEED ANGLE STEP MASS; 3 numbers given: 20 45 0.1"},
+      {{"--jobs", "4", "20", "45", "0.1"}, opts{{"--jobs", "4"}}, {"20", "45", "0.1"},
+       "MASS is required: give SPEED ANGLE STEP MASS; 3 numbers given: 20 45 0.1"},
   };
   for (const sort_case& c : cases) {
     const sorted_words sorted = sort_words(c.words, plot_options, four);
@@ -356,6 +369,35 @@ TEST(SortWords, OptionsNumbersAndWhatMakesNoCommand) {
   const std::vector<std::string> three{"SPEED", "STEP", "MASS"};
   EXPECT_EQ(sort_words(std::vector<std::string>{"20", "45", "0.1", "1"}, plot_options, three).error,
             "unexpected argument '1' (the numbers are SPEED, STEP and MASS)");
+  // With an --object to take the mass from, MASS is offered as one, and may be left out.
+  std::vector<known_option> with_object = plot_options;
+  with_object.push_back({{"--object"}, true, ""});
+  EXPECT_EQ(sort_words(std::vector<std::string>{"20", "45"}, with_object, four).error,
+            "STEP is required: give SPEED ANGLE STEP MASS (or --object NAME for a ball's mass); 2 numbers given: 20 45");
+  EXPECT_EQ(sort_words(std::vector<std::string>{"20", "45"}, with_object, four, {}, 3).error,
+            "STEP is required: give SPEED ANGLE STEP [MASS]; 2 numbers given: 20 45");
+  EXPECT_EQ(sort_words(std::vector<std::string>{"20", "45", "0.1"}, with_object, four, {}, 3).error, "");
+  EXPECT_EQ(sort_words(std::vector<std::string>{"1", "2", "3", "4", "5"}, with_object, four, {}, 0).error,
+            "unexpected argument '5' (the numbers are SPEED, ANGLE, STEP and MASS)");
+}
+
+TEST(RadiansNote, OnlyWhenEveryAngleLooksLikeRadians) {
+  struct note_case {
+    std::string_view angle;
+    std::string note;
+  };
+  const note_case cases[] = {
+      {"0.785", "note: angles are in degrees; 0.785 looks like radians (45°)"},
+      {"1.5708", "note: angles are in degrees; 1.5708 looks like radians (90°)"},
+      {"1.59", "note: angles are in degrees; 1.59 looks like radians (91°)"},
+      {"0.1:1.5:0.1", "note: angles are in degrees; 0.1:1.5:0.1 looks like radians (6° to 86°)"},
+      {"0.785~0.05", "note: angles are in degrees; 0.785 looks like radians (45°)"},
+      {"1e-3", "note: angles are in degrees; 1e-3 looks like radians (0°)"},
+      // An angle of 0 is as likely degrees; one of 1.6 or more is past a right angle in radians.
+      {"0", ""}, {"1.6", ""}, {"45", ""}, {"0:1.5:0.5", ""}, {"0.5:2:0.5", ""}, {"-0.5", ""},
+      {"", ""}, {"abc", ""}, {"0.5:x:1", ""},
+  };
+  for (const note_case& c : cases) EXPECT_EQ(radians_note(c.angle), c.note) << c.angle;
 }
 
 namespace {
@@ -404,11 +446,13 @@ TEST(CommandWords, AnUnknownSubcommandIsToldTheSubcommandsThereAre) {
     entry.add_options(*app.add_subcommand(entry.name, entry.help), s);
     names.push_back(entry.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"summary", "sweep", "spread", "best", "plot", "accuracy", "aim"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"summary", "sweep", "spread", "best", "plot", "accuracy", "aim", "objects"}));
   std::string program = "trajectory", word = "sumary";
   char* argv[] = {program.data(), word.data()};
   EXPECT_EQ(words_for_cli11(app, 2, argv).error,
-            "unknown subcommand 'sumary' (summary, sweep, spread, best, plot, accuracy or aim)");
+            "unknown subcommand 'sumary' (summary, sweep, spread, best, plot, accuracy, aim or objects); did you mean "
+            "'summary'?");
   // Its words go to CLI11 sorted: options first, then "--" and the numbers, a negative one too.
   std::vector<std::string> typed{"trajectory", "summary", "20", "-5", "--format=csv", "0.1", "1"};
   std::vector<char*> words;

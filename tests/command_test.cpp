@@ -148,14 +148,17 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "20", "45", "0.1", "-.1"}, "trajectory: MASS: must be more than 0, not '-.1'"},  // not an option
       {{"summary", "20", "-.x", "0.1", "1"}, "trajectory: ANGLE: '-.x' is not a finite number"},
       {{"plot", "20", "0:90:1", "0.1", "1"}, "trajectory: a plot may have at most 50 launches, not 91"},
-      {{"summary", "20", "45", "0.1"}, "trajectory: MASS is required"},
+      {{"summary", "20", "45", "0.1"},
+       "trajectory: MASS is required: give SPEED ANGLE STEP MASS (or --object NAME for a ball's mass); 3 numbers "
+       "given: 20 45 0.1"},
       {{"summary", "20", "45", "0.1", "1", "2"},
        "trajectory: unexpected argument '2' (the numbers are SPEED, ANGLE, STEP and MASS)"},
       {{"summary", "--model", "cubic", "20", "45", "0.1", "1"},
        "trajectory: --model: 'cubic' not in {quadratic,linear,exact,air,all}"},
       {{"summary", "--format", "xml", "20", "45", "0.1", "1"}, "trajectory: --format: 'xml' not in {table,csv,json}"},
       {{"best", "20", "45", "0.1", "1"}, "trajectory: unexpected argument '1' (the numbers are SPEED, STEP and MASS)"},
-      {{"fly", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'fly' (summary, sweep, spread, best, plot, accuracy, aim or serve)"},
+      {{"fly", "20", "45", "0.1", "1"},
+       "trajectory: unknown subcommand 'fly' (summary, sweep, spread, best, plot, accuracy, aim, objects or serve)"},
       {{}, "trajectory: A subcommand is required"},
       // A word in a number's place is that number, whatever it begins with.
       {{"summary", "20", "-inf", "0.1", "1"}, "trajectory: ANGLE: '-inf' is not a finite number"},
@@ -184,8 +187,12 @@ TEST(Command, BadInputIsAUsageError) {
       {{"plot", "20", "45", "0.1", "1", "-o"}, "trajectory: option '-o' needs a value"},
       {{"summary", "20", "45", "0.1", "1", "--model"}, "trajectory: option '--model' needs a value"},
       {{"summary", "--help=yes", "20", "45", "0.1", "1"}, "trajectory: option '--help' takes no value"},
-      {{"plot", "-o", "20", "45", "0.1", "1"}, "trajectory: MASS is required (-o took '20' as its file name)"},
-      {{"summary", "20"}, "trajectory: ANGLE, STEP and MASS are required"},
+      {{"plot", "-o", "20", "45", "0.1", "1"},
+       "trajectory: MASS is required: give SPEED ANGLE STEP MASS (or --object NAME for a ball's mass); 3 numbers "
+       "given: 45 0.1 1 (-o took '20' as its file name)"},
+      {{"summary", "20"},
+       "trajectory: ANGLE is required: give SPEED ANGLE STEP MASS (or --object NAME for a ball's mass); 1 number "
+       "given: 20"},
       {{"sweep", "--jobs", "0", "20", "45", "0.1", "1"}, "trajectory: --jobs: '0' not in range 1 to 1024"},
       {{"sweep", "--jobs", "1e3", "20", "45", "0.1", "1"}, "trajectory: --jobs: '1e3' not in range 1 to 1024"},
       // Echoed words stay on one line, show what they hold, and are cut short.
@@ -196,7 +203,8 @@ TEST(Command, BadInputIsAUsageError) {
        "trajectory: --model: '\\u009b31m\\xff' not in {quadratic,linear,exact,air,all}"},
       {{"summary", "20", std::string(131'000, '7'), "0.1", "1"},
        std::string("trajectory: ANGLE: '").append(80, '7').append("…' is not a finite number")},
-      {{"fly\tby\r"}, "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, spread, best, plot, accuracy, aim or serve)"},
+      {{"fly\tby\r"},
+       "trajectory: unknown subcommand 'fly\\tby\\r' (summary, sweep, spread, best, plot, accuracy, aim, objects or serve)"},
       {{"summary", "--f\no"}, "trajectory: unknown option '--f\\no'"},
       // Angles from 0 to 180 degrees; outside them is no launch.
       {{"summary", "50", "450", "0.01", "1"}, "trajectory: ANGLE: must be from 0 to 180 degrees, not '450'"},
@@ -1015,6 +1023,112 @@ TEST(Command, ProgramsFromAHeight) {
             "trajectory: --height: must be 0 or more, not '-1'\n");
   // A height of 0 is the ground.
   EXPECT_EQ(run({"summary", "20", "30", "0.01", "1", "--height", "0"}).out, run({"summary", "20", "30", "0.01", "1"}).out);
+}
+
+TEST(Command, SlipsAreOfferedWhatTheyLikelyMeant) {
+  struct row {
+    std::vector<std::string> args;
+    std::string message;  // the one line on standard error
+  };
+  const std::string subcommands = "(summary, sweep, spread, best, plot, accuracy, aim, objects or serve)";
+  const row rows[] = {
+      {{"sumary", "20", "45", "0.1", "1"},
+       "trajectory: unknown subcommand 'sumary' " + subcommands + "; did you mean 'summary'?"},
+      {{"Sweep", "20", "45", "0.1", "1"}, "trajectory: unknown subcommand 'Sweep' " + subcommands + "; did you mean 'sweep'?"},
+      {{"--verison"}, "trajectory: unknown option '--verison'; did you mean '--version'?"},
+      // Only the options the subcommand has: --jobs is sweep's, not summary's.
+      {{"sweep", "--job", "2", "20", "45", "0.1", "1"}, "trajectory: unknown option '--job'; did you mean '--jobs'?"},
+      {{"summary", "--job", "2", "20", "45", "0.1", "1"}, "trajectory: unknown option '--job'"},
+      {{"summary", "20", "45", "0.01", "0.1", "--diamter", "0.1", "--cd", "0.4"},
+       "trajectory: unknown option '--diamter'; did you mean '--diameter'?"},
+      {{"aim", "30", "0.01", "1", "--target-hieght=2", "--speed", "20"},
+       "trajectory: unknown option '--target-hieght'; did you mean '--target-height'?"},
+      // The ball and the model, as the table names them.
+      {{"summary", "25", "40", "0.01", "--object", "golfball"},
+       "trajectory: --object: 'golfball' is not in the table (--object list shows it); did you mean 'golf-ball'?"},
+      {{"summary", "25", "40", "0.01", "--object", "Football"},
+       "trajectory: --object: 'Football' is not in the table (--object list shows it); did you mean 'football'?"},
+      {{"summary", "25", "40", "0.01", "--object", "nosuchball"},
+       "trajectory: --object: 'nosuchball' is not in the table (--object list shows it)"},
+      {{"summary", "20", "45", "0.1", "1", "--model", "Quadratic"},
+       "trajectory: --model: 'Quadratic' not in {quadratic,linear,exact,air,all}; did you mean 'quadratic'?"},
+      {{"summary", "20", "45", "0.1", "1", "--model", "exact,lienar"},
+       "trajectory: --model: 'lienar' not in {quadratic,linear,exact,air,all}; did you mean 'linear'?"},
+      // A missing number named by its place, for each subcommand's numbers.
+      {{"summary", "20", "45", "1"},
+       "trajectory: MASS is required: give SPEED ANGLE STEP MASS (or --object NAME for a ball's mass); 3 numbers "
+       "given: 20 45 1"},
+      {{"summary", "--object", "golf-ball", "20", "45"},
+       "trajectory: STEP is required: give SPEED ANGLE STEP [MASS]; 2 numbers given: 20 45"},
+      {{"best", "20"},
+       "trajectory: STEP is required: give SPEED STEP MASS (or --object NAME for a ball's mass); 1 number given: 20"},
+      {{"aim", "--speed", "20"},
+       "trajectory: DISTANCE is required: give DISTANCE STEP MASS (or --object NAME for a ball's mass)"},
+      {{"accuracy", "20"},
+       "trajectory: ANGLE is required: give SPEED ANGLE MASS (or --object NAME for a ball's mass); 1 number given: 20"},
+      {{"spread", "20~1", "45~2", "0.01"},
+       "trajectory: MASS is required: give SPEED ANGLE STEP MASS (or --object NAME for a ball's mass); 3 numbers "
+       "given: 20~1 45~2 0.01"},
+  };
+  for (const row& r : rows) {
+    const outcome result = run(r.args);
+    std::string shown;
+    for (const auto& word : r.args) shown += word + " ";
+    EXPECT_EQ(result.status, 2) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_EQ(result.err, r.message + "\n") << shown;
+  }
+}
+
+TEST(Command, TheBallTableAsASubcommandAndFromAnywhere) {
+  const outcome table = run({"objects"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(table.out.starts_with("object             mass (kg)  diameter (m)  drag coefficient  source\n")) << table.out;
+  EXPECT_EQ(table.err, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--object", "list"}, {"--object=list"}, {"summary", "--object", "list"},
+        {"spread", "--object", "list"}, {"accuracy", "20", "--object", "list"}, {"sweep", "--object=list"}}) {
+    const outcome listed = run(args);
+    EXPECT_EQ(listed.status, 0) << args.front() << ": " << listed.err;
+    EXPECT_EQ(listed.out, table.out) << args.front();
+    EXPECT_EQ(listed.err, "") << args.front();
+  }
+  // The table's own help, and no words after it.
+  EXPECT_NE(run({"objects", "--help"}).out.find("The balls --object takes"), std::string::npos);
+  const outcome extra = run({"objects", "golf-ball"});
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_EQ(extra.err, "trajectory: unexpected argument 'golf-ball' (objects takes no numbers)\n");
+}
+
+TEST(Command, AnglesThatLookLikeRadiansAreNotedAfterTheAnswer) {
+  struct row {
+    std::vector<std::string> args;
+    std::string note;  // the last line on standard error, or none
+  };
+  const row rows[] = {
+      {{"summary", "20", "0.785", "0.1", "1", "--format", "csv"},
+       "trajectory: note: angles are in degrees; 0.785 looks like radians (45°)\n"},
+      {{"sweep", "20", "0.5:1.5:0.5", "0.1", "1", "--format", "csv"},
+       "trajectory: note: angles are in degrees; 0.5:1.5:0.5 looks like radians (29° to 86°)\n"},
+      {{"aim", "5", "0.01", "1", "--angle", "1.2", "--format", "csv"},
+       "trajectory: note: angles are in degrees; 1.2 looks like radians (69°)\n"},
+      {{"accuracy", "300", "1", "1", "--model", "exact", "--format", "csv"},
+       "trajectory: note: angles are in degrees; 1 looks like radians (57°)\n"},
+      {{"summary", "20", "0", "0.1", "1", "--format", "csv"}, ""},
+      {{"summary", "20", "45", "0.1", "1", "--format", "csv"}, ""},
+      {{"sweep", "20", "0:1.5:0.5", "0.1", "1", "--format", "csv"}, ""},
+      {{"aim", "5", "0.01", "1", "--speed", "20", "--format", "csv"}, ""},
+  };
+  for (const row& r : rows) {
+    const outcome result = run(r.args);
+    EXPECT_EQ(result.status, 0) << r.args.front() << ": " << result.err;
+    EXPECT_FALSE(result.out.empty()) << r.args.front();
+    EXPECT_EQ(result.err, r.note) << r.args.front();
+  }
+  // A question refused says only why.
+  const outcome refused = run({"summary", "20", "0.785", "0", "1"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "trajectory: STEP: must be more than 0, not '0'\n");
 }
 
 TEST(Command, ObjectListPrintsTheTable) {
