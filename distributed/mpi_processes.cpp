@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <mpi.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <oneapi/tbb/info.h>
@@ -69,10 +70,30 @@ int byte_count(std::size_t size) {
   return static_cast<int>(size);
 }
 
+// Lets other work have the core for a moment once a wait has lasted. MPI's own waits spin, each
+// look costing microseconds: a process waiting for another would take a core the other may need.
+// A batch takes milliseconds, so a wake-up some tens of microseconds late costs next to nothing.
+void pause_a_little(int waited) {
+  if (waited < 2) return;
+  const timespec pause{0, 50'000};
+  nanosleep(&pause, nullptr);
+}
+
+// Waits until the request is complete.
+void wait_for(MPI_Request& request) {
+  for (int done = 0, waited = 0;; ++waited) {
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (done != 0) return;
+    pause_a_little(waited);
+  }
+}
+
 // Sends bytes to process to and returns once it has received them: a worker is never more than
 // its pipeline ahead of the writer, however slowly the output goes.
 void send(int to, message_tag tag, std::string_view bytes) {
-  MPI_Ssend(bytes.data(), byte_count(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD);
+  MPI_Request request;
+  MPI_Issend(bytes.data(), byte_count(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD, &request);
+  wait_for(request);
 }
 
 template <class Number>
@@ -97,7 +118,11 @@ struct message {
 // order they were sent.
 message receive(int from) {
   MPI_Status status;
-  MPI_Probe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+  for (int there = 0, waited = 0;; ++waited) {
+    MPI_Iprobe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &there, &status);
+    if (there != 0) break;
+    pause_a_little(waited);
+  }
   int size = 0;
   MPI_Get_count(&status, MPI_BYTE, &size);
   message m{status.MPI_TAG, std::string(static_cast<std::size_t>(size), '\0')};
@@ -273,7 +298,7 @@ class mpi_team final : public work_team {
       verdict = failure ? message_of(failure) : std::string();
       for (int worker = 1; worker < size_; ++worker) send(worker, verdict_tag, verdict);
     }
-    MPI_Waitall(static_cast<int>(told.size()), told.data(), MPI_STATUSES_IGNORE);
+    for (MPI_Request& request : told) wait_for(request);
     if (failure) std::rethrow_exception(failure);
   }
 
