@@ -1,6 +1,10 @@
 // The processes of an MPI run as one work team. Batch k belongs to process k mod N; each computes
 // its own with its threads, through oneTBB's ordered pipeline as the local team does, and the
-// first process takes every batch in order: its own, and the others' as it receives them. MPI is
+// first process takes every batch in order: its own, and the others' as it receives them. A worker
+// sends a batch in pieces small enough for MPI to send at once, without the writer's reply, and
+// may have a few batches sent and not yet taken; the writer gives it a credit for each one it
+// takes, so that neither waits for the other while both have work, and the writer holds a few
+// batches of each worker at most. MPI is
 // called only from the pipeline's last, serial stage (and from the thread that runs the team
 // before and after it), hence MPI_THREAD_SERIALIZED.
 #include "distributed/processes.hpp"
@@ -38,11 +42,13 @@ constexpr int writer = 0;  // the process that writes: rank 0
 // What the processes say to each other, by the message's tag. From a worker to the writer, in
 // the order of its batches:
 enum message_tag : int {
-  batch_tag = 1,  // a batch's bytes
+  batch_part_tag = 1,  // a piece of a batch's bytes, more to come
+  batch_tag,           // the last piece of a batch's bytes
   failure_tag,    // the message of the failure that stopped it
   end_tag,        // nothing more comes: it has stopped
   // From the writer to each worker:
   go_tag,       // the number of batches of the work that starts
+  credit_tag,   // one more batch may be sent: one has been taken
   verdict_tag,  // the work is over: empty, or the message of the failure that ended it
   status_tag,   // the exit status every process ends with
 };
@@ -70,12 +76,13 @@ int byte_count(std::size_t size) {
   return static_cast<int>(size);
 }
 
-// Lets other work have the core for a moment once a wait has lasted. MPI's own waits spin, each
-// look costing microseconds: a process waiting for another would take a core the other may need.
-// A batch takes milliseconds, so a wake-up some tens of microseconds late costs next to nothing.
+// Lets other work have the core for a moment once a wait has lasted, the longer the longer it
+// lasts, up to a millisecond. MPI's own waits spin, each look costing microseconds: a process
+// waiting for another would take a core the other may need. A batch takes milliseconds, and a
+// worker works ahead of the writer, so a late wake-up costs next to nothing.
 void pause_a_little(int waited) {
   if (waited < 2) return;
-  const timespec pause{0, 50'000};
+  const timespec pause{0, std::min(waited, 50) * 20'000L};
   nanosleep(&pause, nullptr);
 }
 
@@ -88,12 +95,34 @@ void wait_for(MPI_Request& request) {
   }
 }
 
-// Sends bytes to process to and returns once it has received them: a worker is never more than
-// its pipeline ahead of the writer, however slowly the output goes.
+// Sends bytes to process to and returns once it has received them.
 void send(int to, message_tag tag, std::string_view bytes) {
   MPI_Request request;
   MPI_Issend(bytes.data(), byte_count(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD, &request);
   wait_for(request);
+}
+
+// Sends bytes to process to and returns once they may be reused: at once for a small message,
+// which MPI sends eagerly, without the receiver's reply.
+void post(int to, message_tag tag, std::string_view bytes) {
+  MPI_Request request;
+  MPI_Isend(bytes.data(), byte_count(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD, &request);
+  wait_for(request);
+}
+
+// The pieces of a batch: below the smallest limit under which Open MPI sends at once (4 KiB
+// between processes of one machine).
+constexpr std::size_t piece_bytes = 3968;
+// The batches a worker may have sent that the writer has not yet taken.
+constexpr int credits_per_worker = 8;
+
+// Sends a batch's bytes in pieces, the last one tagged batch_tag.
+void post_batch(int to, std::string_view bytes) {
+  while (bytes.size() > piece_bytes) {
+    post(to, batch_part_tag, bytes.substr(0, piece_bytes));
+    bytes.remove_prefix(piece_bytes);
+  }
+  post(to, batch_tag, bytes);
 }
 
 template <class Number>
@@ -245,8 +274,14 @@ class mpi_team final : public work_team {
       for (; taken < until && !stopped; ++taken) {
         const int from = static_cast<int>(taken % size_);
         message m = receive(from);
-        if (m.tag == batch_tag) {
-          if (!consume(taken, m.bytes)) stopped = true;
+        if (m.tag == batch_part_tag || m.tag == batch_tag) {
+          std::string bytes = std::move(m.bytes);
+          while (m.tag == batch_part_tag) {
+            m = receive(from);
+            bytes += m.bytes;
+          }
+          post(from, credit_tag, {});
+          if (!consume(taken, bytes)) stopped = true;
           continue;
         }
         if (m.tag == end_tag) {
@@ -302,9 +337,9 @@ class mpi_team final : public work_team {
     if (failure) std::rethrow_exception(failure);
   }
 
-  // A worker: computes its batches and sends each to the writer in order, until they are done, one
-  // has failed or the writer says stop; then says it has ended, and waits for the verdict, which
-  // it throws when it is a failure.
+  // A worker: computes its batches and sends each to the writer in order while it has a credit,
+  // until they are done, one has failed or the writer says stop; then says it has ended, and waits
+  // for the verdict, which it throws when it is a failure.
   void follow(std::int64_t count, unsigned jobs, const batch_compute& compute) {
     if (writer_status_) throw std::runtime_error("the writing process of the run has ended");
     const message go = receive(writer);
@@ -314,29 +349,50 @@ class mpi_team final : public work_team {
     }
     std::atomic<bool> stopped{false};
     std::optional<std::string> verdict;
+    int credits = credits_per_worker;
+    // Takes what the writer has said (a credit for each batch taken, or the verdict); with wait,
+    // waits for a word first.
+    const auto hear = [&](bool wait) {
+      for (int waited = 0;; ++waited) {
+        int there = 0;
+        MPI_Iprobe(writer, MPI_ANY_TAG, MPI_COMM_WORLD, &there, MPI_STATUS_IGNORE);
+        if (there == 0) {
+          if (!wait) return;
+          pause_a_little(waited);
+          continue;
+        }
+        message m = receive(writer);
+        if (m.tag == credit_tag) {
+          ++credits;
+        } else {
+          verdict = std::move(m.bytes);
+          stopped = true;
+        }
+        wait = false;
+      }
+    };
     if (const auto theirs = number_of<std::int64_t>(go.bytes); theirs != count) {
       send(writer, failure_tag,
            "process " + std::to_string(rank_) + " of the run has " + std::to_string(count) + " batches of work, not " +
                std::to_string(theirs));
     } else {
       const auto take = [&](batch_slot* slot) {
+        hear(false);
         if (stopped) return;
-        int told = 0;
-        MPI_Iprobe(writer, verdict_tag, MPI_COMM_WORLD, &told, MPI_STATUS_IGNORE);
-        if (told != 0) {
-          verdict = receive(writer).bytes;
+        if (slot->failure) {
+          post(writer, failure_tag, message_of(slot->failure));
           stopped = true;
-        } else if (slot->failure) {
-          send(writer, failure_tag, message_of(slot->failure));
-          stopped = true;
-        } else {
-          send(writer, batch_tag, slot->bytes);
+          return;
         }
+        while (credits == 0 && !stopped) hear(true);
+        if (stopped) return;
+        --credits;
+        post_batch(writer, slot->bytes);
       };
       pipeline(rank_, size_, count, jobs, compute, stopped, take);
     }
-    send(writer, end_tag, {});
-    if (!verdict) verdict = receive(writer).bytes;
+    post(writer, end_tag, {});
+    while (!verdict) hear(true);
     if (!verdict->empty()) throw std::runtime_error(*verdict);
   }
 
