@@ -4,9 +4,8 @@
 // sends a batch in pieces small enough for MPI to send at once, without the writer's reply, and
 // may have a few batches sent and not yet taken; the writer gives it a credit for each one it
 // takes, so that neither waits for the other while both have work, and the writer holds a few
-// batches of each worker at most. MPI is
-// called only from the pipeline's last, serial stage (and from the thread that runs the team
-// before and after it), hence MPI_THREAD_SERIALIZED.
+// batches of each worker at most. MPI is called only from the pipeline's last, serial stage (and
+// from the thread that runs the team before and after it), hence MPI_THREAD_SERIALIZED.
 #include "distributed/processes.hpp"
 
 #include <fcntl.h>
@@ -44,8 +43,8 @@ constexpr int writer = 0;  // the process that writes: rank 0
 enum message_tag : int {
   batch_part_tag = 1,  // a piece of a batch's bytes, more to come
   batch_tag,           // the last piece of a batch's bytes
-  failure_tag,    // the message of the failure that stopped it
-  end_tag,        // nothing more comes: it has stopped
+  failure_tag,         // the message of the failure that stopped it
+  end_tag,             // nothing more comes: it has stopped
   // From the writer to each worker:
   go_tag,       // the number of batches of the work that starts
   credit_tag,   // one more batch may be sent: one has been taken
