@@ -349,10 +349,11 @@ class mpi_team final : public work_team {
     std::atomic<bool> stopped{false};
     std::optional<std::string> verdict;
     int credits = credits_per_worker;
-    // Takes what the writer has said (a credit for each batch taken, or the verdict); with wait,
-    // waits for a word first.
+    // Takes what the writer has said (a credit for each batch taken, then the verdict); with wait,
+    // waits for a word first. Nothing after the verdict: what follows it is the writer's next word
+    // (its exit status, or the next work).
     const auto hear = [&](bool wait) {
-      for (int waited = 0;; ++waited) {
+      for (int waited = 0; !verdict; ++waited) {
         int there = 0;
         MPI_Iprobe(writer, MPI_ANY_TAG, MPI_COMM_WORLD, &there, MPI_STATUS_IGNORE);
         if (there == 0) {
