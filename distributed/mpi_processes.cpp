@@ -1,12 +1,16 @@
 // The processes of an MPI run as one work team. Batch k belongs to process k mod N; each computes
 // its own with its threads, through oneTBB's ordered pipeline as the local team does, and the
-// first process takes every batch in order: its own, and the others' as it receives them. MPI is
-// called only from the pipeline's last, serial stage (and from the thread that runs the team
-// before and after it), hence MPI_THREAD_SERIALIZED.
+// first process takes every batch in order: its own, and the others' as it receives them. A worker
+// sends a batch in pieces small enough for MPI to send at once, without the writer's reply, and
+// may have a few batches sent and not yet taken; the writer gives it a credit for each one it
+// takes, so that neither waits for the other while both have work, and the writer holds a few
+// batches of each worker at most. MPI is called only from the pipeline's last, serial stage (and
+// from the thread that runs the team before and after it), hence MPI_THREAD_SERIALIZED.
 #include "distributed/processes.hpp"
 
 #include <fcntl.h>
 #include <mpi.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <oneapi/tbb/info.h>
@@ -37,11 +41,13 @@ constexpr int writer = 0;  // the process that writes: rank 0
 // What the processes say to each other, by the message's tag. From a worker to the writer, in
 // the order of its batches:
 enum message_tag : int {
-  batch_tag = 1,  // a batch's bytes
-  failure_tag,    // the message of the failure that stopped it
-  end_tag,        // nothing more comes: it has stopped
+  batch_part_tag = 1,  // a piece of a batch's bytes, more to come
+  batch_tag,           // the last piece of a batch's bytes
+  failure_tag,         // the message of the failure that stopped it
+  end_tag,             // nothing more comes: it has stopped
   // From the writer to each worker:
   go_tag,       // the number of batches of the work that starts
+  credit_tag,   // one more batch may be sent: one has been taken
   verdict_tag,  // the work is over: empty, or the message of the failure that ended it
   status_tag,   // the exit status every process ends with
 };
@@ -69,10 +75,53 @@ int byte_count(std::size_t size) {
   return static_cast<int>(size);
 }
 
-// Sends bytes to process to and returns once it has received them: a worker is never more than
-// its pipeline ahead of the writer, however slowly the output goes.
+// Lets other work have the core for a moment once a wait has lasted, the longer the longer it
+// lasts, up to a millisecond. MPI's own waits spin, each look costing microseconds: a process
+// waiting for another would take a core the other may need. A batch takes milliseconds, and a
+// worker works ahead of the writer, so a late wake-up costs next to nothing.
+void pause_a_little(int waited) {
+  if (waited < 2) return;
+  const timespec pause{0, std::min(waited, 50) * 20'000L};
+  nanosleep(&pause, nullptr);
+}
+
+// Waits until the request is complete.
+void wait_for(MPI_Request& request) {
+  for (int done = 0, waited = 0;; ++waited) {
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (done != 0) return;
+    pause_a_little(waited);
+  }
+}
+
+// Sends bytes to process to and returns once it has received them.
 void send(int to, message_tag tag, std::string_view bytes) {
-  MPI_Ssend(bytes.data(), byte_count(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD);
+  MPI_Request request;
+  MPI_Issend(bytes.data(), byte_count(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD, &request);
+  wait_for(request);
+}
+
+// Sends bytes to process to and returns once they may be reused: at once for a small message,
+// which MPI sends eagerly, without the receiver's reply.
+void post(int to, message_tag tag, std::string_view bytes) {
+  MPI_Request request;
+  MPI_Isend(bytes.data(), byte_count(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD, &request);
+  wait_for(request);
+}
+
+// The pieces of a batch: below the smallest limit under which Open MPI sends at once (4 KiB
+// between processes of one machine).
+constexpr std::size_t piece_bytes = 3968;
+// The batches a worker may have sent that the writer has not yet taken.
+constexpr int credits_per_worker = 8;
+
+// Sends a batch's bytes in pieces, the last one tagged batch_tag.
+void post_batch(int to, std::string_view bytes) {
+  while (bytes.size() > piece_bytes) {
+    post(to, batch_part_tag, bytes.substr(0, piece_bytes));
+    bytes.remove_prefix(piece_bytes);
+  }
+  post(to, batch_tag, bytes);
 }
 
 template <class Number>
@@ -97,7 +146,11 @@ struct message {
 // order they were sent.
 message receive(int from) {
   MPI_Status status;
-  MPI_Probe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+  for (int there = 0, waited = 0;; ++waited) {
+    MPI_Iprobe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &there, &status);
+    if (there != 0) break;
+    pause_a_little(waited);
+  }
   int size = 0;
   MPI_Get_count(&status, MPI_BYTE, &size);
   message m{status.MPI_TAG, std::string(static_cast<std::size_t>(size), '\0')};
@@ -220,8 +273,14 @@ class mpi_team final : public work_team {
       for (; taken < until && !stopped; ++taken) {
         const int from = static_cast<int>(taken % size_);
         message m = receive(from);
-        if (m.tag == batch_tag) {
-          if (!consume(taken, m.bytes)) stopped = true;
+        if (m.tag == batch_part_tag || m.tag == batch_tag) {
+          std::string bytes = std::move(m.bytes);
+          while (m.tag == batch_part_tag) {
+            m = receive(from);
+            bytes += m.bytes;
+          }
+          post(from, credit_tag, {});
+          if (!consume(taken, bytes)) stopped = true;
           continue;
         }
         if (m.tag == end_tag) {
@@ -273,13 +332,13 @@ class mpi_team final : public work_team {
       verdict = failure ? message_of(failure) : std::string();
       for (int worker = 1; worker < size_; ++worker) send(worker, verdict_tag, verdict);
     }
-    MPI_Waitall(static_cast<int>(told.size()), told.data(), MPI_STATUSES_IGNORE);
+    for (MPI_Request& request : told) wait_for(request);
     if (failure) std::rethrow_exception(failure);
   }
 
-  // A worker: computes its batches and sends each to the writer in order, until they are done, one
-  // has failed or the writer says stop; then says it has ended, and waits for the verdict, which
-  // it throws when it is a failure.
+  // A worker: computes its batches and sends each to the writer in order while it has a credit,
+  // until they are done, one has failed or the writer says stop; then says it has ended, and waits
+  // for the verdict, which it throws when it is a failure.
   void follow(std::int64_t count, unsigned jobs, const batch_compute& compute) {
     if (writer_status_) throw std::runtime_error("the writing process of the run has ended");
     const message go = receive(writer);
@@ -289,29 +348,51 @@ class mpi_team final : public work_team {
     }
     std::atomic<bool> stopped{false};
     std::optional<std::string> verdict;
+    int credits = credits_per_worker;
+    // Takes what the writer has said (a credit for each batch taken, then the verdict); with wait,
+    // waits for a word first. Nothing after the verdict: what follows it is the writer's next word
+    // (its exit status, or the next work).
+    const auto hear = [&](bool wait) {
+      for (int waited = 0; !verdict; ++waited) {
+        int there = 0;
+        MPI_Iprobe(writer, MPI_ANY_TAG, MPI_COMM_WORLD, &there, MPI_STATUS_IGNORE);
+        if (there == 0) {
+          if (!wait) return;
+          pause_a_little(waited);
+          continue;
+        }
+        message m = receive(writer);
+        if (m.tag == credit_tag) {
+          ++credits;
+        } else {
+          verdict = std::move(m.bytes);
+          stopped = true;
+        }
+        wait = false;
+      }
+    };
     if (const auto theirs = number_of<std::int64_t>(go.bytes); theirs != count) {
       send(writer, failure_tag,
            "process " + std::to_string(rank_) + " of the run has " + std::to_string(count) + " batches of work, not " +
                std::to_string(theirs));
     } else {
       const auto take = [&](batch_slot* slot) {
+        hear(false);
         if (stopped) return;
-        int told = 0;
-        MPI_Iprobe(writer, verdict_tag, MPI_COMM_WORLD, &told, MPI_STATUS_IGNORE);
-        if (told != 0) {
-          verdict = receive(writer).bytes;
+        if (slot->failure) {
+          post(writer, failure_tag, message_of(slot->failure));
           stopped = true;
-        } else if (slot->failure) {
-          send(writer, failure_tag, message_of(slot->failure));
-          stopped = true;
-        } else {
-          send(writer, batch_tag, slot->bytes);
+          return;
         }
+        while (credits == 0 && !stopped) hear(true);
+        if (stopped) return;
+        --credits;
+        post_batch(writer, slot->bytes);
       };
       pipeline(rank_, size_, count, jobs, compute, stopped, take);
     }
-    send(writer, end_tag, {});
-    if (!verdict) verdict = receive(writer).bytes;
+    post(writer, end_tag, {});
+    while (!verdict) hear(true);
     if (!verdict->empty()) throw std::runtime_error(*verdict);
   }
 
