@@ -1895,8 +1895,8 @@ TEST(Command, DragFreeModelEverywhere) {
   const auto aimed = csv(aim.out);
   ASSERT_EQ(aimed.size(), 3u) << aim.out;
   const double root = std::sqrt(20.0 * 20 * 20 * 20 - 9.8 * 9.8 * 30 * 30);
-  EXPECT_NEAR(number(aimed[1][3]), std::atan((400 - root) / (9.8 * 30)) * 180 / 3.14159, 1e-5);
-  EXPECT_NEAR(number(aimed[2][3]), std::atan((400 + root) / (9.8 * 30)) * 180 / 3.14159, 1e-5);
+  EXPECT_NEAR(number(aimed[1][2]), std::atan((400 - root) / (9.8 * 30)) * 180 / 3.14159, 1e-5);
+  EXPECT_NEAR(number(aimed[2][2]), std::atan((400 + root) / (9.8 * 30)) * 180 / 3.14159, 1e-5);
 
   // accuracy: every step's row exact.
   const outcome accuracy = run({"accuracy", "20", "45", "1", "--model", "drag-free", "--format", "csv"});

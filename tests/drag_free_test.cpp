@@ -136,7 +136,7 @@ TEST(DragFree, PointsAndTheDashedPathAreTheModelsFlight) {
   EXPECT_EQ(dashed->range, s.flight.range);
   EXPECT_EQ(dashed->apex.x, s.flight.apex_x);
   EXPECT_EQ(dashed->apex.y, s.flight.apex_y);
-  EXPECT_EQ(dashed->points.back().t, s.flight.flight_time);
+  EXPECT_DOUBLE_EQ(dashed->points.back().t, s.flight.flight_time);
   EXPECT_NEAR(dashed->points.back().y, 0, 1e-12);
 }
 

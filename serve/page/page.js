@@ -722,6 +722,11 @@
       live.rows.push(...answered[2 * i + 1]);
     }
     live.dragFree = answered[0] ? answered[0].drag_free : null;
+    // In the order of /api/models, whichever group answered them: drag-free, asked beside the
+    // programs' models, comes after air.
+    const order = (model) => MODELS.findIndex((m) => m.name === model);
+    live.rows.sort((a, b) => order(a.model) - order(b.model));
+    live.paths.sort((a, b) => order(a.model) - order(b.model));
     return live;
   }
 
