@@ -6,13 +6,18 @@
 namespace trajectory {
 
 std::vector<accuracy_row> accuracy_table(model_kind model, double v, double a, double m, double H) {
+  return accuracy_table(model, v, a, m, conditions{.height = H});
+}
+
+std::vector<accuracy_row> accuracy_table(model_kind model, double v, double a, double m, const conditions& c) {
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  const conditions launched{.height = c.height, .gravity = c.gravity};
   std::vector<accuracy_row> rows;
   for (const double st : accuracy_steps) {
-    accuracy_row row{summarize(model, {v, a, st, m}, {.height = H}), none, none};
+    accuracy_row row{summarize(model, {v, a, st, m}, launched), none, none};
     if (row.s.flight.outcome == flight_outcome::flew) {
       // The exact apex is measured from the launch point, the summary's from the ground.
-      row.apex_error = row.s.flight.apex_y - (exact_flight_of(model, row.s.p, H).apex_y + H);
+      row.apex_error = row.s.flight.apex_y - (exact_flight_of(model, row.s.p, launched).apex_y + c.height);
       if (!rows.empty() && rows.back().s.flight.outcome == flight_outcome::flew) {
         // The steps shrink tenfold per row, so this is the observed order of the error.
         row.order = std::log10(std::fabs(rows.back().s.range_error) / std::fabs(row.s.range_error));

@@ -21,6 +21,9 @@ struct accuracy_row {
 // height H (m).
 std::vector<accuracy_row> accuracy_table(model_kind model, double v, double a, double m, double H = 0);
 
+// The same under the conditions, of which the drag-free model takes gravity too.
+std::vector<accuracy_row> accuracy_table(model_kind model, double v, double a, double m, const conditions& c);
+
 // The step at which a stepping model's range error is least: at larger steps the scheme's own
 // error dominates, at smaller ones the rounding of its many more steps, and the error grows again.
 struct least_error {

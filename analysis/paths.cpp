@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/drag_free/drag_free.hpp"
 #include "models/registry.hpp"
 
 namespace trajectory {
@@ -17,19 +18,18 @@ std::vector<path_point> drawn_path(const summary& s, const conditions& c, std::i
 }
 
 std::optional<drag_free_flight> drag_free_path(const launch& p, double H, int count, double gravity) {
-  const double V0 = std::cos(theta(p.a)) * p.v;
-  const double U0 = std::sin(theta(p.a)) * p.v;
-  if (!(U0 > 0 || H > 0) || V0 == 0) return std::nullopt;
-  // T = (U0 + √(U0² + 2gH))/g; from the ground, 2·U0/g.
-  const double T = H == 0 ? 2 * U0 / gravity : (U0 + std::sqrt(U0 * U0 + 2 * gravity * H)) / gravity;
+  // The drag-free model's own closed form, so that the path drawn is the one it answers with.
+  const drag_free_launch launched = drag_free_launch_of(p, H, gravity);
+  if (!(launched.U0 > 0 || H > 0) || launched.V0 == 0) return std::nullopt;
+  const exact_flight flown = drag_free_flight_of(launched);
+  const double T = flown.flight_time;
   drag_free_flight f;
   for (int j = 0; j <= count; ++j) {
     const double t = T * j / count;
-    f.points.push_back({V0 * t, U0 * t - gravity * t * t / 2 + H, t});
+    f.points.push_back({launched.V0 * t, drag_free_height(launched, t), t});
   }
-  const double apex_time = std::max(0.0, U0 / gravity);
-  f.apex = {V0 * apex_time, U0 * apex_time - gravity * apex_time * apex_time / 2 + H, apex_time};
-  f.range = V0 * T;
+  f.apex = {flown.apex_x, drag_free_height(launched, flown.apex_time), flown.apex_time};
+  f.range = flown.range;
   return f;
 }
 

@@ -30,7 +30,7 @@ struct drag_free_flight {
 };
 
 // Returns the flight without drag for p (its velocity as the programs compute it) from height H
-// in count + 1 points, under gravity; nothing when it has no flight (no rise from the ground, or no
+// in count + 1 points, under gravity: the drag-free model's path; nothing when it has no flight (no rise from the ground, or no
 // horizontal speed).
 std::optional<drag_free_flight> drag_free_path(const launch& p, double H, int count = 200, double gravity = g);
 

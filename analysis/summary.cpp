@@ -14,6 +14,18 @@ exact_flight exact_flight_of(model_kind model, const launch& p, double H) {
   });
 }
 
+exact_flight exact_flight_of(model_kind model, const launch& p, const conditions& c) {
+  return visit_model(model, [&]<registered_model M>(M) -> exact_flight {
+    if constexpr (requires { M::reference(p, c); }) {
+      return M::reference(p, c);
+    } else if constexpr (referenced_model<M>) {
+      return M::reference(p, c.height);
+    } else {
+      throw std::logic_error("a model without a closed form of its drag law");
+    }
+  });
+}
+
 summary summarize(model_kind model, const launch& p, const conditions& c) {
   return visit_model(model, [&]<registered_model M>(M) { return M::summarize(p, c); });
 }

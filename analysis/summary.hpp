@@ -15,6 +15,9 @@ namespace trajectory {
 // the model's own error.
 exact_flight exact_flight_of(model_kind model, const launch& p, double H = 0);
 
+// The same from the conditions' height, under their gravity for a model that takes it (drag-free).
+exact_flight exact_flight_of(model_kind model, const launch& p, const conditions& c);
+
 // Returns the summary of the model's path for the launch under the conditions; requires st > 0 and
 // m > 0. A launch from the ground with no upward velocity (angle outside (0, 180) degrees, or no
 // speed) has no flight. The programs' models take only the launch from the conditions.

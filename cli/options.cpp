@@ -97,15 +97,16 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
   }
   command.add_option("--height", s.values["--height"], "launch height above the ground, m (0 or more; default 0)")
       ->type_name("(m)");
-  const auto air = [&](const char* option, const char* unit, const std::string& help) {
-    command.add_option(option, s.values[option], help + "; air model")->type_name(unit)->group("Air model");
+  const auto air = [&](const char* option, const char* unit, const std::string& help,
+                       const char* models = "; air model") {
+    command.add_option(option, s.values[option], help + models)->type_name(unit)->group("Air model");
   };
   air("--cd", "NUMBER", "drag coefficient C_d, no unit (0 or more)");
   air("--diameter", "(m)", "ball diameter, m (0 or more); or --area, not both");
   air("--area", "(m²)", "cross-section area, m² (0 or more)");
   air("--air-density", "(kg/m³)", "air density RHO, kg/m³ (0 or more; default 1.225)");
   air("--wind", "(m/s)", "wind speed, m/s, positive along the shot (default 0)");
-  air("--gravity", "(m/s²)", "gravity, m/s² (more than 0; default 9.8)");
+  air("--gravity", "(m/s²)", "gravity, m/s² (more than 0; default 9.8)", "; air and drag-free models");
   air("--object", "NAME", "a ball of the table: its mass, diameter and C_d ('--object list' shows them)");
   air("--tolerance", "NUMBER", "relative and absolute tolerance of the integration, no unit (more than 0; default 1e-10); "
                      "the range error is an estimate, the difference from a tolerance 1000 times tighter, "

@@ -7,9 +7,10 @@
 
 namespace trajectory {
 
-// The programs' three models, and air: drag on the speed through moving air, integrated to a
-// tolerance (models/air/air.hpp), which has no program.
-enum class model_kind { quadratic, linear, exact, air };
+// The programs' three models; air: drag on the speed through moving air, integrated to a
+// tolerance (models/air/air.hpp); and drag-free: the flight without air, in closed form
+// (models/drag_free/drag_free.hpp). Neither of the last two has a program.
+enum class model_kind { quadratic, linear, exact, air, drag_free };
 
 struct model_info {
   model_kind kind;
@@ -20,7 +21,8 @@ struct model_info {
   bool has_program;          // one of the three programs computes it: trajectory_NAME
   bool stepped;              // its path depends on the step; the others only sample theirs by it
   bool takes_air_options;    // the ball and the air: --cd, --diameter, --object, ...
-  std::span<const char* const> options{};  // the options only this model takes, by name ("--cd")
+  std::span<const char* const> options{};  // the options of the models beside the programs' that
+                                           // this one takes, by name ("--cd")
 };
 
 }  // namespace trajectory

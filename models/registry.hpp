@@ -6,11 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
 
 #include "models/air/model.hpp"
+#include "models/drag_free/model.hpp"
 #include "models/exact/model.hpp"
 #include "models/kind.hpp"
 #include "models/linear/model.hpp"
@@ -25,7 +27,7 @@ struct model_list {
 };
 
 // Every model, in the order the command, the server and the page list them.
-using registered_models = model_list<quadratic_model, linear_model, exact_model, air_model>;
+using registered_models = model_list<quadratic_model, linear_model, exact_model, air_model, drag_free_model>;
 
 namespace detail {
 
@@ -56,7 +58,7 @@ constexpr const model_info& info(model_kind model) {
 // Returns true for a model that one of the programs computes.
 constexpr bool has_program(model_kind model) { return info(model).has_program; }
 
-// Returns the model's name: "quadratic", "linear", "exact" or "air".
+// Returns the model's name: "quadratic", "linear", "exact", "air" or "drag-free".
 constexpr std::string_view model_name(model_kind model) { return info(model).name; }
 
 // Returns the model of that name, or nothing.
@@ -67,11 +69,17 @@ constexpr std::optional<model_kind> model_named(std::string_view name) {
   return std::nullopt;
 }
 
-// An option that only one model takes, by name, and that model.
+// An option that the programs' models do not take, by name, and the first model that does.
 struct own_option {
   const char* name;
   model_kind model;
 };
+
+// Returns true when the model takes the option of that name among the ones the programs' models
+// do not take.
+constexpr bool takes_option(model_kind model, std::string_view name) {
+  return std::ranges::any_of(info(model).options, [&](const char* option) { return name == option; });
+}
 
 // Returns the first of the models' own options, in the table's order, for which given(name) is
 // true, or nothing.
@@ -80,6 +88,21 @@ std::optional<own_option> first_own_option(Given given) {
   for (const model_info& entry : model_table) {
     for (const char* name : entry.options) {
       if (given(name)) return own_option{name, entry.kind};
+    }
+  }
+  return std::nullopt;
+}
+
+// Returns the first of the models' own options, in the table's order, for which given(name) is
+// true and which one of the models does not take, or nothing.
+template <class Given>
+std::optional<own_option> first_refused_option(std::span<const model_kind> models, Given given) {
+  for (const model_info& entry : model_table) {
+    for (const char* name : entry.options) {
+      if (!given(name)) continue;
+      if (std::ranges::any_of(models, [&](model_kind model) { return !takes_option(model, name); })) {
+        return own_option{name, entry.kind};
+      }
     }
   }
   return std::nullopt;

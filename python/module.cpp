@@ -630,7 +630,7 @@ py::dict accuracy_of(py::object speed, py::object angle, py::object mass, std::o
       std::vector<accuracy_row> rows;
       std::string why;
       try {
-        rows = accuracy_table(each, v, a, m, launched.c.height);
+        rows = accuracy_table(each, v, a, m, launched.c);
       } catch (const std::bad_alloc&) {
         throw;
       } catch (const std::exception& e) {
@@ -759,7 +759,8 @@ tolerance have none.
 
 Models (model=): "quadratic,linear,exact" by default, "air" when an air option (cd, diameter,
 area, air_density, wind, gravity, object, tolerance, crosswind, spin, spin_axis, spin_decay, cl,
-altitude, temperature, pressure, humidity) is given, "all", or a comma list.
+altitude, temperature, pressure, humidity) is given, "drag-free" (the flight without air, in
+closed form; of those options it takes gravity alone), "all", or a comma list.
 
 Numbers may be scalars, lists or arrays. summary, best and aim broadcast them together
 elementwise, as NumPy does; sweep makes the grid of every combination of speed, angle, step

@@ -462,8 +462,9 @@ reply plot(const request& r, const launch_grid& grid) {
 // Returns about how many steps a question follows: for each launch of the grid and each model
 // whose cost grows with the step, the flight without drag over the step (at the steepest angle
 // when any_angle, as best and aim try many), times the paths each launch takes. From the ground
-// drag only shortens a flight; from a height it is an estimate. The air model's integration
-// does not depend on the step: it counts only where its points are listed (listed_air).
+// drag only shortens a flight; from a height it is an estimate. The models without a program (the
+// air model's integration, the drag-free closed form) do not depend on the step: they count only
+// where their points are listed (listed_air).
 double estimated_steps(const launch_grid& grid, std::span<const model_kind> models, double paths, bool any_angle,
                        bool listed_air) {
   double steps = 0;
@@ -472,8 +473,8 @@ double estimated_steps(const launch_grid& grid, std::span<const model_kind> mode
     const double U0 = any_angle ? p.v : launch_velocity(p).U0;
     const double H = grid.c.height;
     for (const model_kind model : models) {
-      if (model == model_kind::air && !listed_air) continue;
-      const double gravity = model == model_kind::air ? grid.c.gravity : g;
+      if (!has_program(model) && !listed_air) continue;
+      const double gravity = has_program(model) ? g : grid.c.gravity;
       const double flight_time = (U0 + std::sqrt(U0 * U0 + 2 * gravity * H)) / gravity;
       steps += paths * std::max(0.0, flight_time) / p.st;
     }
@@ -569,7 +570,11 @@ bool quick_launch(const request& r, bool drawn) {
   // The air model's listed points take a worker; its summary is quick when its flight is.
   const bool air = std::ranges::find(models, model_kind::air) != models.end();
   if (air && (drawn || !quick_air_flight(air_launch_of(p, grid.c), grid.c.tolerance))) return false;
-  const auto programs = static_cast<double>(std::ranges::count_if(models, has_program));
+  // The drag-free model's answers are a few operations; its points, STEP apart, are as many as a
+  // program's steps under the same gravity.
+  const bool drag_free_drawn = drawn && std::ranges::find(models, model_kind::drag_free) != models.end();
+  if (drag_free_drawn && grid.c.gravity != g) return false;
+  const auto programs = static_cast<double>(std::ranges::count_if(models, has_program) + (drag_free_drawn ? 1 : 0));
   if (programs == 0) return true;
   if (grid.c.height != 0) return false;
   const double steps = 2 * std::max(0.0, launch_velocity(p).U0) / g / p.st;  // of each program's path

@@ -150,7 +150,7 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, row_o
     std::vector<accuracy_row> rows;
     std::string why;
     try {
-      rows = accuracy_table(model, v, a, m, c.height);
+      rows = accuracy_table(model, v, a, m, c);
     } catch (const std::bad_alloc&) {
       throw;  // the whole run's failure, not the model's
     } catch (const std::exception& e) {

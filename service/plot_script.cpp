@@ -172,10 +172,9 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
   }
   bool drag_free = false;
   if (grid.size() == 1) {
-    // Without drag: y = H + U0·t − g·t²/2, from the launch down to the ground, at
-    // T = (U0 + √(U0² + 2gH))/g; from the ground, 2·U0/g.
+    // Without drag: the drag-free model's path, under the same gravity.
     const launch p = grid.at(0);
-    if (const std::optional<drag_free_flight> vacuum = drag_free_path(p, grid.c.height)) {
+    if (const std::optional<drag_free_flight> vacuum = drag_free_path(p, grid.c.height, 200, grid.c.gravity)) {
       drag_free = true;
       data += "$vacuum << EOD\n" + data_lines(vacuum->points) + "EOD\n";
       plots += (plots.empty() ? "plot " : ", \\\n     ") +

@@ -164,9 +164,19 @@ std::vector<model_kind> chosen_models(const request& r) {
       if (std::ranges::find(models, model) == models.end()) models.push_back(model);
     }
   }
-  if (given && std::ranges::any_of(models, [&](model_kind model) { return model != given->model; })) {
-    const std::string owner(model_name(given->model));
-    throw usage_error{std::string(given->name) + ": is for the " + owner + " model alone (--model " + owner + ")"};
+  const auto is_given = [&](const char* name) { return r.has(name); };
+  if (const std::optional<own_option> refused = first_refused_option(models, is_given)) {
+    std::string owners, names;
+    std::size_t count = 0;
+    for (const model_kind model : all_models) {
+      if (!takes_option(model, refused->name)) continue;
+      const std::string name(model_name(model));
+      owners += (owners.empty() ? "" : " and ") + name;
+      names += (names.empty() ? "" : ",") + name;
+      ++count;
+    }
+    throw usage_error{std::string(refused->name) + ": is for the " + owners + (count == 1 ? " model" : " models") +
+                      " alone (--model " + names + ")"};
   }
   return models;
 }

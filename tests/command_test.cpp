@@ -154,7 +154,7 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "20", "45", "0.1", "1", "2"},
        "trajectory: unexpected argument '2' (the numbers are SPEED, ANGLE, STEP and MASS)"},
       {{"summary", "--model", "cubic", "20", "45", "0.1", "1"},
-       "trajectory: --model: 'cubic' not in {quadratic,linear,exact,air,all}"},
+       "trajectory: --model: 'cubic' not in {quadratic,linear,exact,air,drag-free,all}"},
       {{"summary", "--format", "xml", "20", "45", "0.1", "1"}, "trajectory: --format: 'xml' not in {table,csv,json}"},
       {{"best", "20", "45", "0.1", "1"}, "trajectory: unexpected argument '1' (the numbers are SPEED, STEP and MASS)"},
       {{"fly", "20", "45", "0.1", "1"},
@@ -200,7 +200,7 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "\x1b[2J\x1b[31m", "45", "0.1", "1"},
        "trajectory: SPEED: '\\x1b[2J\\x1b[31m' is not a finite number"},
       {{"summary", "--model", "\xc2\x9b" "31m\xff", "20", "45", "0.1", "1"},
-       "trajectory: --model: '\\u009b31m\\xff' not in {quadratic,linear,exact,air,all}"},
+       "trajectory: --model: '\\u009b31m\\xff' not in {quadratic,linear,exact,air,drag-free,all}"},
       {{"summary", "20", std::string(131'000, '7'), "0.1", "1"},
        std::string("trajectory: ANGLE: '").append(80, '7').append("…' is not a finite number")},
       {{"fly\tby\r"},
@@ -1958,5 +1958,106 @@ TEST(Chart, UsageErrors) {
     EXPECT_EQ(result.out, "") << r.message;  // refused before any row
     EXPECT_EQ(result.err, r.message + "\n");
     EXPECT_EQ(result.files, std::vector<std::string>{"Res.txt"}) << r.message;
+  }
+}
+
+// The drag-free model: its closed form in every format and subcommand, under --gravity from
+// --height, and the air's other options refused with it.
+TEST(Command, DragFreeModelEverywhere) {
+  // 20 m/s at 45° (3.14159): T = 2·U0/g, the range 2·U0·V0/g.
+  const double U0 = 20 * std::sin(45 * 3.14159 / 180), V0 = 20 * std::cos(45 * 3.14159 / 180);
+  const outcome comma = run({"summary", "20", "45", "0.1", "1", "--model", "drag-free", "--format", "csv"});
+  ASSERT_EQ(comma.status, 0) << comma.err;
+  const auto rows = csv(comma.out);
+  ASSERT_EQ(rows.size(), 2u) << comma.out;
+  EXPECT_EQ(rows[1][0], "drag-free");
+  EXPECT_EQ(rows[1][5], "28");  // points 0.1 s apart up to the landing at 2.886 s
+  EXPECT_NEAR(number(rows[1][7]), 2 * U0 * V0 / 9.8, 1e-12);
+  EXPECT_EQ(rows[1][13], "0");
+  const outcome table = run({"summary", "20", "45", "0.1", "1", "--model", "drag-free"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("drag-free 20       45       0.1      1        2.88615      40.8163"), std::string::npos)
+      << table.out;
+  const outcome json = run({"summary", "20", "45", "0.1", "1", "--model", "drag-free", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(json_objects(json.out).size(), 1u);
+  EXPECT_EQ(json_objects(json.out)[0].rfind("{\"model\":\"drag-free\",", 0), 0u) << json.out;
+
+  // Under the Moon's gravity from 10 m: T = (U0 + √(U0² + 2gH))/g.
+  const outcome moon =
+      run({"summary", "20", "45", "0.1", "1", "--model", "drag-free", "--gravity", "1.62", "--height", "10", "--format",
+           "csv"});
+  ASSERT_EQ(moon.status, 0) << moon.err;
+  const double T = (U0 + std::sqrt(U0 * U0 + 2 * 1.62 * 10)) / 1.62;
+  EXPECT_NEAR(number(csv(moon.out)[1][6]), T, 1e-12);
+  EXPECT_NEAR(number(csv(moon.out)[1][7]), V0 * T, 1e-12);
+
+  // --model all is five models, drag-free last.
+  const outcome all = run({"summary", "20", "45", "0.1", "1", "--model", "all", "--format", "csv"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  ASSERT_EQ(csv(all.out).size(), 6u);
+  EXPECT_EQ(csv(all.out)[5][0], "drag-free");
+
+  // best: atan(v/√(v² + 2gH)), in the programs' degrees.
+  const outcome best = run({"best", "20", "0.01", "1", "--model", "drag-free", "--height", "5", "--format", "csv"});
+  ASSERT_EQ(best.status, 0) << best.err;
+  EXPECT_NEAR(number(csv(best.out)[1][2]), std::atan(20 / std::sqrt(400 + 2 * 9.8 * 5)) * 180 / 3.14159, 1e-5);
+
+  // aim: the low and the high angle of tan a = (v² ∓ √(v⁴ − g·(g·D² + 2·Y·v²)))/(g·D), Y = 0.
+  const outcome aim = run({"aim", "30", "0.01", "1", "--speed", "20", "--model", "drag-free", "--format", "csv"});
+  ASSERT_EQ(aim.status, 0) << aim.err;
+  const auto aimed = csv(aim.out);
+  ASSERT_EQ(aimed.size(), 3u) << aim.out;
+  const double root = std::sqrt(20.0 * 20 * 20 * 20 - 9.8 * 9.8 * 30 * 30);
+  EXPECT_NEAR(number(aimed[1][2]), std::atan((400 - root) / (9.8 * 30)) * 180 / 3.14159, 1e-5);
+  EXPECT_NEAR(number(aimed[2][2]), std::atan((400 + root) / (9.8 * 30)) * 180 / 3.14159, 1e-5);
+
+  // accuracy: every step's row exact.
+  const outcome accuracy = run({"accuracy", "20", "45", "1", "--model", "drag-free", "--format", "csv"});
+  ASSERT_EQ(accuracy.status, 0) << accuracy.err;
+  const auto steps = csv(accuracy.out);
+  ASSERT_EQ(steps.size(), 5u) << accuracy.out;
+  for (std::size_t r = 1; r < steps.size(); ++r) {
+    EXPECT_EQ(steps[r][3], "0") << r;
+    EXPECT_EQ(steps[r][4], "0") << r;
+  }
+
+  // sweep and spread: a row per launch, or a block of statistics.
+  const outcome sweep = run({"sweep", "20", "30:60:15", "0.1", "1", "--model", "drag-free", "--format", "csv"});
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  EXPECT_EQ(csv(sweep.out).size(), 4u);
+  const outcome spread =
+      run({"spread", "20~1", "45", "0.1", "1", "--model", "drag-free", "--samples", "200", "--format", "csv"});
+  ASSERT_EQ(spread.status, 0) << spread.err;
+  EXPECT_NE(spread.out.find("drag-free"), std::string::npos) << spread.out;
+
+  // plot: the model's path, and the dashed one beside it, under the same gravity.
+  caller_dir dir;
+  const outcome plot = run_in(dir, {"plot", "20", "45", "0.1", "1", "--model", "drag-free", "--gravity", "3"},
+                              {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT),
+                               "CAPTURE=" + (dir.root() / "script").string()});
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  auto blocks = data_blocks(read_file(dir.root() / "script"));
+  ASSERT_TRUE(blocks.contains("$vacuum")) << read_file(dir.root() / "script");
+  EXPECT_NEAR(blocks["$vacuum"].back().first, 2 * U0 * V0 / 3, 1e-3);
+
+  // The air's options but --gravity are refused with it; --gravity with a program's model.
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+      {{"summary", "20", "45", "0.1", "1", "--model", "drag-free", "--cd", "0.3"},
+       "trajectory: --cd: is for the air model alone (--model air)\n"},
+      {{"summary", "20", "45", "0.1", "1", "--model", "drag-free", "--gravity", "3", "--wind", "2"},
+       "trajectory: --wind: is for the air model alone (--model air)\n"},
+      {{"summary", "20", "45", "0.1", "1", "--model", "air,drag-free", "--gravity", "3", "--object", "golf-ball"},
+       "trajectory: --object: is for the air model alone (--model air)\n"},
+      {{"summary", "20", "45", "0.1", "1", "--model", "exact", "--gravity", "3"},
+       "trajectory: --gravity: is for the air and drag-free models alone (--model air,drag-free)\n"},
+  };
+  for (const auto& r : refused) {
+    const outcome result = run(r.args);
+    EXPECT_EQ(result.status, 2) << r.message;
+    EXPECT_EQ(result.err, r.message);
   }
 }

@@ -28,7 +28,8 @@ using trajectory::model_kind;
 namespace {
 
 // Every kind there is, written out here rather than read from the table under test.
-constexpr model_kind every_kind[] = {model_kind::quadratic, model_kind::linear, model_kind::exact, model_kind::air};
+constexpr model_kind every_kind[] = {model_kind::quadratic, model_kind::linear, model_kind::exact, model_kind::air,
+                                     model_kind::drag_free};
 
 std::string name_of(model_kind model) { return std::string(trajectory::model_name(model)); }
 
@@ -83,19 +84,40 @@ TEST(Registry, HasProgramExactlyWhereTheProgramIsBuilt) {
   EXPECT_EQ(trajectory::program_models.size(), 3u);
 }
 
-// An option of a model's own belongs to that model alone, and the table's flag says it has some.
-TEST(Registry, OwnOptionsBelongToOneModel) {
-  std::set<std::string> seen;
+// The air model's options are its own but for --gravity, which the drag-free model takes too; the
+// programs' models take none. Without --model an option chooses the first model that takes it.
+TEST(Registry, OwnOptionsAreTheAirModelsAndGravityTheDragFreeModelsToo) {
   for (const model_info& line : trajectory::model_table) {
-    EXPECT_EQ(line.takes_air_options, !line.options.empty()) << line.name;
-    for (const char* name : line.options) EXPECT_TRUE(seen.insert(name).second) << name;
+    EXPECT_EQ(line.takes_air_options, line.kind == model_kind::air) << line.name;
+    EXPECT_EQ(line.options.empty(), line.has_program) << line.name;
+    EXPECT_EQ(trajectory::takes_option(line.kind, "--gravity"), !line.has_program) << line.name;
+    EXPECT_FALSE(trajectory::takes_option(line.kind, "--height")) << line.name;
+  }
+  for (const char* name : trajectory::info(model_kind::air).options) {
+    EXPECT_EQ(trajectory::takes_option(model_kind::drag_free, name), std::string(name) == "--gravity") << name;
   }
   const auto owner = [](std::string wanted) {
     const auto found = trajectory::first_own_option([&](const char* name) { return wanted == name; });
     return found ? std::optional<model_kind>(found->model) : std::nullopt;
   };
-  for (const char* name : {"--cd", "--object", "--tolerance", "--wind"}) EXPECT_EQ(owner(name), model_kind::air) << name;
+  for (const char* name : {"--cd", "--object", "--tolerance", "--wind", "--gravity"}) {
+    EXPECT_EQ(owner(name), model_kind::air) << name;
+  }
   for (const char* name : {"--height", "--model", "--format"}) EXPECT_EQ(owner(name), std::nullopt) << name;
+
+  // Refused: the first option given that one of the models does not take.
+  const auto refused = [](std::vector<model_kind> models, std::set<std::string> given) {
+    const auto found =
+        trajectory::first_refused_option(models, [&](const char* name) { return given.contains(name); });
+    return found ? std::string(found->name) : std::string();
+  };
+  EXPECT_EQ(refused({model_kind::drag_free}, {"--gravity"}), "");
+  EXPECT_EQ(refused({model_kind::air, model_kind::drag_free}, {"--gravity"}), "");
+  EXPECT_EQ(refused({model_kind::drag_free}, {"--gravity", "--object"}), "--object");
+  EXPECT_EQ(refused({model_kind::air, model_kind::drag_free}, {"--cd"}), "--cd");
+  EXPECT_EQ(refused({model_kind::quadratic, model_kind::drag_free}, {"--gravity"}), "--gravity");
+  EXPECT_EQ(refused({model_kind::air}, {"--cd", "--gravity"}), "");
+  EXPECT_EQ(refused({model_kind::exact}, {"--height"}), "");
 }
 
 // The exact flight of a launch by the closed form of the law the model follows, computed here
@@ -170,6 +192,26 @@ TEST(Registry, AirModelAnswersFromItsIntegration) {
     EXPECT_NEAR(trajectory::height_over_target(model_kind::air, p, c, middle.x, middle.y), 0, 1e-6);
   }
   EXPECT_THROW(trajectory::exact_flight_of(model_kind::air, launches[0]), std::logic_error);
+}
+
+// The drag-free model's summary, path and aim are its closed form's, under the conditions' gravity
+// from their height.
+TEST(Registry, DragFreeModelAnswersFromItsClosedForm) {
+  const trajectory::conditions c{.height = 2, .gravity = 3.71};
+  for (const launch& p : launches) {
+    const trajectory::summary s = trajectory::summarize(model_kind::drag_free, p, c);
+    ASSERT_EQ(s.model, model_kind::drag_free);
+    ASSERT_EQ(s.flight.outcome, trajectory::flight_outcome::flew);
+    const trajectory::velocity w = trajectory::launch_velocity(p);
+    const double T = (w.U0 + std::sqrt(w.U0 * w.U0 + 2 * 3.71 * 2)) / 3.71;
+    EXPECT_DOUBLE_EQ(s.flight.flight_time, T);
+    EXPECT_DOUBLE_EQ(s.flight.range, w.V0 * T);
+    EXPECT_DOUBLE_EQ(s.flight.apex_y, 2 + w.U0 * w.U0 / (2 * 3.71));
+    EXPECT_EQ(s.range_error, 0);
+    const std::vector<trajectory::path_point> drawn = trajectory::drawn_path(s, c, 1'000'000);
+    const trajectory::path_point& middle = drawn[drawn.size() / 2];
+    EXPECT_NEAR(trajectory::height_over_target(model_kind::drag_free, p, c, middle.x, middle.y), 0, 1e-9);
+  }
 }
 
 }  // namespace

@@ -671,7 +671,8 @@ TEST(ServeAnswers, ModelsAreTheCommandsModels) {
     EXPECT_TRUE(std::regex_match(model["colour"].get<std::string>(), std::regex("#[0-9a-f]{6}")));
     EXPECT_FALSE(model["label"].get<std::string>().empty());
     // A model's program is trajectory_NAME, which the command's models stand for.
-    EXPECT_EQ(model["program"].get<bool>(), model["name"] != "air");
+    const std::string name = model["name"];
+    EXPECT_EQ(model["program"].get<bool>(), name == "quadratic" || name == "linear" || name == "exact");
   }
   EXPECT_EQ(listed, names);
 }

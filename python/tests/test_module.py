@@ -27,7 +27,7 @@ def test_a_sweep_grid_is_the_commands_sweep_bit_for_bit(command):
 def test_a_sweep_changes_the_speed_slowest_and_the_mass_fastest(command):
     answer = trajectory.sweep(speed=[10, 20], angle=[30, 45, 60], step=0.05, mass=[0.5, 1], model="all")
     _, rows, _ = command("sweep", "10:20:10", "30:60:15", "0.05", "0.5:1:0.5", "--model", "all", "--quiet")
-    assert len(rows) == 2 * 3 * 2 * 4
+    assert len(rows) == 2 * 3 * 2 * 5
     assert_columns_equal_rows(answer, rows)
 
 
@@ -82,6 +82,22 @@ def test_best_aim_and_accuracy_are_the_commands(command):
     assert_columns_equal_rows(trajectory.accuracy(20, 45, 1, model="air", cd=0.47, diameter=0.1),
                               command("accuracy", "20", "45", "1", "--model", "air", "--cd", "0.47",
                                       "--diameter", "0.1", "--quiet")[1])
+
+
+def test_the_drag_free_model_is_the_commands_under_its_gravity(command):
+    assert_columns_equal_rows(
+        trajectory.summary(20, [30, 45], 0.1, 1, model="drag-free", gravity=1.62, height=2),
+        command("summary", "20", "30", "0.1", "1", "--model", "drag-free", "--gravity", "1.62", "--height", "2")[1]
+        + command("summary", "20", "45", "0.1", "1", "--model", "drag-free", "--gravity", "1.62", "--height", "2")[1])
+    assert_columns_equal_rows(trajectory.best(20, 0.01, 1, model="drag-free", height=5),
+                              command("best", "20", "0.01", "1", "--model", "drag-free", "--height", "5")[1])
+    assert_columns_equal_rows(trajectory.accuracy(20, 45, 1, model="drag-free", gravity=3),
+                              command("accuracy", "20", "45", "1", "--model", "drag-free", "--gravity", "3")[1])
+    path = trajectory.path(20, 45, 0.1, 1, model="drag-free", gravity=3)
+    assert (path["model"] == "drag-free").all()
+    assert path["x"][-1] == trajectory.summary(20, 45, 0.1, 1, model="drag-free", gravity=3)["range"][0]
+    with pytest.raises(ValueError, match="--cd: is for the air model alone"):
+        trajectory.summary(20, 45, 0.1, 1, model="drag-free", cd=0.3)
 
 
 @pytest.mark.parametrize(

@@ -4,9 +4,11 @@
 // server, in the command's own text, and so do the models; the page asks and draws, and formats
 // only what it draws itself (a chart's ticks, a tooltip's point) and a ball's facts.
 (() => {
-  // The models as /api/models lists them, and the colour of each curve; drag-free is the page's own.
+  // The models as /api/models lists them, and the colour of each curve; the dashed drag-free curve
+  // drawn beside them has the page's own.
   let MODELS = [];
-  const COLOURS = {'drag-free': '#444444'};
+  const COLOURS = {};
+  const DRAG_FREE_COLOUR = '#444444';
   // What a page opened without a query shows: a step coarse enough that the table's note speaks;
   // the models, the programs' (set from /api/models).
   const DEFAULTS = {
@@ -357,13 +359,14 @@
       if (path.landing) datasets.push(markerDataset(`${path.model} landing`, colour, [path.landing], 'circle'));
     }
     if (showDragFree && dragFree) {
-      const colour = COLOURS['drag-free'];
-      datasets.push(lineDataset('drag-free', colour, dragFree.points, {borderDash: [8, 6], borderWidth: 2}));
+      const colour = DRAG_FREE_COLOUR;
+      // Named as the plot's key names it: the drag-free model has a curve of its own beside it.
+      datasets.push(lineDataset('no drag', colour, dragFree.points, {borderDash: [8, 6], borderWidth: 2}));
       if (dragFree.apex) {
-        datasets.push(markerDataset('drag-free apex', colour, [dragFree.apex], 'triangle', {pointRadius: 5}));
+        datasets.push(markerDataset('no drag apex', colour, [dragFree.apex], 'triangle', {pointRadius: 5}));
       }
       if (dragFree.landing) {
-        datasets.push(markerDataset('drag-free landing', colour, [dragFree.landing], 'circle', {pointRadius: 5}));
+        datasets.push(markerDataset('no drag landing', colour, [dragFree.landing], 'circle', {pointRadius: 5}));
       }
     }
     return datasets;
@@ -435,7 +438,7 @@
       datasets.push(markerDataset(`${path.model} landing`, colour, [landing], 'circle'));
     }
     if (sided.length) {
-      datasets.push(lineDataset('line of the shot', COLOURS['drag-free'], [[0, 0], [farthest, 0]],
+      datasets.push(lineDataset('line of the shot', DRAG_FREE_COLOUR, [[0, 0], [farthest, 0]],
         {borderDash: [8, 6], borderWidth: 1.5}));
     }
     topChart.data.datasets = datasets;
@@ -719,6 +722,11 @@
       live.rows.push(...answered[2 * i + 1]);
     }
     live.dragFree = answered[0] ? answered[0].drag_free : null;
+    // In the order of /api/models, whichever group answered them: drag-free, asked beside the
+    // programs' models, comes after air.
+    const order = (model) => MODELS.findIndex((m) => m.name === model);
+    live.rows.sort((a, b) => order(a.model) - order(b.model));
+    live.paths.sort((a, b) => order(a.model) - order(b.model));
     return live;
   }
 

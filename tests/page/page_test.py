@@ -177,11 +177,12 @@ class PageTest(unittest.TestCase):
         open_page()
         self.assertEqual([], driver.get_log('browser'))
         labels = [d['label'] for d in datasets('paths-chart')]
-        for label in ('quadratic', 'linear', 'exact', 'drag-free'):
+        for label in ('quadratic', 'linear', 'exact', 'no drag'):
             self.assertIn(label, labels)
         self.assertNotIn('air', labels)
-        drag_free = next(d for d in datasets('paths-chart') if d['label'] == 'drag-free')
-        self.assertEqual([8, 6], drag_free['dash'], 'drag-free is dashed')
+        self.assertNotIn('drag-free', labels, 'the drag-free model is not one the page opens with')
+        drag_free = next(d for d in datasets('paths-chart') if d['label'] == 'no drag')
+        self.assertEqual([8, 6], drag_free['dash'], 'the path without drag is dashed')
         self.assertTrue(driver.execute_script('return performance.getEntriesByName("redraw").length > 0'))
         shot('default')
 
@@ -216,6 +217,23 @@ class PageTest(unittest.TestCase):
             'return [...document.querySelectorAll(\'input[name="model"]\')].filter((b) => b.checked).map((b) => b.value);')
         self.assertEqual([m['name'] for m in models if m['program']], checked)
 
+    def test_the_drag_free_model_is_a_row_and_a_curve_of_the_commands_numbers(self):
+        open_page('speed=25&angle=40&step=0.05&mass=1&model=quadratic,drag-free&height=3')
+        rows = command_json('summary', 25, 40, 0.05, 1, '--model', 'quadratic,drag-free', '--height', 3)
+        self.assertTableMatches(expected_table(rows))
+        [drag_free] = [r for r in rows if r['model'] == 'drag-free']
+        self.assertEqual(g6(drag_free['range']), table()['drag-free']['range'])
+        self.assertEqual(g6(0), table()['drag-free']['range_error'])
+        charted = {d['label']: d for d in datasets('paths-chart')}
+        # Its own curve, solid, and the dashed path without drag: one flight, landing at its range.
+        self.assertIsNone(charted['drag-free']['dash'])
+        self.assertEqual([8, 6], charted['no drag']['dash'])
+        self.assertAlmostEqual(drag_free['range'], charted['drag-free']['data'][-1][0], places=9)
+        self.assertAlmostEqual(drag_free['range'], charted['no drag']['data'][-1][0], places=9)
+        # Range against angle has its curve too.
+        wait_for(lambda: 'drag-free' in [d['label'] for d in datasets('sweep-chart')],
+                 message='the drag-free curve of range against angle')
+
     def test_formats_numbers_as_printf_does(self):
         open_page()
         values = [0.0, -0.0, 1.0, 39.625693153443095, -0.18175713034611363, 1.5e-05, 0.0001, 0.00009999995,
@@ -235,7 +253,8 @@ class PageTest(unittest.TestCase):
             ('speed=20&angle=45&step=1e-05&mass=1', [['20', '45', '1e-05', '1']]),
             ('speed=7.5&angle=62&step=0.003&mass=0.2&height=12&model=all',
              [['7.5', '62', '0.003', '0.2', '--model', 'quadratic,linear,exact', '--height', '12'],
-              ['7.5', '62', '0.003', '0.2', '--model', 'air', '--height', '12']]),
+              ['7.5', '62', '0.003', '0.2', '--model', 'air', '--height', '12'],
+              ['7.5', '62', '0.003', '0.2', '--model', 'drag-free', '--height', '12']]),
             ('speed=30&angle=40&step=0.01&mass=1&model=exact,air&object=golf-ball&wind=-3',
              [['30', '40', '0.01', '1', '--model', 'exact'],
               ['30', '40', '0.01', '--model', 'air', '--object', 'golf-ball', '--wind', '-3']]),
@@ -429,7 +448,7 @@ class PageTest(unittest.TestCase):
         written = urllib.parse.urlparse(driver.current_url).query
         self.assertEqual(urllib.parse.parse_qs(query), urllib.parse.parse_qs(written))
         labels = [d['label'] for d in datasets('paths-chart')]
-        self.assertNotIn('drag-free', labels)
+        self.assertNotIn('no drag', labels)
         # Equal scale: a metre takes as many pixels up as across.
         across, up = driver.execute_script('''
             const c = Chart.getChart('paths-chart');
