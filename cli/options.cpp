@@ -76,11 +76,30 @@ std::string model_help() {
          std::string(model_table.front().name) + "," + std::string(model_table.back().name);
 }
 
+namespace {
+
+// Returns a number of the kind with a unit, as the help shows one.
+const char* unit_example(quantity kind) {
+  switch (kind) {
+    case quantity::speed: return "167mph";
+    case quantity::length: return "275yd";
+    case quantity::angle: return "0.19rad";
+    case quantity::spin: return "280rad/s";
+    case quantity::mass: return "5oz";
+    case quantity::time: return "10ms";
+    case quantity::plain: break;
+  }
+  return "";
+}
+
+}  // namespace
+
 void add_unit_help(CLI::App& command) {
   for (CLI::Option* option : command.get_options()) {
     const quantity kind = quantity_named(option->get_name());
-    if (kind == quantity::plain || option->get_description().find(" takes ") != std::string::npos) continue;
-    option->description(option->get_description() + "; takes " + units_text(kind) + " after the number (167mph)");
+    if (kind == quantity::plain || option->get_description().find(" with a unit ") != std::string::npos) continue;
+    option->description(option->get_description() + "; or with a unit of " + units_text(kind) + " (" +
+                        unit_example(kind) + ")");
   }
 }
 

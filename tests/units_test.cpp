@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/writer.hpp"
+#include "service/format.hpp"
 #include "service/launch_numbers.hpp"
 #include "service/request.hpp"
 #include "service/spread_question.hpp"
@@ -254,6 +256,33 @@ TEST(Units, ARangeStepsInItsUnitEachValueConvertedAsTypedAlone) {
       EXPECT_EQ(got.range.at(static_cast<std::int64_t>(i)), *si_number(c.values[i], parameter_quantity(c.which)))
           << c.range << " value " << i;
     }
+  }
+}
+
+TEST(Units, AUsTableShowsYardsFeetAndMphWhileCsvAndJsonKeepSi) {
+  summary s{model_kind::exact, {74.65568, 10.9, 0.01, 0.04593}, 619, {}, 0.0254};
+  s.flight = {flight_outcome::flew, 619, 6.2, 251.46, 150, 30.48, 3.1, 28, 35, -9.144, 0};
+  const std::vector<std::string> keys{"speed", "angle", "mass", "range", "drift", "apex_x", "apex_y",
+                                      "impact_speed", "range_error"};
+  // Each column's number in US units, worked out by hand from the SI ones above.
+  const std::vector<std::string> us{"167", "10.9", "0.04593", "275", "-10", "164.042", "100", "62.6342", "0.0277778"};
+  std::string list;
+  for (const std::string& key : keys) list += (list.empty() ? "" : ",") + key;
+  const listing_style table = listing_style_of(output_format::table, list, false, display_units::us);
+  EXPECT_EQ(summary_header(table),
+            "speed    angle    mass     range      drift      apex x     apex y     impact speed  range error\n"
+            "(mph)    (°)      (kg)     (yd)       (yd)       (yd)       (ft)       (mph)         (yd)\n");
+  std::string row;
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    const listing_style one = listing_style_of(output_format::table, keys[i], false, display_units::us);
+    row = summary_row(one, s);
+    EXPECT_EQ(row, us[i] + "\n") << keys[i];
+  }
+  for (const output_format format : {output_format::csv, output_format::json}) {
+    EXPECT_EQ(summary_row(listing_style_of(format, list, false, display_units::us), s),
+              summary_row(listing_style_of(format, list, false, display_units::si), s));
+    EXPECT_EQ(summary_header(listing_style_of(format, list, false, display_units::us)),
+              summary_header(listing_style_of(format, list, false, display_units::si)));
   }
 }
 
