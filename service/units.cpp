@@ -135,30 +135,41 @@ std::string decimal_text(cpp_int n) {
   return text;
 }
 
-// Returns the count of decimal digits of an integer above 0.
-std::int64_t digit_count(const cpp_int& n) { return static_cast<std::int64_t>(decimal_text(n).size()); }
+// Returns about how many decimal digits an integer above 0 has: at most one off.
+std::int64_t digit_count(const cpp_int& n) {
+  return static_cast<std::int64_t>(static_cast<double>(boost::multiprecision::msb(n)) * 0.30102999566398120) + 1;
+}
 
-// Returns the nearest double to the fraction numerator / denominator times 10^exponent, both
-// positive: the quotient to 780 digits or more, with a digit 1 after them where it has a
-// remainder, rounds as the fraction does (a halfway point between doubles has at most 768
-// significant digits, so none lies strictly between those digits and the next).
-std::optional<double> nearest(cpp_int numerator, cpp_int denominator, std::int64_t exponent) {
-  const std::int64_t magnitude = digit_count(numerator) - digit_count(denominator) + exponent;
-  if (magnitude > 400) return std::nullopt;
-  if (magnitude < -400) return 0.0;
-  const std::int64_t shift = std::max<std::int64_t>(0, 780 - (digit_count(numerator) - digit_count(denominator)) + 1);
-  numerator *= boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(shift));
-  cpp_int quotient, remainder;
-  boost::multiprecision::divide_qr(numerator, denominator, quotient, remainder);
-  std::string text = decimal_text(quotient);
-  std::int64_t scale = exponent - shift;
-  if (remainder != 0) {
-    text += '1';
-    --scale;
-  }
+// Returns the double nearest to digits·10^scale, read from its decimal text.
+std::optional<double> read_decimal(const cpp_int& digits, std::int64_t scale) {
+  std::string text = decimal_text(digits);
   text += 'e';
   text += std::to_string(scale);
   return whole_number(text);
+}
+
+// Returns the nearest double to the fraction numerator / denominator times 10^exponent, both
+// positive. The quotient q to 40 digits first: the fraction lies between q and q + 1 in the
+// last digit, and where both round to the same double so does everything between them (nearly
+// always). Else q to 780 digits or more, with a digit 1 after them where it has a remainder,
+// rounds as the fraction does: a halfway point between doubles has at most 768 significant
+// digits, so none lies strictly between those digits and the next.
+std::optional<double> nearest(const cpp_int& numerator, const cpp_int& denominator, std::int64_t exponent) {
+  const std::int64_t digits = digit_count(numerator) - digit_count(denominator);
+  if (digits + exponent > 400) return std::nullopt;
+  if (digits + exponent < -400) return 0.0;
+  for (const std::int64_t wanted : {40, 780}) {
+    const std::int64_t shift = std::max<std::int64_t>(0, wanted - digits + 2);
+    cpp_int quotient, remainder;
+    boost::multiprecision::divide_qr(cpp_int(numerator * boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(shift))),
+                                     denominator, quotient, remainder);
+    const std::int64_t scale = exponent - shift;
+    const std::optional<double> low = read_decimal(quotient, scale);
+    if (remainder == 0) return low;
+    if (wanted == 780) return read_decimal(quotient * 10 + 1, scale - 1);
+    if (low == read_decimal(quotient + 1, scale)) return low;
+  }
+  return std::nullopt;  // not reached: the 780 digits answer
 }
 
 }  // namespace
