@@ -7,6 +7,7 @@
 #include "models/registry.hpp"
 #include "service/closest_name.hpp"
 #include "service/quote.hpp"
+#include "service/units.hpp"
 
 namespace trajectory {
 namespace {
@@ -76,6 +77,33 @@ std::string model_help() {
          std::string(model_table.front().name) + "," + std::string(model_table.back().name);
 }
 
+namespace {
+
+// Returns a number of the kind with a unit, as the help shows one.
+const char* unit_example(quantity kind) {
+  switch (kind) {
+    case quantity::speed: return "167mph";
+    case quantity::length: return "275yd";
+    case quantity::angle: return "0.19rad";
+    case quantity::spin: return "280rad/s";
+    case quantity::mass: return "5oz";
+    case quantity::time: return "10ms";
+    case quantity::plain: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+void add_unit_help(CLI::App& command) {
+  for (CLI::Option* option : command.get_options()) {
+    const quantity kind = quantity_named(option->get_name());
+    if (kind == quantity::plain || option->get_description().find(" with a unit ") != std::string::npos) continue;
+    option->description(option->get_description() + "; or with a unit of " + units_text(kind) + " (" +
+                        unit_example(kind) + ")");
+  }
+}
+
 void add_common_options(CLI::App& command, settings& s, std::initializer_list<const char*> numbers,
                         bool with_format) {
   command.add_option("--model", s.model, model_help())->check(model_list_check())->capture_default_str();
@@ -88,6 +116,12 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
                     "the columns to show, as csv names them, with commas: model,angle,range (default: a few "
                     "for the table, all for csv and json)")
         ->type_name("LIST");
+    command
+        .add_option("--units", s.units,
+                    "the table's units: si, or us for yards (range, apex x, drift, range error, miss), feet "
+                    "(apex y) and mph (speeds); csv and json keep SI numbers and their column names")
+        ->check(one_of({"si", "us"}))
+        ->capture_default_str();
   }
   std::size_t i = 0;
   for (const char* name : numbers) {
@@ -129,6 +163,7 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
                        "standard atmosphere's)");
   air("--pressure", "(hPa)", "air pressure at the ground, hPa (more than 0; default: the standard atmosphere's)");
   air("--humidity", "(%)", "relative humidity, percent (0 to 100; default 0)");
+  add_unit_help(command);
 }
 
 }  // namespace trajectory

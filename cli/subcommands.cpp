@@ -100,7 +100,7 @@ void check_chart(const launch_grid& grid, const char* command) {
 }
 
 int run_summary(const settings& s) {
-  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s));
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
   // The models first: a misplaced air option is named before any number.
   const std::vector<model_kind> models = chosen_models(s);
   const launch_grid grid = grid_of(s, false);
@@ -120,7 +120,7 @@ int run_sweep(const settings& s) {
     throw usage_error{"--y: " + trajectory::quoted(s.chart_y) + " is not a column of numbers (range, apex_y, ...)"};
   }
   const unsigned jobs = threads_for(s.jobs);
-  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s));
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
   const std::vector<model_kind> models = chosen_models(s);
   work_team& team = *s.team;
   // The other processes of a team compute, and write nothing: no rows, no progress, no chart. Their
@@ -182,7 +182,7 @@ int run_best(const settings& s) {
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   if (charted) check_chart(grid, "best");
-  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s));
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
   row_output rows = row_output::summaries(style);
   std::vector<summary> found;
   const bool any_missing = list_best(grid, chosen_models(s), rows, progress_of(s).get(), charted ? &found : nullptr);
@@ -220,7 +220,7 @@ int run_accuracy(const settings& s) {
 
 int run_aim(const settings& s) {
   const aim_question q = aim_question_of(s);
-  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s));
+  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
   row_output out = row_output::aimed(style);
   return status_of(out, list_aim(q, chosen_models(s), out));
 }
@@ -313,6 +313,7 @@ void add_sweep_options(CLI::App& command, settings& s) {
 
 void add_spread_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
+  command.remove_option(command.get_option("--units"));  // its figures are the physics' units
   command.add_option("--samples", s.values["--samples"], "how many launches to draw (default 10000)")->type_name("N");
   command.add_option("--seed", s.values["--seed"], "the draws' seed, a whole number from 0 (default 1): the same seed, "
                      "the same samples, however many threads and processes share them")->type_name("S");
@@ -327,6 +328,7 @@ void add_spread_options(CLI::App& command, settings& s) {
                      "target, with a histogram of the range: .png, .svg or .pdf");
   add_jobs(command, s);
   add_quiet(command, s);
+  add_unit_help(command);
 }
 
 void add_best_options(CLI::App& command, settings& s) {
@@ -344,6 +346,7 @@ void add_plot_options(CLI::App& command, settings& s) {
 void add_accuracy_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "MASS"});
   command.remove_option(command.get_option("--columns"));  // its tables have their own
+  command.remove_option(command.get_option("--units"));
   add_quiet(command, s);
 }
 
@@ -356,6 +359,7 @@ void add_aim_options(CLI::App& command, settings& s) {
       ->type_name("(°)");
   command.add_option("--target-height", s.values["--target-height"], "height of the target, m (default 0)")
       ->type_name("(m)");
+  add_unit_help(command);
 }
 
 }  // namespace

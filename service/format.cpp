@@ -90,7 +90,30 @@ constexpr table_column aim_table_columns[] = {{"model", 10},      {"solution", 9
                                               {"flight_time", 12}, {"range", 10},   {"apex_y", 10},      {"range_error", 13},
                                               {"miss", 12},        {"meets", 0}};
 
+// The columns a table in US units shows otherwise: their unit and its size in metres (or m/s).
+// Heights are in feet, other lengths in yards, speeds in mph.
+struct us_column {
+  std::string_view key;
+  const char* unit;
+  double size;
+};
+constexpr double yard = 0.9144, foot = 0.3048, mile_per_hour = 0.44704;
+constexpr us_column us_columns[] = {
+    {"speed", "(mph)", mile_per_hour}, {"impact_speed", "(mph)", mile_per_hour}, {"range", "(yd)", yard},
+    {"apex_x", "(yd)", yard},          {"apex_y", "(ft)", foot},                  {"range_error", "(yd)", yard},
+    {"drift", "(yd)", yard},           {"miss", "(yd)", yard},
+};
+
+// Returns the column of a US table, or nothing for a column it shows as the physics' units do.
+const us_column* us_column_of(std::string_view key, display_units units) {
+  if (units != display_units::us) return nullptr;
+  const auto found = std::ranges::find(us_columns, key, &us_column::key);
+  return found == std::end(us_columns) ? nullptr : &*found;
+}
+
 }  // namespace
+
+display_units chosen_units(std::string_view name) { return name == "us" ? display_units::us : display_units::si; }
 
 std::vector<column> all_columns(bool aimed, bool sideways) {
   std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
@@ -221,14 +244,15 @@ std::string column_list_error(std::string_view list) {
   return "";
 }
 
-listing_style listing_style_of(output_format format, std::string_view column_list, bool sideways) {
+listing_style listing_style_of(output_format format, std::string_view column_list, bool sideways,
+                               display_units units) {
   std::vector<std::string> keys;
   for (std::size_t from = 0; !column_list.empty() && from <= column_list.size();) {
     const std::size_t comma = std::min(column_list.find(',', from), column_list.size());
     keys.emplace_back(column_list.substr(from, comma - from));
     from = comma + 1;
   }
-  return {format, std::move(keys), sideways};
+  return {format, std::move(keys), sideways, units};
 }
 
 std::string table_cell_text(std::string_view key, double value) {
@@ -344,10 +368,12 @@ std::string summary_header(const listing_style& style, bool aimed) {
         names += c.key;
         break;
       case output_format::json: break;
-      case output_format::table:
+      case output_format::table: {
         names += pad(c.name, c.width);
-        units += pad(c.unit, c.width);
+        const us_column* us = us_column_of(c.key, style.units);
+        units += pad(us != nullptr ? us->unit : c.unit, c.width);
         break;
+      }
     }
   }
   switch (format) {
@@ -389,7 +415,9 @@ std::string listed_row_text(const listing_style& style, const listed_row& r) {
       if (r.note.empty()) line += outcome_text(r.s);
       break;
     }
-    line += pad(cell(c, r, [](double value) { return six_digits(value); }), c.width);
+    const us_column* us = us_column_of(c.key, style.units);
+    const double size = us != nullptr ? us->size : 1;
+    line += pad(cell(c, r, [size](double value) { return six_digits(value / size); }), c.width);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n" + (r.note.empty() ? table_note(range_note(r.s)) : "  note: " + r.note + "\n");

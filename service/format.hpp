@@ -17,25 +17,36 @@ namespace trajectory {
 
 enum class output_format { table, csv, json };
 
+// The units a table shows its numbers in: the physics' own, or yards, feet and mph (lengths in
+// yards, heights in feet, speeds in mph). csv and json keep the physics' units whatever is asked.
+enum class display_units { si, us };
+
+// Returns the display units a --units names: si or us.
+display_units chosen_units(std::string_view name);
+
 // How a listing of summaries is written: its format, and the columns asked for (csv's names, in
 // their order); none for the format's own. Each listing carries its own, so that listings made at
 // once, in the server's threads, show each the columns it was asked for.
 struct listing_style {
   // A format alone is a listing of the format's own columns.
   listing_style(output_format format = output_format::table, std::vector<std::string> columns = {},
-                bool sideways = false)
-      : format(format), columns(std::move(columns)), sideways(sideways) {}
+                bool sideways = false, display_units units = display_units::si)
+      : format(format), columns(std::move(columns)), sideways(sideways), units(units) {}
 
   output_format format;
   std::vector<std::string> columns;
   // Something pushes the flight sideways (a wind across it, spin): the format's own columns show
   // its drift. Without, drift is shown only when asked for, so that a listing reads as it always has.
   bool sideways = false;
+  // The units of the table's numbers; csv and json ignore them.
+  display_units units = display_units::si;
 };
 
 // Returns the style of a listing in the format with a --columns list (csv's column names, with
-// commas; empty for the format's own), checked by column_list_error; sideways as listing_style has it.
-listing_style listing_style_of(output_format format, std::string_view column_list, bool sideways = false);
+// commas; empty for the format's own), checked by column_list_error; sideways and units as
+// listing_style has them.
+listing_style listing_style_of(output_format format, std::string_view column_list, bool sideways = false,
+                               display_units units = display_units::si);
 
 // The text a listing of summaries opens with: the csv header, the json array's "[", or the
 // table's two header lines; aimed adds aim's columns.

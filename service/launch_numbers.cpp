@@ -10,9 +10,6 @@
 #include "common/reader.hpp"
 
 namespace trajectory {
-namespace {
-
-}  // namespace
 
 std::optional<double> whole_number(std::string_view text) {
   const char* const first = text.data();
@@ -65,6 +62,8 @@ int decimal_exponent(double value) {
 // Returns true when two neighbouring values of the range are the same after at()'s rounding.
 bool values_repeat(const value_range& range) {
   if (range.count < 2) return false;
+  // Distinct typed values of 15 digits stay distinct through any unit's factor.
+  if (range.typed != nullptr) return values_repeat({range.typed_from, range.typed_to, range.by, range.count});
   // Rounding to 15 digits puts a value of at most d.dd…·10^E on a grid of 10^(E−14); FROM + i·BY
   // is off by at most 2^−52 + 2^−53 of the largest value: neighbours more than a grid step apart,
   // after those errors, stay apart. Closer ones (a range that narrow holds few values) are
@@ -85,6 +84,24 @@ std::string fault(parameter which, std::string_view what) {
   return std::string(parameter_name(which)) + ": " + std::string(what);
 }
 
+// Returns true when the unit is the physics' own, which converts nothing.
+bool converts(const unit& u) { return u.numerator != "1" || u.denominator != "1"; }
+
+// The numbers of FROM:TO:BY as typed (in the range's unit) and converted.
+struct range_numbers {
+  std::optional<double> from, to, by;    // typed
+  std::optional<double> from_si, to_si;  // converted
+};
+
+// Returns the numbers of the three parts, all without a unit or all in u.
+range_numbers numbers_of(const std::string_view (&parts)[3], const unit* u) {
+  const std::string_view number[3] = {split_unit(parts[0]).number, split_unit(parts[1]).number,
+                                      split_unit(parts[2]).number};
+  const std::optional<double> from = whole_number(number[0]), to = whole_number(number[1]);
+  if (u == nullptr) return {from, to, whole_number(number[2]), from, to};
+  return {from, to, whole_number(number[2]), converted(number[0], *u), converted(number[1], *u)};
+}
+
 }  // namespace
 
 std::string_view parameter_name(parameter which) {
@@ -97,14 +114,25 @@ std::string_view parameter_name(parameter which) {
   return "";
 }
 
+quantity parameter_quantity(parameter which) {
+  switch (which) {
+    case parameter::speed: return quantity::speed;
+    case parameter::angle: return quantity::angle;
+    case parameter::step: return quantity::time;
+    case parameter::mass: return quantity::mass;
+  }
+  return quantity::plain;
+}
+
 double value_range::at(std::int64_t i) const {
   if (i == 0) return from;
-  const double value = from + static_cast<double>(i) * by;
-  if (!(value < to)) return to;
+  const double value = (typed != nullptr ? typed_from : from) + static_cast<double>(i) * by;
+  if (!(value < (typed != nullptr ? typed_to : to))) return to;
   // from + i·by carries the rounding of by (0:90:0.1 would give 45.300000000000004); the value a
   // person means, and would type, is that sum to 15 significant digits.
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+  if (typed != nullptr) return converted(std::string_view(text, static_cast<std::size_t>(end - text)), *typed).value_or(to);
   double meant = value;
   std::from_chars(text, end, meant);
   return meant;
@@ -113,9 +141,13 @@ double value_range::at(std::int64_t i) const {
 parsed_range parse_parameter(std::string_view text, parameter which, bool allow_range, bool below_horizontal) {
   parsed_range result;
   const std::string quoted = trajectory::quoted(text);
+  const quantity kind = parameter_quantity(which);
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) {
-    const std::optional<double> value = whole_number(text);
+    if (const std::string misfit = unit_misfit(text, kind, parameter_name(which)); !misfit.empty()) {
+      return {{}, fault(which, quoted + ": " + misfit)};
+    }
+    const std::optional<double> value = si_number(text, kind);
     if (!value) return {{}, fault(which, quoted + " is not a finite number")};
     if (const std::string wrong = check(*value, which, below_horizontal); !wrong.empty()) {
       return {{}, fault(which, wrong + ", not " + quoted)};
@@ -129,23 +161,39 @@ parsed_range parse_parameter(std::string_view text, parameter which, bool allow_
   if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos) {
     return {{}, fault(which, quoted + " is not a range FROM:TO:BY")};
   }
-  const std::optional<double> from = whole_number(text.substr(0, colon));
-  const std::optional<double> to = whole_number(text.substr(colon + 1, second - colon - 1));
-  const std::optional<double> by = whole_number(text.substr(second + 1));
-  if (!from || !to || !by) return {{}, fault(which, quoted + ": FROM, TO and BY must be finite numbers")};
-  if (!(*by > 0)) return {{}, fault(which, quoted + ": BY must be more than 0")};
-  if (*from > *to) return {{}, fault(which, quoted + ": FROM must not be above TO")};
-  for (const double end : {*from, *to}) {
+  const std::string_view parts[3] = {text.substr(0, colon), text.substr(colon + 1, second - colon - 1),
+                                     text.substr(second + 1)};
+  for (const std::string_view part : parts) {
+    if (const std::string misfit = unit_misfit(part, kind, parameter_name(which)); !misfit.empty()) {
+      return {{}, fault(which, quoted + ": " + misfit)};
+    }
+  }
+  const std::string finite = fault(which, quoted + ": FROM, TO and BY must be finite numbers");
+  const unit* units[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string_view symbol = split_unit(parts[k]).symbol;
+    units[k] = unit_named(symbol);
+    if (!symbol.empty() && units[k] == nullptr) return {{}, finite};
+  }
+  if (units[1] != units[0] || units[2] != units[0]) {
+    return {{}, fault(which, quoted + ": FROM, TO and BY must carry the same unit, or none")};
+  }
+  const unit* u = units[0] != nullptr && converts(*units[0]) ? units[0] : nullptr;
+  const range_numbers n = numbers_of(parts, u);
+  if (!n.from || !n.to || !n.by || !n.from_si || !n.to_si) return {{}, finite};
+  if (!(*n.by > 0)) return {{}, fault(which, quoted + ": BY must be more than 0")};
+  if (*n.from > *n.to) return {{}, fault(which, quoted + ": FROM must not be above TO")};
+  for (const double end : {*n.from_si, *n.to_si}) {
     if (const std::string wrong = check(end, which, below_horizontal); !wrong.empty()) {
       return {{}, fault(which, quoted + ": every value " + wrong)};
     }
   }
   // A hair of slack, so that 0:1:0.1 keeps its last value despite rounding.
-  const double steps = std::floor(steps_between(*from, *to, *by) * (1 + 1e-12));
+  const double steps = std::floor(steps_between(*n.from, *n.to, *n.by) * (1 + 1e-12));
   if (!(steps < static_cast<double>(max_sweep_launches))) {
     return {{}, fault(which, quoted + ": more than " + std::to_string(max_sweep_launches) + " values")};
   }
-  result.range = {*from, *to, *by, static_cast<std::int64_t>(steps) + 1};
+  result.range = {*n.from_si, *n.to_si, *n.by, static_cast<std::int64_t>(steps) + 1, u, *n.from, *n.to};
   if (values_repeat(result.range)) return {{}, fault(which, quoted + ": BY is too small for values to differ")};
   return result;
 }

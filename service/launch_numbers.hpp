@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/units.hpp"
+
 namespace trajectory {
 
 // The most launches one sweep or plot may ask for.
@@ -17,6 +19,9 @@ enum class parameter { speed, angle, step, mass };
 // Returns the parameter's name as the usage line gives it: "SPEED", "ANGLE", "STEP", "MASS".
 std::string_view parameter_name(parameter which);
 
+// Returns what the parameter measures: speed, angle, time, mass.
+quantity parameter_quantity(parameter which);
+
 // Returns the finite number that is the whole of text, or nothing; never throws.
 std::optional<double> whole_number(std::string_view text);
 
@@ -26,9 +31,14 @@ struct value_range {
   double to = 0;
   double by = 1;
   std::int64_t count = 1;
+  // The unit of a range typed in one other than the physics' own ("100:120:5mph"): from and to are
+  // converted, by is in the typed unit, and the values step in it, each converted as if typed alone.
+  const unit* typed = nullptr;
+  double typed_from = 0;
+  double typed_to = 0;
 
-  // Returns value i, FROM + i·BY to 15 significant digits; requires 0 <= i < count. Never past TO,
-  // however BY rounds.
+  // Returns value i, FROM + i·BY to 15 significant digits (in the typed unit, then converted);
+  // requires 0 <= i < count. Never past TO, however BY rounds.
   double at(std::int64_t i) const;
 };
 
@@ -39,7 +49,8 @@ struct parsed_range {
 };
 
 // Returns the value or range that text gives for the parameter; never throws. The whole text
-// must be one number, or with allow_range FROM:TO:BY. Every number must be finite, the speed at
+// must be one number, or with allow_range FROM:TO:BY; each number may carry a unit of the
+// parameter's kind ("167mph"), and the numbers of a range all the same one or none. Every number must be finite, the speed at
 // least 0, the angle from 0 to 180 (from -90 with below_horizontal, for a launch from a height),
 // the step and the mass above 0; a range needs BY > 0,
 // FROM <= TO, at most max_sweep_launches values and no two neighbouring values alike after at()'s

@@ -23,7 +23,7 @@ namespace {
 bool from_height(const request& r) {
   const auto typed = r.values.find("--height");
   if (!r.has("--height") || typed == r.values.end()) return false;
-  const std::optional<double> height = whole_number(typed->second);
+  const std::optional<double> height = si_number(typed->second, quantity::length);
   return height && *height > 0;
 }
 
@@ -181,16 +181,25 @@ std::vector<model_kind> chosen_models(const request& r) {
   return models;
 }
 
+double quantity_number(const std::string& text, const std::string& name) {
+  const quantity kind = quantity_named(name);
+  if (const std::string misfit = unit_misfit(text, kind, name); !misfit.empty()) {
+    throw usage_error{name + ": " + trajectory::quoted(text) + ": " + misfit};
+  }
+  const std::optional<double> value = si_number(text, kind);
+  if (!value) throw usage_error{name + ": " + trajectory::quoted(text) + " is not a finite number"};
+  return *value;
+}
+
 double option_number(const request& r, const std::string& name, double least, bool above) {
   const auto typed = r.values.find(name);
   const std::string text = typed == r.values.end() ? std::string() : typed->second;
-  const std::optional<double> value = whole_number(text);
-  if (!value) throw usage_error{name + ": " + trajectory::quoted(text) + " is not a finite number"};
-  if (above ? !(*value > least) : !(*value >= least)) {
+  const double value = quantity_number(text, name);
+  if (above ? !(value > least) : !(value >= least)) {
     throw usage_error{name + ": must be " + (above ? "more than " : "") + shortest(least) + (above ? "" : " or more") +
                       ", not " + trajectory::quoted(text)};
   }
-  return *value;
+  return value;
 }
 
 std::optional<ball> chosen_ball(const request& r) {
@@ -304,7 +313,10 @@ shot accuracy_shot_of(const request& r) {
 }
 
 aim_question aim_question_of(const request& r) {
-  const std::optional<double> D = whole_number(r.numbers[0]);
+  if (const std::string misfit = unit_misfit(r.numbers[0], quantity::length, "DISTANCE"); !misfit.empty()) {
+    throw usage_error{"DISTANCE: " + trajectory::quoted(r.numbers[0]) + ": " + misfit};
+  }
+  const std::optional<double> D = si_number(r.numbers[0], quantity::length);
   if (!D || !(*D > 0)) throw usage_error{"DISTANCE: must be a number more than 0, not " + trajectory::quoted(r.numbers[0])};
   const double st = range_of(r.numbers[1], parameter::step, false).from;
   const double m = range_of(mass_text(r, 2), parameter::mass, false).from;

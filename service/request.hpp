@@ -40,7 +40,13 @@ struct request {
 // with another model.
 std::vector<model_kind> chosen_models(const request& r);
 
-// Returns the number the option gives, at least least (above it when above is true).
+// Returns the number text gives for the launch number or option name ("--wind"), in the physics'
+// unit: with a unit of the kind the name takes, converted. Throws naming it when text is no
+// finite number or its unit is of another kind.
+double quantity_number(const std::string& text, const std::string& name);
+
+// Returns the number the option gives (as quantity_number reads it), at least least (above it
+// when above is true).
 double option_number(const request& r, const std::string& name, double least, bool above);
 
 // Returns the ball --object names, or nothing without --object.

@@ -53,12 +53,20 @@ std::optional<std::uint64_t> whole_count(const std::string& text, std::uint64_t 
 }
 
 // Splits VALUE~SD in place, leaving VALUE, and returns SD; nothing for a plain value. Throws
-// naming the parameter when SD is not a finite number of 0 or more.
+// naming the parameter when SD is not a finite number of 0 or more, or has a unit of another
+// kind, or when one of VALUE and SD carries a unit and the other none.
 std::optional<double> split_spread(const std::string& name, std::string& text) {
   const std::size_t tilde = text.find('~');
   if (tilde == std::string::npos) return std::nullopt;
   const std::string sd_text = text.substr(tilde + 1);
-  const std::optional<double> sd = whole_number(sd_text);
+  const quantity kind = quantity_named(name);
+  if (const std::string misfit = unit_misfit(sd_text, kind, name); !misfit.empty()) {
+    throw usage_error{name + ": " + trajectory::quoted(text) + ": " + misfit};
+  }
+  if (kind != quantity::plain && has_unit(sd_text) != has_unit(std::string_view(text).substr(0, tilde))) {
+    throw usage_error{name + ": " + trajectory::quoted(text) + ": VALUE and SD must both carry a unit, or neither"};
+  }
+  const std::optional<double> sd = si_number(sd_text, kind);
   if (!sd || *sd < 0) {
     throw usage_error{name + ": the standard deviation after ~ must be a finite number, 0 or more, not " +
                       trajectory::quoted(text)};
@@ -77,9 +85,15 @@ std::optional<spread_target> target_of(const request& r) {
   spread_target target;
   const std::string& text = r.values.at("--target");
   const std::size_t comma = text.find(',');
-  const std::optional<double> distance = whole_number(std::string_view(text).substr(0, comma));
-  const std::optional<double> side =
-      comma == std::string::npos ? std::optional<double>(0) : whole_number(std::string_view(text).substr(comma + 1));
+  const std::string_view distance_text = std::string_view(text).substr(0, comma);
+  const std::string_view side_text = comma == std::string::npos ? "0" : std::string_view(text).substr(comma + 1);
+  for (const std::string_view part : {distance_text, side_text}) {
+    if (const std::string misfit = unit_misfit(part, quantity::length, "--target"); !misfit.empty()) {
+      throw usage_error{"--target: " + trajectory::quoted(text) + ": " + misfit};
+    }
+  }
+  const std::optional<double> distance = si_number(distance_text, quantity::length);
+  const std::optional<double> side = si_number(side_text, quantity::length);
   if (!distance || !side) {
     throw usage_error{"--target: must be DISTANCE or DISTANCE,SIDE, finite numbers of metres, not " +
                       trajectory::quoted(text)};
@@ -128,7 +142,7 @@ spread_question spread_question_of(const request& r) {
     if (!sds[k]) continue;
     // A MASS left to the ball is no number to draw.
     const std::string& text = k < number_names.size() ? means.numbers[k] : means.values.at(parameters[k].name);
-    q.drawn.push_back({&parameters[k], static_cast<std::uint32_t>(k), *whole_number(text), *sds[k]});
+    q.drawn.push_back({&parameters[k], static_cast<std::uint32_t>(k), quantity_number(text, parameters[k].name), *sds[k]});
   }
   if (r.has("--samples")) {
     const std::string& text = r.values.at("--samples");

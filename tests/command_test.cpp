@@ -406,6 +406,37 @@ TEST(Command, HelpShowsUnits) {
   }
 }
 
+TEST(Command, NumbersWithUnitsAnswerAsTheirConvertedValues) {
+  // A launch monitor's numbers give the rows their SI values give, typed out in full, byte for byte.
+  const outcome typed = run({"summary", "167mph", "10.9deg", "0.01", "--object", "golf-ball", "--spin", "2686rpm",
+                             "--height", "3ft", "--format", "csv"});
+  const outcome si = run({"summary", "74.65568", "10.9", "0.01", "--object", "golf-ball", "--spin", "2686", "--height",
+                          "0.9144", "--format", "csv"});
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(typed.out, si.out);
+  EXPECT_EQ(typed.err, si.err);
+  // The table in US units shows the csv's metres as yards and feet, its m/s as mph; csv is SI whatever is asked.
+  const outcome us = run({"summary", "167mph", "10.9deg", "0.01", "--object", "golf-ball", "--spin", "2686rpm",
+                          "--height", "3ft", "--units", "us"});
+  ASSERT_EQ(us.status, 0) << us.err;
+  const auto rows = csv(si.out);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0][7], "range");
+  ASSERT_EQ(rows[0][10], "apex_y");
+  const std::vector<std::string> lines = split(us.out, '\n');
+  ASSERT_GE(lines.size(), 3u) << us.out;
+  EXPECT_EQ(lines[1].substr(0, 17), "          (mph)  ") << us.out;
+  char yards[32], feet[32];
+  std::snprintf(yards, sizeof yards, " %g ", number(rows[1][7]) / 0.9144);
+  std::snprintf(feet, sizeof feet, " %g ", number(rows[1][10]) / 0.3048);
+  EXPECT_NE(lines[2].find(yards), std::string::npos) << yards << "\n" << us.out;
+  EXPECT_NE(lines[2].find(feet), std::string::npos) << feet << "\n" << us.out;
+  EXPECT_EQ(run({"summary", "20", "45", "0.1", "1", "--units", "us", "--format", "json"}).out,
+            run({"summary", "20", "45", "0.1", "1", "--format", "json"}).out);
+  // --units si is the table as it always was.
+  EXPECT_EQ(run({"summary", "20", "45", "0.1", "1", "--units", "si"}).out, run({"summary", "20", "45", "0.1", "1"}).out);
+}
+
 TEST(Command, HelpAndVersion) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"summary", "--help"}, {"sweep", "--help"}, {"best", "--help"}, {"plot", "--help"},
