@@ -80,9 +80,9 @@ std::string conditions_words(const conditions& c) {
   return text;
 }
 
-// A key under the picture, half a line clear of the axis's name below the plot; its samples
-// short and its width as the text is (gnuplot takes more), so that a long key fits beside a top view.
-constexpr const char* key_below = "set key below height 1.5 samplen 3 width -3\n";
+// A key under the picture, half a line clear of the axis's name below the plot, each sample
+// before its words, so that a row of them reads in pairs.
+constexpr const char* key_below = "set key below height 1.5 reverse Left samplen 3\n";
 
 // Returns the title: what every curve shares.
 std::string title(const curve_set& curves, model_kind model) {
@@ -232,7 +232,9 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
   // The side view and, beside it, the top view, under one title.
   const view top = top_view(summaries, paths, keys, styles, drag_free, size);
   return gnuplot_terminal(format, size, font_scale) + "\n" + "set encoding utf8\n" + data + top.data + "set multiplot layout 1,2 title " +
-         heading + "\n" + "set title \"Side view\"\n" + side + plots + "\n" + top.commands + "unset multiplot\n";
+         heading + "\n" + "set title \"Side view\"\n" + side +
+         // Half as wide, each view's key as wide as its words (gnuplot takes more).
+         "set key width -2\n" + plots + "\n" + top.commands + "unset multiplot\n";
 }
 
 namespace {
@@ -359,6 +361,7 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
   }
   if (plots.empty()) plots = "plot 1/0 notitle";  // nothing flew: the axes alone
 
+  const bool from_zero = y.from_launch && none_below_zero && any_above_zero;
   // The title: what every curve shares.
   std::string shared = one_model && !summaries.empty() ? model_words(summaries.front().model) : "";
   const double firsts[] = {grid.v.from, grid.a.from, grid.st.from, grid.m.from};
@@ -384,8 +387,8 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
          + key_place(curves.size()) +
          // A length or a time from the launch is measured from 0; room beyond the ends, so that
          // a mark there is whole.
-         (y.from_launch && none_below_zero && any_above_zero ? "set yrange [0:*]\n" : "") +
-         "set offsets graph 0.02, graph 0.02, graph 0.05, graph 0.05\n" + data + plots + "\n";
+         (from_zero ? "set yrange [0:*]\n" : "") + "set offsets graph 0.02, graph 0.02, graph 0.05, " +
+         (from_zero ? "0" : "graph 0.05") + "\n" + data + plots + "\n";
 }
 
 }  // namespace trajectory

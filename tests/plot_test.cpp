@@ -759,7 +759,7 @@ TEST(PlotScript, ThePathWithoutDragIsDashedAndAsWideAsTheCurvesAndMarksStayWhole
   // Room past the farthest landing on the right, none below the ground.
   EXPECT_EQ(lines_starting(script, "set offsets "), std::vector<std::string>{"set offsets 0, graph 0.03, graph 0.05, 0"});
   // The key below stands clear of the distance's label.
-  EXPECT_EQ(lines_starting(script, "set key "), std::vector<std::string>{"set key below height 1.5 samplen 3 width -3"});
+  EXPECT_EQ(lines_starting(script, "set key "), std::vector<std::string>{"set key below height 1.5 reverse Left samplen 3"});
 }
 
 TEST(ChartScript, ALengthOrATimeFromTheLaunchIsDrawnFromZero) {
@@ -783,8 +783,10 @@ TEST(ChartScript, ALengthOrATimeFromTheLaunchIsDrawnFromZero) {
     EXPECT_EQ(lines_starting(script, "set yrange "),
               r.from_zero ? std::vector<std::string>{"set yrange [0:*]"} : std::vector<std::string>{})
         << r.column;
-    // A ring at either end of the x axis stays whole.
+    // A ring at either end of the x axis stays whole; the axis from 0 starts there.
     EXPECT_EQ(lines_starting(script, "set offsets "),
-              std::vector<std::string>{"set offsets graph 0.02, graph 0.02, graph 0.05, graph 0.05"});
+              std::vector<std::string>{std::string("set offsets graph 0.02, graph 0.02, graph 0.05, ") +
+                                       (r.from_zero ? "0" : "graph 0.05")})
+        << r.column;
   }
 }
