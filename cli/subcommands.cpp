@@ -307,7 +307,7 @@ void add_picture_look(CLI::App& command, settings& s, bool of_plot) {
   command.add_option("--size", s.size, of + "WIDTHxHEIGHT in pixels (a PDF has 100 to the inch)")->capture_default_str();
   command
       .add_option("--font-scale", s.font_scale,
-                  of + "its text this many times as large as its size makes it (a sixtieth of the smaller side), " +
+                  of + "the text this many times as large as the size makes it (a sixtieth of the smaller side), " +
                       "0.5 to 4")
       ->type_name("F")
       ->capture_default_str();
