@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "analysis/paths.hpp"
+#include "models/air/objects.hpp"
+#include "models/registry.hpp"
+#include "service/gnuplot_text.hpp"
 #include "service/picture_checks.hpp"
 #include "service/picture_summaries.hpp"
 #include "service/plot.hpp"
 #include "service/plot_script.hpp"
-#include "service/gnuplot_text.hpp"
 #include "service/spread_plot.hpp"
-#include "models/air/objects.hpp"
-#include "models/registry.hpp"
 #include "tests/fixture.hpp"
 #include "tests/scratch.hpp"
 
