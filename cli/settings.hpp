@@ -20,6 +20,7 @@ struct settings : request {
   const CLI::App* command = nullptr;  // the subcommand given, once parsed
   std::string output = "trajectory.png";
   std::string size = "1200x800";  // of the picture, WIDTHxHEIGHT in pixels
+  std::string font_scale = "1";   // of the picture's text, beside what its size makes it
   bool quiet = false;             // no progress line
   std::string chart;              // sweep's and best's --plot: the picture to write, if any
   std::string chart_y = "range";  // sweep's --y: the column it draws

@@ -17,6 +17,7 @@
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
 #include "cli/radians_note.hpp"
+#include "common/writer.hpp"
 #include "models/air/objects.hpp"
 #include "service/answers.hpp"
 #include "service/format.hpp"
@@ -81,6 +82,31 @@ picture_format picture_file_format(const char* option, const std::string& file) 
   return *picture;
 }
 
+// How a picture is to look: its size and how much larger its text is than the size makes it.
+struct picture_look {
+  picture_size size;
+  double font_scale = 1;
+};
+
+// Returns the look --size and --font-scale ask for, or throws the usage error; with_picture says
+// whether a picture is drawn at all, else neither option may be given.
+picture_look picture_look_of(const settings& s, bool with_picture) {
+  for (const char* option : {"--size", "--font-scale"}) {
+    if (!with_picture && given(s, option)) throw usage_error{std::string(option) + ": is for a picture, with --plot"};
+  }
+  const std::optional<picture_size> size = parse_picture_size(s.size);
+  if (!size) {
+    throw usage_error{"--size: " + trajectory::quoted(s.size) + " is not WIDTHxHEIGHT, two whole numbers of pixels from " +
+                      std::to_string(min_picture_side) + " to " + std::to_string(max_picture_side)};
+  }
+  const std::optional<double> scale = parse_font_scale(s.font_scale);
+  if (!scale) {
+    throw usage_error{"--font-scale: " + trajectory::quoted(s.font_scale) + " is not a number from " +
+                      six_digits(min_font_scale) + " to " + six_digits(max_font_scale)};
+  }
+  return {*size, *scale};
+}
+
 // Draws the picture the script makes into the file; throws what went wrong.
 void draw(const std::string& script, const std::string& file, picture_format picture) {
   const std::string problem = draw_picture(script, file, gnuplot_program(), picture);
@@ -116,6 +142,7 @@ int run_sweep(const settings& s) {
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   if (charted) check_chart(grid, "a sweep");
   if (given(s, "--y") && !charted) throw usage_error{"--y: is for a chart, with --plot"};
+  const picture_look look = picture_look_of(s, charted);
   if (!chart_column(s.chart_y)) {
     throw usage_error{"--y: " + trajectory::quoted(s.chart_y) + " is not a column of numbers (range, apex_y, ...)"};
   }
@@ -134,7 +161,9 @@ int run_sweep(const settings& s) {
   // The rows went out as they were computed; the chart computes them again, once all are out,
   // rather than holding every row of a sweep that may not want a picture. The rows said already
   // which have no answer.
-  draw(chart_script(grid, picture_summaries(grid, models).summaries, s.chart_y, true, picture), s.chart, picture);
+  draw(chart_script(grid, picture_summaries(grid, models).summaries, s.chart_y, true, picture, look.size,
+                    look.font_scale),
+       s.chart, picture);
   return status;
 }
 
@@ -142,6 +171,7 @@ int run_spread(const settings& s) {
   const spread_question q = spread_question_of(s);
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
+  const picture_look look = picture_look_of(s, charted);
   const unsigned jobs = threads_for(s.jobs);
   const output_format format = chosen_format(s.format);
   work_team& team = *s.team;
@@ -171,7 +201,8 @@ int run_spread(const settings& s) {
     for (const spread_figures& f : figures) {
       if (f.quantities[0].count() > 0) pictures.push_back(f.picture);
     }
-    draw(spread_plot_script(pictures, q.target, spread_title(q), picture), s.chart, picture);
+    draw(spread_plot_script(pictures, q.target, spread_title(q), picture, look.size, look.font_scale), s.chart,
+         picture);
   }
   return any_empty ? 1 : 0;
 }
@@ -182,6 +213,7 @@ int run_best(const settings& s) {
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   if (charted) check_chart(grid, "best");
+  const picture_look look = picture_look_of(s, charted);
   const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
   row_output rows = row_output::summaries(style);
   std::vector<summary> found;
@@ -189,7 +221,9 @@ int run_best(const settings& s) {
   const int status = status_of(rows, any_missing);
   // A launch without a flight has no best angle to draw.
   std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
-  if (charted && !rows.failed()) draw(chart_script(grid, found, "angle", false, picture), s.chart, picture);
+  if (charted && !rows.failed()) {
+    draw(chart_script(grid, found, "angle", false, picture, look.size, look.font_scale), s.chart, picture);
+  }
   return status;
 }
 
@@ -197,14 +231,10 @@ int run_plot(const settings& s) {
   const launch_grid grid = grid_of(s, true);
   check_launches(grid, max_plot_launches, "a plot");
   const picture_format picture = picture_file_format("--output", s.output);
-  const std::optional<picture_size> size = parse_picture_size(s.size);
-  if (!size) {
-    throw usage_error{"--size: " + trajectory::quoted(s.size) + " is not WIDTHxHEIGHT, two whole numbers of pixels from " +
-                      std::to_string(min_picture_side) + " to " + std::to_string(max_picture_side)};
-  }
+  const picture_look look = picture_look_of(s, true);
   const picture_summaries_found drawn = picture_summaries(grid, chosen_models(s));
-  const std::string problem =
-      draw_picture(plot_script(grid, drawn.summaries, picture, *size), s.output, gnuplot_program(), picture);
+  const std::string problem = draw_picture(plot_script(grid, drawn.summaries, picture, look.size, look.font_scale),
+                                           s.output, gnuplot_program(), picture);
   for (const std::string& line : drawn.missing) write_error_line("trajectory: " + line + "\n");
   if (!problem.empty()) throw std::runtime_error(problem);
   return drawn.missing.empty() ? 0 : 1;
@@ -301,6 +331,18 @@ void add_jobs(CLI::App& command, settings& s) {
           "UINT in [1 - 1024]"));
 }
 
+// Adds --size and --font-scale, of the picture --plot draws (of_plot) or of plot's own.
+void add_picture_look(CLI::App& command, settings& s, bool of_plot) {
+  const std::string of = of_plot ? "of the --plot picture, " : "";
+  command.add_option("--size", s.size, of + "WIDTHxHEIGHT in pixels (a PDF has 100 to the inch)")->capture_default_str();
+  command
+      .add_option("--font-scale", s.font_scale,
+                  of + "the text this many times as large as the size makes it (a sixtieth of the smaller side), " +
+                      "0.5 to 4")
+      ->type_name("F")
+      ->capture_default_str();
+}
+
 void add_sweep_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
   add_jobs(command, s);
@@ -309,6 +351,7 @@ void add_sweep_options(CLI::App& command, settings& s) {
                      "also a picture of a column against the first range, a curve for each model and "
                      "combination of the other ranges: .png, .svg or .pdf");
   command.add_option("--y", s.chart_y, "the column --plot draws, as csv names it")->capture_default_str();
+  add_picture_look(command, s, true);
 }
 
 void add_spread_options(CLI::App& command, settings& s) {
@@ -326,6 +369,7 @@ void add_spread_options(CLI::App& command, settings& s) {
                    "streamed");
   command.add_option("--plot", s.chart, "also a picture of the landings seen from above, the 95% ellipse and the "
                      "target, with a histogram of the range: .png, .svg or .pdf");
+  add_picture_look(command, s, true);
   add_jobs(command, s);
   add_quiet(command, s);
   add_unit_help(command);
@@ -335,12 +379,13 @@ void add_best_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "STEP", "MASS"});
   add_quiet(command, s);
   command.add_option("--plot", s.chart, "a picture of the best angle against the first range: .png, .svg or .pdf");
+  add_picture_look(command, s, true);
 }
 
 void add_plot_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"}, false);
   command.add_option("-o,--output", s.output, "the picture to write: .png, .svg or .pdf")->capture_default_str();
-  command.add_option("--size", s.size, "WIDTHxHEIGHT in pixels (a PDF has 100 to the inch)")->capture_default_str();
+  add_picture_look(command, s, false);
 }
 
 void add_accuracy_options(CLI::App& command, settings& s) {

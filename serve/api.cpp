@@ -19,6 +19,7 @@
 
 #include "analysis/accuracy.hpp"
 #include "analysis/aim.hpp"
+#include "common/writer.hpp"
 #include "models/registry.hpp"
 #include "service/answers.hpp"
 #include "service/json_text.hpp"
@@ -433,6 +434,12 @@ reply plot(const request& r, const launch_grid& grid) {
     throw usage_error{"--size: " + trajectory::quoted(size_text) + " is not WIDTHxHEIGHT, two whole numbers of pixels from " +
                       std::to_string(min_picture_side) + " to " + std::to_string(max_served_picture_side)};
   }
+  const std::string scale_text = r.has("--font-scale") ? r.values.at("--font-scale") : "1";
+  const std::optional<double> font_scale = parse_font_scale(scale_text);
+  if (!font_scale) {
+    throw usage_error{"--font-scale: " + trajectory::quoted(scale_text) + " is not a number from " +
+                      six_digits(min_font_scale) + " to " + six_digits(max_font_scale)};
+  }
   const std::vector<summary> drawn = picture_summaries(grid, chosen_models(r)).summaries;
   // A picture sets the stop signals' actions while it is drawn and puts them back after: one at a
   // time, so that each puts back the server's own.
@@ -444,7 +451,7 @@ reply plot(const request& r, const launch_grid& grid) {
   std::string problem;
   std::error_code ignored;
   try {
-    problem = draw_picture(plot_script(grid, drawn, picture, *size), file, gnuplot_program(), picture);
+    problem = draw_picture(plot_script(grid, drawn, picture, *size, *font_scale), file, gnuplot_program(), picture);
   } catch (const work_stopped&) {
     std::filesystem::remove_all(folder, ignored);
     throw;
@@ -610,7 +617,8 @@ const std::vector<endpoint>& endpoints() {
       {.path = "/api/accuracy", .numbers = {"speed", "angle", "mass"}, .work = accuracy_work, .answer = accuracy},
       {.path = "/api/path", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"points"},
        .work = path_work, .quick = quick_path, .answer = path_answer},
-      {.path = "/api/plot", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"size"}, .work = plot_work,
+      {.path = "/api/plot", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"size", "font-scale"},
+       .work = plot_work,
        .picture = true, .answer = plot_answer},
       {.path = "/api/objects", .bare = true, .work = no_work, .quick = always, .answer = objects},
       {.path = "/api/models", .bare = true, .work = no_work, .quick = always, .answer = models},

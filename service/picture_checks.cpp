@@ -1,6 +1,8 @@
 #include "service/picture_checks.hpp"
 
 #include <cctype>
+#include <charconv>
+#include <system_error>
 #include <string>
 
 namespace trajectory {
@@ -39,6 +41,18 @@ std::optional<picture_size> parse_picture_size(std::string_view text) {
   const std::optional<int> width = side(text.substr(0, x)), height = side(text.substr(x + 1));
   if (!width || !height) return std::nullopt;
   return picture_size{*width, *height};
+}
+
+std::optional<double> parse_font_scale(std::string_view text) {
+  // A plain decimal: no sign, space, exponent, "inf" or "nan", which from_chars would take.
+  if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789.") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!(value >= min_font_scale && value <= max_font_scale)) return std::nullopt;
+  return value;
 }
 
 std::size_t picture_edge_size(picture_format format) {

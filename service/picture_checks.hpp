@@ -21,6 +21,14 @@ struct picture_size {
 inline constexpr int min_picture_side = 100;
 inline constexpr int max_picture_side = 10000;
 
+// How much larger than its size makes it a picture's text may be: half to four times.
+inline constexpr double min_font_scale = 0.5;
+inline constexpr double max_font_scale = 4;
+
+// Returns the font scale text gives (a decimal number from min_font_scale to max_font_scale), or
+// none.
+std::optional<double> parse_font_scale(std::string_view text);
+
 // Returns the format the file name's extension asks for (.png, .svg or .pdf, in any case), or none.
 std::optional<picture_format> picture_format_of(std::string_view file_name);
 

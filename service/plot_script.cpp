@@ -67,6 +67,23 @@ std::string key(const curve_set& curves, const launch& p, model_kind model) {
   return text;
 }
 
+// Returns what the launch meets that the title names: the ball, the height it starts from and
+// the wind, each only when given.
+std::string conditions_words(const conditions& c) {
+  std::string text = c.object ? std::string(c.object->name) : "";
+  const auto add = [&](bool given, const std::string& words) {
+    if (given) text += (text.empty() ? "" : ", ") + words;
+  };
+  add(c.height != 0, "from " + six_digits(c.height) + " m");
+  add(c.wind != 0, "wind " + six_digits(c.wind) + " m/s");
+  add(c.crosswind != 0, "crosswind " + six_digits(c.crosswind) + " m/s");
+  return text;
+}
+
+// A key under the picture, half a line clear of the axis's name below the plot, each sample
+// before its words, so that a row of them reads in pairs.
+constexpr const char* key_below = "set key below height 1.5 reverse Left samplen 3\n";
+
 // Returns the title: what every curve shares.
 std::string title(const curve_set& curves, model_kind model) {
   const launch_grid& grid = curves.grid;
@@ -78,6 +95,8 @@ std::string title(const curve_set& curves, model_kind model) {
   add(grid.a.count == 1, angle_words(grid.a.from));
   add(curves.step_in_title(), step_words(grid.st.from));
   add(grid.m.count == 1, mass_words(grid.m.from));
+  const std::string met = conditions_words(grid.c);
+  add(!met.empty(), met);
   return "Flight paths" + (text.empty() ? std::string() : ": " + text);
 }
 
@@ -108,7 +127,8 @@ struct view {
 // halves name the same curves alike; the line of the shot is named only where the side view names
 // its path without drag, so that both keys are as long and the two views stand level.
 view top_view(std::span<const summary> summaries, std::span<const std::vector<path_point>> paths,
-              const std::vector<std::string>& keys, bool name_the_line) {
+              const std::vector<std::string>& keys, const std::vector<std::string>& styles, bool name_the_line,
+              picture_size size) {
   std::string data, plots;
   double farthest = 0;
   int curve = 0;
@@ -121,13 +141,13 @@ view top_view(std::span<const summary> summaries, std::span<const std::vector<pa
     const std::string landing = "$landing" + std::to_string(curve);
     data += block + " << EOD\n" + top_lines(paths[i]) + "EOD\n";
     data += landing + " << EOD\n" + six_digits(s.flight.range) + " " + six_digits(s.flight.drift) + "\nEOD\n";
-    const std::string color = "linecolor " + std::to_string(curve);
+    const std::string color = styles[static_cast<std::size_t>(curve - 1)];
     plots += ", \\\n     " + block + " with lines linewidth 2 " + color + " title " +
              gnuplot_string(keys[static_cast<std::size_t>(curve - 1)]) + ", \\\n     " + landing +
-             " with points pointtype 7 pointsize 1.5 " + color + " notitle";
+             " with points pointtype 7 " + point_size(1.5, size) + " " + color + " notitle";
   }
   data += "$shot << EOD\n0 0\n" + six_digits(farthest) + " 0\nEOD\n";
-  const std::string shot = "plot $shot with lines dashtype 2 linecolor rgb \"gray40\" " +
+  const std::string shot = "plot $shot with lines dashtype 2 linewidth 2 " + line_colour(reference_colour) + " " +
                            std::string(name_the_line ? "title \"line of the shot\"" : "notitle");
   return {data,
           // Seen from above with downrange to the right of the page, the shooter's right is down it.
@@ -135,25 +155,28 @@ view top_view(std::span<const summary> summaries, std::span<const std::vector<pa
           "set ylabel \"to the right z (m)\"\n"
           "unset xzeroaxis\n"
           "set yrange [*:*] reverse\n"
-          "set offsets 0, 0, graph 0.05, graph 0.05\n" +
+          "set offsets 0, graph 0.03, graph 0.05, graph 0.05\n" +
               shot + plots + "\n"};
 }
 
 }  // namespace
 
 std::string plot_script(const launch_grid& grid, std::span<const summary> summaries, picture_format format,
-                        picture_size size) {
+                        picture_size size, double font_scale) {
   std::vector<std::vector<path_point>> paths;
   paths.reserve(summaries.size());
   for (const summary& s : summaries) paths.push_back(drawn_path(s, grid.c));
-  return plot_script(grid, summaries, paths, format, size);
+  return plot_script(grid, summaries, paths, format, size, font_scale);
 }
 
 std::string plot_script(const launch_grid& grid, std::span<const summary> summaries,
-                        std::span<const std::vector<path_point>> paths, picture_format format, picture_size size) {
+                        std::span<const std::vector<path_point>> paths, picture_format format, picture_size size,
+                        double font_scale) {
   const curve_set curves(grid, summaries);
+  // A single launch's curves are one to a model: each in its model's colour, as on the page.
+  const bool by_model = grid.size() == 1;
   std::string data, plots;
-  std::vector<std::string> keys;
+  std::vector<std::string> keys, styles;
   int curve = 0;
   for (std::size_t i = 0; i < summaries.size(); ++i) {
     const summary& s = summaries[i];
@@ -164,11 +187,12 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
     data += block + " << EOD\n" + data_lines(paths[i]) + "EOD\n";
     data += marks + " << EOD\n" + six_digits(s.flight.apex_x) + " " + six_digits(s.flight.apex_y) + "\n" +
             six_digits(s.flight.range) + " 0\nEOD\n";
-    const std::string color = "linecolor " + std::to_string(curve);
+    styles.push_back(by_model ? line_colour(model_colour(s.model)) : curve_style(styles.size()));
+    const std::string color = styles.back();
     keys.push_back(key(curves, s.p, s.model));
     plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with lines linewidth 2 " + color +
              " title " + gnuplot_string(keys.back()) + ", \\\n     " + marks +
-             " with points pointtype 7 pointsize 1.5 " + color + " notitle";
+             " with points pointtype 7 " + point_size(1.5, size) + " " + color + " notitle";
   }
   bool drag_free = false;
   if (grid.size() == 1) {
@@ -178,7 +202,8 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
       drag_free = true;
       data += "$vacuum << EOD\n" + data_lines(vacuum->points) + "EOD\n";
       plots += (plots.empty() ? "plot " : ", \\\n     ") +
-               std::string("$vacuum with lines dashtype 2 linecolor rgb \"gray40\" title \"no drag\"");
+               std::string("$vacuum with lines dashtype 2 linewidth 2 ") + line_colour(reference_colour) +
+               " title \"no drag\"";
     }
   }
   // The y axis starts at the ground, where every path begins and ends; with no path, a metre of air.
@@ -189,31 +214,39 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
   }
 
   const model_kind model = summaries.empty() ? model_kind::quadratic : summaries.front().model;
-  const std::string heading = gnuplot_string(title(curves, model) + " (dots: apex and landing)");
+  const std::string heading = gnuplot_title(title(curves, model) + " (dots: apex and landing)", size, font_scale);
   const std::string side = "set xlabel \"distance x (m)\"\nset ylabel \"height y (m)\"\n"
                            "set grid\n"
-                           // A few long keys under the picture, rather than narrowing it; many beside it.
-                           + std::string(curve <= 6 ? "set key below\n" : "set key outside right top\n") +
+                           // A few long keys under the picture, rather than narrowing it, clear of the
+                           // axis's name; many beside it.
+                           + std::string(curve <= 6 ? key_below : "set key outside right top\n") +
                            "set xzeroaxis linetype -1 linewidth 1.5\n"  // the ground
-                           + heights + "set offsets 0, 0, graph 0.05, 0\n";
+                           + heights +
+                           // Room past the farthest landing, so that its dot is whole.
+                           "set offsets 0, graph 0.03, graph 0.05, 0\n";
   if (!leaves_the_line(summaries, paths)) {
-    return gnuplot_terminal(format, size) + "\n" + "set encoding utf8\n" + "set title " + heading + "\n" + side + data +
+    return gnuplot_terminal(format, size, font_scale) + "\n" + "set encoding utf8\n" + "set title " + heading + "\n" + side + data +
            plots + "\n";
   }
   // The side view and, beside it, the top view, under one title.
-  const view top = top_view(summaries, paths, keys, drag_free);
-  return gnuplot_terminal(format, size) + "\n" + "set encoding utf8\n" + data + top.data + "set multiplot layout 1,2 title " +
-         heading + "\n" + "set title \"Side view\"\n" + side + plots + "\n" + top.commands + "unset multiplot\n";
+  const view top = top_view(summaries, paths, keys, styles, drag_free, size);
+  return gnuplot_terminal(format, size, font_scale) + "\n" + "set encoding utf8\n" + data + top.data + "set multiplot layout 1,2 title " +
+         heading + "\n" + "set title \"Side view\"\n" + side +
+         // Half as wide, each view's key as wide as its words (gnuplot takes more).
+         "set key width -2\n" + plots + "\n" + top.commands + "unset multiplot\n";
 }
 
 namespace {
 
-// A column a chart may draw: its csv key, its axis label, whether it needs a flight, and its value.
+// A column a chart may draw: its csv key, its axis label, whether it needs a flight, its value, and
+// whether it is a length or a time measured from the launch, whose axis starts at 0 when none is
+// below it.
 struct chart_axis {
   std::string_view key;
   std::string_view label;
   bool of_flight;
   double (*value)(const summary&);
+  bool from_launch = false;
 };
 
 constexpr chart_axis chart_axes[] = {
@@ -222,11 +255,11 @@ constexpr chart_axis chart_axes[] = {
     {"step", "step (s)", false, [](const summary& s) { return s.p.st; }},
     {"mass", "mass (kg)", false, [](const summary& s) { return s.p.m; }},
     {"points", "points", false, [](const summary& s) { return static_cast<double>(s.points); }},
-    {"flight_time", "flight time (s)", true, [](const summary& s) { return s.flight.flight_time; }},
-    {"range", "range (m)", true, [](const summary& s) { return s.flight.range; }},
-    {"apex_x", "apex x (m)", true, [](const summary& s) { return s.flight.apex_x; }},
-    {"apex_y", "apex y (m)", true, [](const summary& s) { return s.flight.apex_y; }},
-    {"apex_time", "apex time (s)", true, [](const summary& s) { return s.flight.apex_time; }},
+    {"flight_time", "flight time (s)", true, [](const summary& s) { return s.flight.flight_time; }, true},
+    {"range", "range (m)", true, [](const summary& s) { return s.flight.range; }, true},
+    {"apex_x", "apex x (m)", true, [](const summary& s) { return s.flight.apex_x; }, true},
+    {"apex_y", "apex y (m)", true, [](const summary& s) { return s.flight.apex_y; }, true},
+    {"apex_time", "apex time (s)", true, [](const summary& s) { return s.flight.apex_time; }, true},
     {"impact_speed", "impact speed (m/s)", true, [](const summary& s) { return s.flight.impact_speed; }},
     {"impact_angle", "impact angle (° below)", true, [](const summary& s) { return s.flight.impact_angle; }},
     {"range_error", "range error (m)", true, [](const summary& s) { return s.range_error; }},
@@ -245,13 +278,14 @@ const chart_axis* chart_axis_named(std::string_view key) {
 // One curve of a chart: its key and its points, x and y.
 struct chart_curve {
   std::string key;
+  model_kind model;
   std::vector<std::pair<double, double>> points;
 };
 
 // Returns where the key of a chart goes: a few long keys under it, more beside it, and none for
 // more than fit the height, which gnuplot would cut short with a warning.
 std::string key_place(std::size_t curves) {
-  if (curves <= 6) return "set key below\n";
+  if (curves <= 6) return key_below;
   return curves <= max_keyed_curves ? "set key outside right top\n" : "unset key\n";
 }
 
@@ -260,7 +294,7 @@ std::string key_place(std::size_t curves) {
 bool chart_column(std::string_view key) { return chart_axis_named(key) != nullptr; }
 
 std::string chart_script(const launch_grid& grid, std::span<const summary> summaries, std::string_view column,
-                         bool mark_highest, picture_format format, picture_size size) {
+                         bool mark_highest, picture_format format, picture_size size, double font_scale) {
   const chart_axis& y = *chart_axis_named(column);
   const value_range* const ranges[] = {&grid.v, &grid.a, &grid.st, &grid.m};
   const chart_axis* const launch_axes[] = {&chart_axes[0], &chart_axes[1], &chart_axes[2], &chart_axes[3]};
@@ -288,33 +322,45 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
     }
     if (!one_model) add(model_words(s.model));
     auto curve = std::ranges::find(curves, text, &chart_curve::key);
-    if (curve == curves.end()) curve = curves.insert(curves.end(), {text, {}});
+    if (curve == curves.end()) curve = curves.insert(curves.end(), {text, s.model, {}});
     const double value = y.value(s);
     if ((y.of_flight && s.flight.outcome != flight_outcome::flew) || !std::isfinite(value)) continue;
     curve->points.emplace_back(launch_axes[x]->value(s), value);
   }
 
+  // Curves one to a model take their models' colours, as on the page; more, the palette's.
+  bool by_model = true;
+  for (auto curve = curves.begin(); curve != curves.end(); ++curve) {
+    by_model = by_model && std::ranges::find(curves.begin(), curve, curve->model, &chart_curve::model) == curve;
+  }
   std::string data, plots;
   int index = 0;
+  bool none_below_zero = true, any_above_zero = false;
   for (const chart_curve& curve : curves) {
     ++index;
     if (curve.points.empty()) continue;
+    for (const auto& point : curve.points) {
+      none_below_zero = none_below_zero && point.second >= 0;
+      any_above_zero = any_above_zero || point.second > 0;
+    }
     const std::string block = "$curve" + std::to_string(index);
-    const std::string color = "linecolor " + std::to_string(index);
+    const std::string color =
+        by_model ? line_colour(model_colour(curve.model)) : curve_style(static_cast<std::size_t>(index - 1));
     data += block + " << EOD\n";
     for (const auto& [px, py] : curve.points) data += six_digits(px) + " " + six_digits(py) + "\n";
     data += "EOD\n";
     plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with linespoints linewidth 2 pointtype 7 " +
-             "pointsize 0.6 " + color + " title " + gnuplot_string(curve.key.empty() ? std::string(y.label) : curve.key);
+             point_size(0.6, size) + " " + color + " title " + gnuplot_string(curve.key.empty() ? std::string(y.label) : curve.key);
     if (mark_highest) {
       const auto highest = std::ranges::max_element(curve.points, {}, &std::pair<double, double>::second);
       const std::string marks = "$best" + std::to_string(index);
       data += marks + " << EOD\n" + six_digits(highest->first) + " " + six_digits(highest->second) + "\nEOD\n";
-      plots += ", \\\n     " + marks + " with points pointtype 6 pointsize 2.5 linewidth 2 " + color + " notitle";
+      plots += ", \\\n     " + marks + " with points pointtype 6 " + point_size(2.5, size) + " linewidth 2 " + color + " notitle";
     }
   }
   if (plots.empty()) plots = "plot 1/0 notitle";  // nothing flew: the axes alone
 
+  const bool from_zero = y.from_launch && none_below_zero && any_above_zero;
   // The title: what every curve shares.
   std::string shared = one_model && !summaries.empty() ? model_words(summaries.front().model) : "";
   const double firsts[] = {grid.v.from, grid.a.from, grid.st.from, grid.m.from};
@@ -324,19 +370,24 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
       shared += (shared.empty() ? "" : ", ") + number_words(i, firsts[i]);
     }
   }
+  if (const std::string met = conditions_words(grid.c); !met.empty()) shared += (shared.empty() ? "" : ", ") + met;
   const std::string heading = std::string(y.label.substr(0, y.label.find(" ("))) + " against " +
                               std::string(launch_axes[x]->key) + (shared.empty() ? "" : ": " + shared) +
                               (mark_highest ? " (rings: highest of each curve)" : "") +
                               (curves.size() > max_keyed_curves ? "; " + std::to_string(curves.size()) +
                                                                       " curves, too many to name"
                                                                 : "");
-  return gnuplot_terminal(format, size) + "\n"
+  return gnuplot_terminal(format, size, font_scale) + "\n"
          "set encoding utf8\n"
-         "set title " + gnuplot_string(heading) + "\n"
+         "set title " + gnuplot_title(heading, size, font_scale) + "\n"
          "set xlabel " + gnuplot_string(std::string(launch_axes[x]->label)) + "\n"
          "set ylabel " + gnuplot_string(std::string(y.label)) + "\n"
          "set grid\n"
-         + key_place(curves.size()) + "set offsets 0, 0, graph 0.05, graph 0.05\n" + data + plots + "\n";
+         + key_place(curves.size()) +
+         // A length or a time from the launch is measured from 0; room beyond the ends, so that
+         // a mark there is whole.
+         (from_zero ? "set yrange [0:*]\n" : "") + "set offsets graph 0.02, graph 0.02, graph 0.05, " +
+         (from_zero ? "0" : "graph 0.05") + "\n" + data + plots + "\n";
 }
 
 }  // namespace trajectory

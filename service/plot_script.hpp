@@ -20,9 +20,10 @@ namespace trajectory {
 // ground and, for a single launch, the drag-free parabola, in a picture of the format and size;
 // the numbers stand in data blocks, never in commands. The title names what every curve shares,
 // each curve's key what sets it apart. The picture goes to gnuplot's standard output. Requires
-// grid.size() <= max_plot_launches.
+// grid.size() <= max_plot_launches. The text is as large as the size makes it, times font_scale.
+// The curves of a single launch take their models' colours; those of more, the palette's.
 std::string plot_script(const launch_grid& grid, std::span<const summary> summaries,
-                        picture_format format = picture_format::png, picture_size size = {});
+                        picture_format format = picture_format::png, picture_size size = {}, double font_scale = 1);
 
 // As plot_script above, of the paths given (drawn_path's, one per summary, empty for one that
 // did not fly). When any of them leaves the line of the shot (a point or the landing off z = 0),
@@ -30,7 +31,7 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
 // beside the side view. Requires paths.size() == summaries.size().
 std::string plot_script(const launch_grid& grid, std::span<const summary> summaries,
                         std::span<const std::vector<path_point>> paths, picture_format format = picture_format::png,
-                        picture_size size = {});
+                        picture_size size = {}, double font_scale = 1);
 
 // The most launches a chart of a sweep or of best may draw.
 inline constexpr std::int64_t max_chart_launches = 10'000;
@@ -45,6 +46,7 @@ bool chart_column(std::string_view key);
 // without a flight left out. With mark_highest, each curve's highest point is marked. The numbers
 // stand in data blocks, never in commands; the picture goes to gnuplot's standard output.
 std::string chart_script(const launch_grid& grid, std::span<const summary> summaries, std::string_view column,
-                         bool mark_highest, picture_format format = picture_format::png, picture_size size = {});
+                         bool mark_highest, picture_format format = picture_format::png, picture_size size = {},
+                         double font_scale = 1);
 
 }  // namespace trajectory

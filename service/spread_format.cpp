@@ -162,7 +162,18 @@ std::string spread_title(const spread_question& q) {
     text += (d == 0 ? ": " : ", ") + name + " " + shortest(q.drawn[d].mean) + " ± " + shortest(q.drawn[d].sd) +
             q.drawn[d].parameter->unit;
   }
-  if (q.c.object) text += "; " + std::string(q.c.object->name);
+  // What the launch meets and no draw names: the ball, the height and the wind when given.
+  const auto drawn = [&](std::string_view key) {
+    return std::ranges::any_of(q.drawn, [&](const drawn_number& d) { return d.parameter->key == key; });
+  };
+  std::string met = q.c.object ? std::string(q.c.object->name) : "";
+  const auto add = [&](bool given, const std::string& words) {
+    if (given) met += (met.empty() ? "" : ", ") + words;
+  };
+  add(q.c.height != 0 && !drawn("height"), "from " + shortest(q.c.height) + " m");
+  add(q.c.wind != 0 && !drawn("wind"), "wind " + shortest(q.c.wind) + " m/s");
+  add(q.c.crosswind != 0 && !drawn("crosswind"), "crosswind " + shortest(q.c.crosswind) + " m/s");
+  if (!met.empty()) text += "; " + met;
   return text;
 }
 

@@ -88,7 +88,7 @@ box top_view_box(box b, double shape) {
 }
 
 // Returns the colour of the model's curves, "#rrggbb", and that of its landings: the same, see-through.
-std::string colour(model_kind model) { return std::string(info(model).colour); }
+std::string colour(model_kind model) { return model_colour(model); }
 std::string see_through(model_kind model) { return "#a0" + colour(model).substr(1); }  // gnuplot's alpha: 00 opaque
 
 // Returns the outline of a histogram as a data block, "range count" a line, the counts whole:
@@ -132,16 +132,19 @@ constexpr int lines_above = 3, lines_below = 4;
 
 // The shape (height over width) of the space each of the two views is drawn in, at the size and
 // with the lines of text below it: half the width and the height less the room of the title, the
-// labels and the key, in pixels at about 19 to a line of text.
-double view_shape(picture_size size, int below) {
-  const double width = size.width / 2.0 - 110, height = size.height - 20 - 19.0 * (lines_above + below);
+// labels and the key, in pixels at about 19 to a line of text of 12 points, and the room of the
+// tic labels and the axis's name beside it, 110 pixels at 12 points.
+double view_shape(picture_size size, double font_scale, int below) {
+  const double text = font_points(size, font_scale) / 12;
+  const double width = size.width / 2.0 - 110 * text, height = size.height - 20 - 19.0 * text * (lines_above + below);
   return std::clamp(height / std::max(width, 50.0), 0.2, 5.0);
 }
 
 }  // namespace
 
 std::string spread_plot_script(std::span<const spread_picture_model> models, const std::optional<spread_target>& target,
-                               const std::string& title, picture_format format, picture_size size) {
+                               const std::string& title, picture_format format, picture_size size,
+                               double font_scale) {
   std::string data, side, side_keys;
   box seen;
   box counted;  // the histograms' span: range across, samples up
@@ -157,14 +160,14 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
     for (const point& p : landings) seen.take(p);
     if (!landings.empty()) {
       data += data_block("$landings" + n, landings);
-      dots.push_back("$landings" + n + " with points pointtype 7 pointsize 0.35 linecolor rgb \"" +
+      dots.push_back("$landings" + n + " with points pointtype 7 " + point_size(0.35, size) + " linecolor rgb \"" +
                      see_through(m.model) + "\" notitle");
     }
     const point mean{m.mean_x, m.mean_z};
     if (finite(mean)) {
       seen.take(mean);
       data += data_block("$mean" + n, {mean});
-      means.push_back("$mean" + n + " with points pointtype 2 pointsize 2.5 linewidth 3 linecolor rgb \"" +
+      means.push_back("$mean" + n + " with points pointtype 2 " + point_size(2.5, size) + " linewidth 3 linecolor rgb \"" +
                       colour(m.model) + "\" notitle");
       const ellipse& e = m.e;
       if (std::isfinite(e.major) && std::isfinite(e.minor) && std::isfinite(e.angle) && e.major > 0) {
@@ -192,7 +195,8 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
     const point centre{target->distance, target->side};
     seen.take(centre);
     data += data_block("$target_centre", {centre});
-    marks.push_back("$target_centre with points pointtype 6 pointsize 1.5 linewidth 2 linecolor rgb \"black\" notitle");
+    marks.push_back("$target_centre with points pointtype 6 " + point_size(1.5, size) +
+                    " linewidth 2 linecolor rgb \"black\" notitle");
     if (std::isfinite(target->radius) && target->radius > 0) {
       const std::vector<point> circle =
           ellipse_outline(centre.first, centre.second, target->radius, target->radius, 0);
@@ -205,7 +209,7 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   // views is that of the longer key, so that the views stand level.
   const std::size_t marks_named = !dots.empty() + !means.empty() + !curves.empty() + !marks.empty();
   const int below = lines_below + static_cast<int>(std::max((marks_named + 1) / 2, models.size()));
-  const box view = top_view_box(seen, view_shape(size, below));
+  const box view = top_view_box(seen, view_shape(size, font_scale, below));
   data += data_block("$top_view", {{view.x_low, view.z_low}, {view.x_high, view.z_high}});
   // The histograms' view: across the bins with a little room, up to above the highest bar; up to
   // 5 at least, so that a few samples are counted in whole numbers.
@@ -221,10 +225,11 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   }
   // The top view's key names the marks by their shape, each only where it is drawn; the
   // histograms' the models by colour.
-  const std::pair<bool, const char*> marks_key[] = {
-      {!dots.empty(), "keyentry with points pointtype 7 pointsize 0.8 linecolor rgb \"gray40\" title \"landing\""},
-      {!means.empty(),
-       "keyentry with points pointtype 2 pointsize 1.5 linewidth 2 linecolor rgb \"gray30\" title \"mean\""},
+  const std::pair<bool, std::string> marks_key[] = {
+      {!dots.empty(),
+       "keyentry with points pointtype 7 " + point_size(0.8, size) + " linecolor rgb \"gray40\" title \"landing\""},
+      {!means.empty(), "keyentry with points pointtype 2 " + point_size(1.5, size) +
+                           " linewidth 2 linecolor rgb \"gray30\" title \"mean\""},
       {!curves.empty(), "keyentry with lines linewidth 2 linecolor rgb \"gray30\" title \"95% ellipse\""},
       {!marks.empty(), "keyentry with lines dashtype 2 linewidth 2 linecolor rgb \"black\" title \"target\""},
   };
@@ -234,8 +239,8 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   if (plot_top.empty()) plot_top = "plot 1/0 notitle";  // nothing to draw: the axes alone
   if (side.empty()) side = "plot 1/0 notitle";  // no histogram: the axes alone
 
-  return gnuplot_terminal(format, size) + "\n" + "set encoding utf8\n" + data +
-         "set multiplot layout 1,2 title " + gnuplot_string(title) + "\n" +
+  return gnuplot_terminal(format, size, font_scale) + "\n" + "set encoding utf8\n" + data +
+         "set multiplot layout 1,2 title " + gnuplot_title(title, size, font_scale) + "\n" +
          "set tmargin " + std::to_string(lines_above) + "\nset bmargin " + std::to_string(below) + "\n" +
          "set grid\n"
          "set key below horizontal reverse Left samplen 2 width -1 maxcols 2\n"

@@ -37,9 +37,10 @@ struct spread_target {
 // downrange, z to the right, equal scales, down the page to the right of the shot), each
 // model's mean and ellipse, the target's circle, and beside it each model's histogram of the
 // range. The title says what was drawn (samples, the launch in words). The numbers stand in data
-// blocks, never in commands; the picture goes to gnuplot's standard output.
+// blocks, never in commands; the picture goes to gnuplot's standard output. The text is as
+// large as the size makes it, times font_scale.
 std::string spread_plot_script(std::span<const spread_picture_model> models, const std::optional<spread_target>& target,
                                const std::string& title, picture_format format = picture_format::png,
-                               picture_size size = {});
+                               picture_size size = {}, double font_scale = 1);
 
 }  // namespace trajectory

@@ -1469,6 +1469,7 @@ TEST(Plot, DrawsPngSvgAndPdfAtTheSizeAsked) {
       {"p.png", {"--size", "640x480"}, nullptr, "\x89PNG"},
       {"p.svg", {}, "xmllint --noout", "<?xml"},
       {"q.SVG", {"--size", "300x200"}, "xmllint --noout", "<?xml"},
+      {"big.svg", {"--size", "1920x1080", "--font-scale", "1.5"}, "xmllint --noout", "<?xml"},
       {"p.pdf", {"--size", "1200x850"}, "pdfinfo", "%PDF-"},
   };
   for (const row& r : rows) {
@@ -1523,6 +1524,19 @@ TEST(Plot, FailuresLeaveNoPicture) {
       {{"plot", "-o", "x.jpg", "20", "45", "0.1", "1"}, {}, 2, "--output: 'x.jpg' must end in .png, .svg or .pdf"},
       {{"plot", "--size", "99x800", "20", "45", "0.1", "1"}, {}, 2, "--size: '99x800' is not WIDTHxHEIGHT"},
       {{"plot", "--size", "1200", "20", "45", "0.1", "1"}, {}, 2, "--size: '1200' is not WIDTHxHEIGHT"},
+      {{"plot", "--font-scale", "0.4", "20", "45", "0.1", "1"}, {}, 2,
+       "--font-scale: '0.4' is not a number from 0.5 to 4"},
+      {{"plot", "--font-scale", "4.5", "20", "45", "0.1", "1"}, {}, 2,
+       "--font-scale: '4.5' is not a number from 0.5 to 4"},
+      {{"plot", "--font-scale", "nan", "20", "45", "0.1", "1"}, {}, 2,
+       "--font-scale: 'nan' is not a number from 0.5 to 4"},
+      {{"sweep", "--plot", "c.png", "--font-scale", "-1", "20", "40:50:5", "0.1", "1"}, {}, 2,
+       "--font-scale: '-1' is not a number from 0.5 to 4"},
+      {{"spread", "--plot", "s.png", "--font-scale", "5", "25~1", "30", "0.1", "1"}, {}, 2,
+       "--font-scale: '5' is not a number from 0.5 to 4"},
+      {{"sweep", "--font-scale", "2", "20", "40:50:5", "0.1", "1"}, {}, 2, "--font-scale: is for a picture, with --plot"},
+      {{"best", "--size", "800x500", "10:20:10", "0.1", "1"}, {}, 2, "--size: is for a picture, with --plot"},
+      {{"best", "--plot", "b.png", "--size", "800", "10:20:10", "0.1", "1"}, {}, 2, "--size: '800' is not WIDTHxHEIGHT"},
   };
   for (const row& r : rows) {
     const outcome result = run(r.args, r.env);

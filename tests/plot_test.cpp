@@ -8,16 +8,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "analysis/paths.hpp"
+#include "models/air/objects.hpp"
+#include "models/registry.hpp"
+#include "service/gnuplot_text.hpp"
 #include "service/picture_checks.hpp"
 #include "service/picture_summaries.hpp"
 #include "service/plot.hpp"
 #include "service/plot_script.hpp"
+#include "service/spread_plot.hpp"
 #include "tests/fixture.hpp"
 #include "tests/scratch.hpp"
 
@@ -170,6 +176,20 @@ std::vector<std::string> lines_starting(const std::string& script, std::string_v
   return lines;
 }
 
+// Returns a gnuplot title with its line breaks ("\\n" in the string) as spaces.
+std::string unbroken(std::string_view title) {
+  std::string text;
+  for (std::size_t at = 0; at < title.size(); ++at) {
+    if (title.substr(at, 2) == "\\n") {
+      text += ' ';
+      ++at;
+    } else {
+      text += title[at];
+    }
+  }
+  return text;
+}
+
 // Returns the quoted titles of the curves, in the order the script draws them.
 std::vector<std::string> keys(const std::string& script) {
   std::vector<std::string> found;
@@ -276,9 +296,10 @@ TEST(PlotScript, TitleNamesWhatAllCurvesShareAndKeysWhatSetsThemApart) {
       for (const model_kind model : r.models) summaries.push_back(trajectory::summarize(model, grid.at(i)));
     }
     const std::string script = trajectory::plot_script(grid, summaries);
-    EXPECT_EQ(lines_starting(script, "set title "),
-              std::vector<std::string>{"set title \"" + r.title + " (dots: apex and landing)\""})
-        << r.what;
+    // A title too long for one line breaks (PictureText tests where).
+    std::vector<std::string> titles;
+    for (const std::string& title : lines_starting(script, "set title ")) titles.push_back(unbroken(title));
+    EXPECT_EQ(titles, std::vector<std::string>{"set title \"" + r.title + " (dots: apex and landing)\""}) << r.what;
     EXPECT_EQ(keys(script), r.keys) << r.what;
   }
 }
@@ -463,4 +484,309 @@ TEST(GnuplotProgram, IsTheOneGnuplotNamesElseGnuplotFromThePath) {
   }
   if (kept) ::setenv("GNUPLOT", kept->c_str(), 1);
   else ::unsetenv("GNUPLOT");
+}
+
+namespace {
+
+// Returns the number that follows word in text, or NaN when word is not there.
+double number_after(std::string_view text, std::string_view word) {
+  const std::size_t at = text.find(word);
+  return at == std::string_view::npos ? NAN : std::stod(std::string(text.substr(at + word.size(), 24)));
+}
+
+// Returns the items of the script's plot commands, one drawn thing each.
+std::vector<std::string> plot_items(const std::string& script) {
+  std::vector<std::string> items;
+  for (const std::string& line : lines_starting(script, "")) {
+    std::string item = line.starts_with("plot ") ? line.substr(5) : line.starts_with("     ") ? line.substr(5) : "";
+    if (item.ends_with(", \\")) item.resize(item.size() - 3);
+    if (!item.empty()) items.push_back(item);
+  }
+  return items;
+}
+
+// Returns every colour "#rrggbb" (or "#aarrggbb", its last six) the script names.
+std::vector<std::string> colours_in(const std::string& script) {
+  std::vector<std::string> colours;
+  for (std::size_t at = script.find("rgb \"#"); at != std::string::npos; at = script.find("rgb \"#", at + 1)) {
+    const std::size_t end = script.find('"', at + 6);
+    if (end == std::string::npos || end < at + 12) continue;
+    std::string colour = "#";
+    colour.append(script, end - 6, 6);
+    colours.push_back(colour);
+  }
+  return colours;
+}
+
+// Returns true for a yellow, faint on white and on a projector: strong red and green, weak blue
+// (Okabe–Ito's #f0e442, gnuplot's own #f0e442 and #ffff00 among them; its orange #e69f00 not).
+bool yellowish(std::string_view colour) {
+  const auto part = [&](std::size_t at) { return std::stoi(std::string(colour.substr(at, 2)), nullptr, 16); };
+  return part(1) >= 0xb0 && part(3) >= 0xb0 && part(5) < 0x90;
+}
+
+// The font's size and the lines' width the script's terminal sets.
+std::pair<double, double> terminal_look(const std::string& script) {
+  const std::vector<std::string> terminal = lines_starting(script, "set terminal ");
+  if (terminal.size() != 1) return {NAN, NAN};
+  return {number_after(terminal[0], "DejaVu Sans,"), number_after(terminal[0], " linewidth ")};
+}
+
+// Summaries of the models at each launch of the grid, under its conditions.
+std::vector<trajectory::summary> summaries_of(const trajectory::launch_grid& grid,
+                                              std::span<const trajectory::model_kind> models) {
+  std::vector<trajectory::summary> summaries;
+  for (std::int64_t i = 0; i < grid.size(); ++i) {
+    for (const trajectory::model_kind model : models) summaries.push_back(trajectory::summarize(model, grid.at(i), grid.c));
+  }
+  return summaries;
+}
+
+// A model's spread of the landings given, no more.
+trajectory::spread_picture_model landings(trajectory::model_kind model, std::vector<double> x, std::vector<double> z) {
+  trajectory::spread_picture_model m{};
+  m.model = model;
+  m.x = std::move(x);
+  m.z = std::move(z);
+  return m;
+}
+
+const trajectory::ball& ball_named(std::string_view name) {
+  return *std::ranges::find(trajectory::balls, name, &trajectory::ball::name);
+}
+
+}  // namespace
+
+TEST(PictureLook, TextGrowsWithTheSmallerSideAndTheFontScaleAndLinesWithTheSize) {
+  const trajectory::launch_grid grid{one(20), {30, 60, 30, 2}, one(0.1), one(1)};
+  const std::vector<trajectory::summary> summaries = summaries_of(grid, trajectory::program_models);
+  const std::vector<trajectory::spread_picture_model> spread{landings(trajectory::model_kind::air, {30, 31}, {0, 1})};
+  struct row {
+    picture_format format;
+    trajectory::picture_size size;
+    double font_scale;
+    double font;   // points: a sixtieth of the smaller side, 12 at least, times the scale
+    double lines;  // the smaller side over 800, 1 at least
+  };
+  const row rows[] = {
+      {picture_format::png, {1920, 1080}, 1, 18, 1.35},   {picture_format::png, {1080, 1920}, 1, 18, 1.35},
+      {picture_format::png, {1200, 800}, 1, 40.0 / 3, 1}, {picture_format::png, {800, 500}, 1, 12, 1},
+      {picture_format::svg, {800, 500}, 2, 24, 1},        {picture_format::svg, {6000, 3000}, 0.5, 25, 3.75},
+      {picture_format::pdf, {1920, 1080}, 4, 72, 1.35},   {picture_format::pdf, {100, 100}, 0.5, 6, 1},
+  };
+  for (const row& r : rows) {
+    const std::string what = std::to_string(r.size.width) + "x" + std::to_string(r.size.height) + " at " +
+                             std::to_string(r.font_scale);
+    const std::string scripts[] = {
+        trajectory::plot_script(grid, summaries, r.format, r.size, r.font_scale),
+        trajectory::chart_script(grid, summaries, "range", true, r.format, r.size, r.font_scale),
+        trajectory::spread_plot_script(spread, std::nullopt, "Spread", r.format, r.size, r.font_scale),
+    };
+    for (const std::string& script : scripts) {
+      const auto [font, lines] = terminal_look(script);
+      EXPECT_NEAR(font, r.font, 1e-4) << what;
+      EXPECT_NEAR(lines, r.lines, 1e-6) << what;
+      // Every curve at least 2 of the terminal's widths: 2 pixels and more as the picture grows.
+      for (const std::string& item : plot_items(script)) {
+        if (item.find(" with lines") == std::string::npos && item.find(" with linespoints") == std::string::npos) continue;
+        EXPECT_GE(number_after(item, " linewidth "), 2) << what << ": " << item;
+      }
+    }
+    // A mark grows as the lines do.
+    const std::string paths = scripts[0];
+    EXPECT_NEAR(number_after(paths.substr(paths.find("$marks1 with")), " pointsize "), 1.5 * r.lines, 1e-4) << what;
+  }
+}
+
+TEST(PictureLook, FontScaleIsAPlainNumberFromAHalfToFour) {
+  struct row {
+    const char* text;
+    double scale;  // 0: refused
+  };
+  const row rows[] = {
+      {"1", 1},     {"0.5", 0.5}, {"4", 4},     {"4.0", 4},   {"2.25", 2.25}, {".75", 0.75},  {"0.49", 0},
+      {"4.01", 0},  {"0", 0},     {"-1", 0},    {"+1", 0},    {"1e0", 0},     {"nan", 0},     {"inf", 0},
+      {" 1", 0},    {"1 ", 0},    {"", 0},      {"1,5", 0},   {"1.2.3", 0},   {"0x1", 0},     {"99999999999999999999", 0},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(trajectory::parse_font_scale(r.text).value_or(0), r.scale) << "'" << r.text << "'";
+  }
+}
+
+TEST(PictureColours, NoYellowAnywhereAndEveryCurveTellsItselfApart) {
+  using trajectory::model_kind;
+  // The models' own colours, which the page and the pictures share.
+  for (const trajectory::model_info& m : trajectory::model_table) EXPECT_FALSE(yellowish(m.colour)) << m.name;
+  const trajectory::launch_grid single{one(20), one(45), one(0.1), one(1), {.height = 2}};
+  const trajectory::launch_grid fifty{one(30), {1, 50, 1, 50}, one(0.1), one(1)};
+  const trajectory::launch_grid chart{one(20), {20, 60, 10, 5}, one(0.1), {1, 10, 1, 10}};
+  const trajectory::launch_grid by_angle{one(20), {20, 60, 10, 5}, one(0.1), one(1)};
+  const std::vector<trajectory::summary> one_launch = summaries_of(single, trajectory::all_models);
+  const model_kind quadratic[] = {model_kind::quadratic};
+  const std::vector<trajectory::spread_picture_model> spread{landings(model_kind::quadratic, {30}, {0}),
+                                                             landings(model_kind::air, {31}, {1})};
+  const std::string scripts[] = {
+      trajectory::plot_script(single, one_launch),
+      trajectory::plot_script(fifty, summaries_of(fifty, quadratic)),
+      trajectory::chart_script(chart, summaries_of(chart, trajectory::program_models), "range", true),
+      trajectory::chart_script(by_angle, summaries_of(by_angle, trajectory::all_models), "range", false),
+      trajectory::spread_plot_script(spread, trajectory::spread_target{30, 0, 1}, "Spread"),
+  };
+  for (const std::string& script : scripts) {
+    const std::string head = script.substr(0, script.find('\n'));
+    for (const std::string& colour : colours_in(script)) EXPECT_FALSE(yellowish(colour)) << colour << " in " << head;
+    // Neither a named yellow nor gnuplot's own colours by number, whose fifth is yellow.
+    for (const char* word : {"yellow", "gold", "linecolor 1", "linecolor 5", "linetype 5", " lc "}) {
+      EXPECT_EQ(script.find(word), std::string::npos) << word << " in " << head;
+    }
+  }
+  // A single launch: each model in its own colour, the path without drag in the page's grey.
+  std::vector<std::string> expected;
+  for (const model_kind model : trajectory::all_models) expected.emplace_back(trajectory::info(model).colour);
+  expected.emplace_back("#444444");
+  std::vector<std::string> drawn;
+  for (const std::string& item : plot_items(scripts[0])) {
+    if (item.find(" with lines ") != std::string::npos) drawn.push_back(colours_in(item).at(0));
+  }
+  EXPECT_EQ(drawn, expected);
+  // Fifty launches: no two of the first 35 curves alike in colour and dashes, 7 colours by 5 dash patterns.
+  std::vector<std::string> styles;
+  for (const std::string& item : plot_items(scripts[1])) {
+    if (item.starts_with("$path")) styles.push_back(item.substr(item.find("linecolor"), item.find(" title") - item.find("linecolor")));
+  }
+  ASSERT_EQ(styles.size(), 50u);
+  const std::set<std::string> distinct(styles.begin(), styles.begin() + 35);
+  EXPECT_EQ(distinct.size(), 35u);
+  EXPECT_EQ(std::set<std::string>(styles.begin(), styles.begin() + 7).size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(styles[i].find("dashtype"), std::string::npos) << styles[i];
+}
+
+TEST(PictureText, TheTitleNamesTheBallTheHeightAndTheWindWhenGiven) {
+  using trajectory::model_kind;
+  struct row {
+    const char* what;
+    const char* ball;  // or null
+    double height, wind, crosswind;
+    std::string named;  // in the title; empty: nothing of the conditions
+  };
+  const row rows[] = {
+      {"still air from the ground", nullptr, 0, 0, 0, ""},
+      {"a ball", "football", 0, 0, 0, "football"},
+      {"a ball from a height in a wind", "football", 2.5, -5, 3, "football, from 2.5 m, wind -5 m/s, crosswind 3 m/s"},
+      {"a height alone", nullptr, 10, 0, 0, "from 10 m"},
+  };
+  const model_kind air[] = {model_kind::air};
+  for (const row& r : rows) {
+    for (const trajectory::value_range& angles : {one(40), trajectory::value_range{30, 50, 10, 3}}) {
+      trajectory::conditions c;
+      if (r.ball != nullptr) trajectory::carry_ball(c, ball_named(r.ball));
+      c.height = r.height;
+      c.wind = r.wind;
+      c.crosswind = r.crosswind;
+      const trajectory::launch_grid grid{one(25), angles, one(0.01), one(0.43), c};
+      const std::vector<trajectory::summary> summaries = summaries_of(grid, air);
+      std::vector<std::string> titles = lines_starting(trajectory::plot_script(grid, summaries), "set title ");
+      for (const std::string& line : lines_starting(trajectory::plot_script(grid, summaries), "set multiplot ")) {
+        titles.push_back(line);
+      }
+      if (angles.count > 1) {
+        for (const std::string& line :
+             lines_starting(trajectory::chart_script(grid, summaries, "range", true), "set title ")) {
+          titles.push_back(line);
+        }
+      }
+      ASSERT_FALSE(titles.empty()) << r.what;
+      for (const std::string& title : titles) {
+        if (title == "set title \"Side view\"" || title.starts_with("set title \"Top view")) continue;
+        if (r.named.empty()) {
+          for (const char* word : {"football", "from ", "wind"}) EXPECT_EQ(title.find(word), std::string::npos) << title;
+        } else {
+          // One line or more: the breaks fall between the names.
+          EXPECT_NE(unbroken(title).find(r.named), std::string::npos) << r.what << ": " << title;
+        }
+      }
+    }
+  }
+}
+
+TEST(PictureText, ALongTitleBreaksWhereItFitsAndAShortOneStaysWhole) {
+  const std::string title =
+      "Flight paths: air (a ball in air), speed 30 m/s, angle 40°, mass 0.43 kg, football, from 2 m, wind -5 m/s, "
+      "crosswind 3 m/s (dots: apex and landing)";
+  struct row {
+    trajectory::picture_size size;
+    double font_scale;
+    std::size_t lines;
+  };
+  // Characters of about 0.6 of the text's size, 4/3 pixels to its point, across 95% of the width.
+  const row rows[] = {{{1920, 1080}, 1, 2}, {{4000, 1080}, 1, 1}, {{800, 500}, 1, 2}, {{800, 500}, 2, 5}, {{300, 300}, 1, 7}};
+  for (const row& r : rows) {
+    const std::string quoted = trajectory::gnuplot_title(title, r.size, r.font_scale);
+    ASSERT_TRUE(quoted.starts_with('"') && quoted.ends_with('"')) << quoted;
+    std::vector<std::string> lines;
+    const std::string inside = quoted.substr(1, quoted.size() - 2);
+    for (std::size_t from = 0;;) {
+      const std::size_t at = inside.find("\\n", from);
+      lines.push_back(inside.substr(from, at - from));
+      if (at == std::string::npos) break;
+      from = at + 2;
+    }
+    const double fits = 0.95 * r.size.width / (0.6 * trajectory::font_points(r.size, r.font_scale) * 4 / 3);
+    std::string joined;
+    for (const std::string& line : lines) {
+      const auto shown = static_cast<double>(line.size()) - 1;  // ° is two bytes
+      EXPECT_TRUE(shown <= fits || line.find(' ') == std::string::npos) << line << " of " << fits;
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(lines.size(), r.lines) << quoted;
+    EXPECT_EQ(joined, title);
+  }
+  // Text a gnuplot string must escape stays escaped on every line.
+  EXPECT_EQ(trajectory::gnuplot_title("a \"b\", `c`", {800, 500}), "\"a \\\"b\\\", \\140c\\140\"");
+}
+
+TEST(PlotScript, ThePathWithoutDragIsDashedAndAsWideAsTheCurvesAndMarksStayWhole) {
+  const trajectory::launch_grid grid{one(20), one(45), one(0.1), one(1)};
+  const std::string script = trajectory::plot_script(grid, summaries_of(grid, trajectory::program_models));
+  for (const std::string& item : plot_items(script)) {
+    if (item.starts_with("$vacuum ")) {
+      EXPECT_NE(item.find(" dashtype 2 "), std::string::npos) << item;
+      EXPECT_EQ(number_after(item, " linewidth "), 2) << item;
+    } else if (item.starts_with("$path")) {
+      EXPECT_EQ(number_after(item, " linewidth "), 2) << item;
+    }
+  }
+  // Room past the farthest landing on the right, none below the ground.
+  EXPECT_EQ(lines_starting(script, "set offsets "), std::vector<std::string>{"set offsets 0, graph 0.03, graph 0.05, 0"});
+  // The key below stands clear of the distance's label.
+  EXPECT_EQ(lines_starting(script, "set key "), std::vector<std::string>{"set key below height 1.5 reverse Left samplen 3"});
+}
+
+TEST(ChartScript, ALengthOrATimeFromTheLaunchIsDrawnFromZero) {
+  const trajectory::launch_grid grid{one(20), {30, 60, 15, 3}, one(0.1), one(1), {.height = 5}};
+  const trajectory::launch_grid level{one(20), {0, 60, 30, 3}, one(0.1), one(1)};
+  const trajectory::launch_grid down{one(20), {-60, -30, 30, 2}, one(0.1), one(1), {.height = 5}};
+  struct row {
+    const trajectory::launch_grid* grid;
+    const char* column;
+    bool from_zero;
+  };
+  const row rows[] = {
+      {&grid, "range", true},        {&grid, "apex_y", true},         {&grid, "flight_time", true},
+      {&grid, "apex_x", true},       {&grid, "apex_time", true},      {&level, "range", true},  // 0 at 0°: on the axis
+      {&grid, "impact_speed", false}, {&grid, "impact_angle", false}, {&grid, "range_error", false},
+      {&grid, "angle", false},       {&down, "apex_x", false},  // the apex at the launch for every curve
+  };
+  const trajectory::model_kind linear[] = {trajectory::model_kind::linear};
+  for (const row& r : rows) {
+    const std::string script = trajectory::chart_script(*r.grid, summaries_of(*r.grid, linear), r.column, true);
+    EXPECT_EQ(lines_starting(script, "set yrange "),
+              r.from_zero ? std::vector<std::string>{"set yrange [0:*]"} : std::vector<std::string>{})
+        << r.column;
+    // A ring at either end of the x axis stays whole; the axis from 0 starts there.
+    EXPECT_EQ(lines_starting(script, "set offsets "),
+              std::vector<std::string>{std::string("set offsets graph 0.02, graph 0.02, graph 0.05, ") +
+                                       (r.from_zero ? "0" : "graph 0.05")})
+        << r.column;
+  }
 }

@@ -20,7 +20,9 @@
 #include "common/writer.hpp"
 #include "models/registry.hpp"
 #include "service/plot.hpp"
+#include "service/spread_format.hpp"
 #include "service/spread_plot.hpp"
+#include "service/spread_question.hpp"
 #include "tests/fixture.hpp"
 #include "tests/scratch.hpp"
 
@@ -381,5 +383,35 @@ TEST(SpreadPlotScript, GnuplotDrawsEachFormatAndEachCaseWithoutAComplaint) {
     }
     EXPECT_EQ(curves_in(svg, "#000000", 150), r.target && std::isfinite(r.target->distance) && r.target->radius > 0)
         << r.what;
+  }
+}
+
+TEST(SpreadTitle, NamesTheBallAndTheHeightAndWindGivenOnceEach) {
+  const auto parameter = [](std::string_view key) {
+    return &*std::ranges::find(trajectory::spread_parameters(), key, &trajectory::spread_parameter::key);
+  };
+  struct row {
+    const char* what;
+    double height, wind, crosswind;
+    bool ball;
+    std::vector<std::string_view> drawn;  // keys of the numbers drawn, each 2 ± 0.5
+    std::string title;
+  };
+  const row rows[] = {
+      {"nothing but samples", 0, 0, 0, false, {}, "50 samples"},
+      {"a ball from a height in a wind", 2, 3, -1, true, {},
+       "50 samples; football, from 2 m, wind 3 m/s, crosswind -1 m/s"},
+      {"a drawn height and wind are named among the draws alone", 2, 3, 0, false, {"height", "wind"},
+       "50 samples: height 2 ± 0.5 m, wind 2 ± 0.5 m/s"},
+  };
+  for (const row& r : rows) {
+    trajectory::spread_question q;
+    q.samples = 50;
+    q.c.height = r.height;
+    q.c.wind = r.wind;
+    q.c.crosswind = r.crosswind;
+    if (r.ball) trajectory::carry_ball(q.c, *std::ranges::find(trajectory::balls, "football", &trajectory::ball::name));
+    for (const std::string_view key : r.drawn) q.drawn.push_back({parameter(key), 0, 2, 0.5});
+    EXPECT_EQ(trajectory::spread_title(q), r.title) << r.what;
   }
 }
