@@ -1082,9 +1082,9 @@ TEST(Command, SlipsAreOfferedWhatTheyLikelyMeant) {
       {{"summary", "25", "40", "0.01", "--object", "nosuchball"},
        "trajectory: --object: 'nosuchball' is not in the table (--object list shows it)"},
       {{"summary", "20", "45", "0.1", "1", "--model", "Quadratic"},
-       "trajectory: --model: 'Quadratic' not in {quadratic,linear,exact,air,all}; did you mean 'quadratic'?"},
+       "trajectory: --model: 'Quadratic' not in {quadratic,linear,exact,air,drag-free,all}; did you mean 'quadratic'?"},
       {{"summary", "20", "45", "0.1", "1", "--model", "exact,lienar"},
-       "trajectory: --model: 'lienar' not in {quadratic,linear,exact,air,all}; did you mean 'linear'?"},
+       "trajectory: --model: 'lienar' not in {quadratic,linear,exact,air,drag-free,all}; did you mean 'linear'?"},
       // A missing number named by its place, for each subcommand's numbers.
       {{"summary", "20", "45", "1"},
        "trajectory: MASS is required: give SPEED ANGLE STEP MASS (or --object NAME for a ball's mass); 3 numbers "

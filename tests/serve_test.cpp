@@ -552,7 +552,13 @@ TEST(ServeAnswers, RefusalsCarryTheCommandsMessage) {
     const http_reply r = get(s.port(), target_of(q, "json"));
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.header("content-type"), "application/json");
-    EXPECT_EQ(error_of(r), command_message(expected));
+    // The command line goes on to show its numbers in order; the API names the parameter alone.
+    std::string message = command_message(expected);
+    const std::string required = " is required";
+    if (const std::size_t at = message.find(required + ": give "); at != std::string::npos) {
+      message.erase(at + required.size());
+    }
+    EXPECT_EQ(error_of(r), message);
   }
 }
 
