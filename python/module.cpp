@@ -506,6 +506,8 @@ std::vector<module_row> aim_rows(model_kind model, const aim_question& q) {
   if (rows.empty()) {
     module_row none;
     none.s = answer.unreached;
+    none.solution = answer.nearest;
+    none.miss = answer.nearest_miss;
     none.reason = answer.note;
     rows.push_back(std::move(none));
   }

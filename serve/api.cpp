@@ -170,7 +170,7 @@ std::string aim_note(const std::vector<std::string>& reports, std::string_view m
 }
 
 // Returns the note the table prints under a json row, from the numbers it depends on, or for an
-// aimed row without a solution the note aim reported; empty for none. A flight's numbers are null
+// aimed row without a solution (or only the nearest one) the note aim reported; empty for none. A flight's numbers are null
 // in a row that did not fly.
 std::string note_of(const nlohmann::ordered_json& row, const std::vector<std::string>& reports) {
   const auto number = [&](const char* key) {
@@ -182,7 +182,10 @@ std::string note_of(const nlohmann::ordered_json& row, const std::vector<std::st
       name != row.end() && name->is_string() ? model_named(name->get<std::string>()) : std::nullopt;
   if (!model) return "";
   const auto solution = row.find("solution");
-  if (solution != row.end() && *solution == "") return aim_note(reports, model_name(*model));
+  // A row that stands for a target out of reach: no solution, or the nearest it comes.
+  if (solution != row.end() && (*solution == "" || *solution == "farthest" || *solution == "highest")) {
+    return aim_note(reports, model_name(*model));
+  }
   summary s{*model, {number("speed"), number("angle"), number("step"), number("mass")}, 0, {}, number("range_error")};
   s.flight.range = number("range");
   s.flight.outcome = std::isfinite(s.flight.range) ? flight_outcome::flew : flight_outcome::no_flight;

@@ -24,7 +24,13 @@ std::vector<std::string> aim_rows(model_kind model, const aim_question& q, const
         style, {.s = found.s, .aimed = true, .solution = found.solution, .miss = found.miss, .meets = found.meets}));
   }
   note = answer.note;
-  if (rows.empty()) rows.push_back(listed_row_text(style, {.s = answer.unreached, .aimed = true, .note = note}));
+  if (rows.empty()) {
+    rows.push_back(listed_row_text(style, {.s = answer.unreached,
+                                           .aimed = true,
+                                           .solution = answer.nearest,
+                                           .miss = answer.nearest_miss,
+                                           .note = note}));
+  }
   return rows;
 }
 
@@ -65,10 +71,18 @@ aim_answer aim_answer_of(model_kind model, const aim_question& q) {
       answer.note = std::string(model_name(model)) + ": the target is out of reach; the highest any path gets at " +
                     six_digits(q.distance) + " m is " + six_digits(found.highest) + " m, at " +
                     six_digits(found.best_angle) + "°";
-    } else {
-      const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
-      answer.note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
-                    six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
+      answer.unreached = summarize(model, {p.v, found.best_angle, p.st, p.m}, q.c);
+      answer.nearest = "highest";
+      answer.nearest_miss = found.highest - q.target_height;
+      return answer;
+    }
+    const summary farthest = best_summary(model, p.v, p.st, p.m, q.c);
+    answer.note = std::string(model_name(model)) + ": the target is out of reach; the farthest is " +
+                  six_digits(farthest.flight.range) + " m, at " + six_digits(farthest.p.a) + "°";
+    if (farthest.flight.outcome == flight_outcome::flew) {
+      answer.unreached = farthest;
+      answer.nearest = "farthest";
+      return answer;
     }
   }
   constexpr double none = std::numeric_limits<double>::quiet_NaN();

@@ -2,6 +2,7 @@
 // standard output, the page server keeps them as the text of a reply.
 #pragma once
 
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -40,11 +41,15 @@ struct aim_solution {
 };
 
 // One model's answer to aim: its solutions, or none and the note that the target is out of reach,
-// with the row that stands for it (its launch without the number aim looks for).
+// with the row that stands for it: the nearest it comes, the launch of the farthest range
+// ("farthest") or, when paths reach the distance, the one highest there ("highest", its miss
+// below the target); else its launch without the number aim looks for.
 struct aim_answer {
   std::vector<aim_solution> solutions;
   std::string note;
   summary unreached;
+  const char* nearest = "";  // "farthest" or "highest" when unreached is that launch
+  double nearest_miss = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Returns the model's answer to aim: its solutions, each meeting the target rising or falling, or

@@ -1195,13 +1195,21 @@ TEST(Command, AimPassesThroughTheTarget) {
     const outcome at = run({"summary", "40", rows[r][2], "0.01", "0.5", "--model", "air", "--format", "csv"});
     EXPECT_NEAR(number(csv(at.out)[1][7]), 100, 1e-3);
   }
-  // Out of reach exactly beyond best's range: a row without angle, status 0.
-  const double farthest = number(csv(run({"best", "40", "0.01", "0.5", "--model", "air", "--format", "csv"}).out)[1][7]);
+  // Out of reach exactly beyond best's range: status 0, and the row is best's own launch, the
+  // farthest it gets.
+  const auto best_row = csv(run({"best", "40", "0.01", "0.5", "--model", "air", "--format", "csv"}).out)[1];
+  const double farthest = number(best_row[7]);
   for (const double d : {farthest - 0.01, farthest + 0.01}) {
     const outcome far = run({"aim", std::to_string(d), "0.01", "0.5", "--speed", "40", "--model", "air", "--format", "csv"});
     EXPECT_EQ(far.status, 0);
     const auto far_rows = csv(far.out);
-    EXPECT_EQ(far_rows[1][2].empty(), d > farthest) << d;
+    ASSERT_EQ(far_rows.size(), d > farthest ? 2u : 3u) << d;
+    EXPECT_EQ(far_rows[1][14], d > farthest ? "farthest" : "low") << d;
+    if (d > farthest) {
+      EXPECT_EQ(std::vector<std::string>(far_rows[1].begin(), far_rows[1].begin() + 14),
+                std::vector<std::string>(best_row.begin(), best_row.begin() + 14));
+      EXPECT_EQ(far_rows[1][15], "");  // no miss: it falls short, below the target's height
+    }
   }
 }
 
@@ -1337,6 +1345,14 @@ TEST(Command, AimFromAHeightFindsTheLowAngleBelowTheHorizontal) {
   EXPECT_NE(basket.out.find("note: air: the target is out of reach; the highest any path gets at 6.75 m is 2.53"),
             std::string::npos)
       << basket.out;
+  // Its row is the launch that comes highest there, below the rim by its miss.
+  const outcome highest = run({"aim", "6.75", "0.01", "--object", "basketball", "--speed", "9", "--height", "2",
+                               "--target-height", "3.05", "--format", "csv"});
+  const auto highest_rows = csv(highest.out);
+  ASSERT_EQ(highest_rows.size(), 2u) << highest.out;
+  EXPECT_EQ(highest_rows[1][14], "highest");
+  EXPECT_NEAR(number(highest_rows[1][15]), 2.53 - 3.05, 0.01);
+  EXPECT_FALSE(highest_rows[1][2].empty());
   // Nearer, the low path meets the rim on its way up, the high one coming down.
   const outcome json = run({"aim", "3", "0.01", "--object", "basketball", "--speed", "10", "--height", "2",
                             "--target-height", "3.05", "--format", "json"});

@@ -769,12 +769,21 @@ TEST(ServeAnswers, TextsAreTheTablesCells) {
     ASSERT_EQ(rows.size(), printed.size()) << table.out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(rows[i].dump());
-      const bool out_of_reach = rows[i].contains("solution") && rows[i]["solution"] == "";
-      ASSERT_EQ(printed[i].cells.size(), out_of_reach ? 2u : keys.size());  // the model and the speed
-      for (std::size_t k = 0; k < keys.size() && !out_of_reach; ++k) {
+      // Out of reach: a row of the model and the speed alone, or the nearest launch's, whose miss
+      // and meets may be blank at the end of the line.
+      const bool unsolved = rows[i].contains("solution") && rows[i]["solution"] == "";
+      const bool nearest =
+          rows[i].contains("solution") && (rows[i]["solution"] == "farthest" || rows[i]["solution"] == "highest");
+      const bool out_of_reach = unsolved || nearest;
+      if (nearest) {
+        ASSERT_LE(printed[i].cells.size(), keys.size());
+      } else {
+        ASSERT_EQ(printed[i].cells.size(), unsolved ? 2u : keys.size());  // the model and the speed
+      }
+      for (std::size_t k = 0; k < keys.size() && !unsolved; ++k) {
         const json& value = rows[i][keys[k]];
         const json& shown = value.is_string() ? value : rows[i]["text"][keys[k]];
-        EXPECT_EQ(shown, printed[i].cells[k]) << keys[k];
+        EXPECT_EQ(shown, k < printed[i].cells.size() ? printed[i].cells[k] : "") << keys[k];
       }
       // Every number has its text, and nothing else does.
       for (const auto& [key, value] : rows[i].items()) {

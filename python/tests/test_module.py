@@ -67,7 +67,7 @@ def test_best_aim_and_accuracy_are_the_commands(command):
                               command("best", "30", "0.1", "--object", "tennis-ball", "--quiet")[1])
     assert_columns_equal_rows(trajectory.aim(30, 0.01, 1, speed=20),
                               command("aim", "30", "0.01", "1", "--speed", "20")[1])
-    # Out of reach: a row without numbers, its reason the command's note.
+    # Out of reach: the row of the farthest launch, its reason the command's note.
     answer = trajectory.aim(300, 0.01, 1, speed=20, model="linear")
     status, rows, err = command("aim", "300", "0.01", "1", "--speed", "20", "--model", "linear")
     assert_columns_equal_rows(answer, rows)

@@ -617,12 +617,14 @@
       const rows = await ask(endpoint('aim', groupQuery(state, group, ['distance', 'step', 'mass', 'speed'],
         {text: '1'})), signal);
       for (const model of group.models) {
-        const mine = rows.filter((row) => row.model === model && row.solution && row.angle !== null);
+        // Out of reach, a row stands for the nearest the model comes: its farthest or highest launch.
+        const nearest = (row) => row.solution === 'farthest' || row.solution === 'highest';
+        const mine = rows.filter((row) => row.model === model && row.solution && !nearest(row) && row.angle !== null);
         const item = document.createElement('span');
         item.className = 'aim';
         item.dataset.model = model;
         // Out of reach: the command's note says how far the model gets, and at what angle.
-        const missed = mine.length ? null : rows.find((row) => row.model === model && !row.solution);
+        const missed = mine.length ? null : rows.find((row) => row.model === model && (!row.solution || nearest(row)));
         const note = missed && missed.note.startsWith(`${model}: `) ? missed.note.slice(model.length) : '';
         item.append(modelSpan(model), note || ' ');
         if (!mine.length && !note) item.append('out of reach at this speed');
