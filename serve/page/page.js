@@ -9,10 +9,11 @@
   let MODELS = [];
   const COLOURS = {};
   const DRAG_FREE_COLOUR = '#444444';
-  // What a page opened without a query shows: a step coarse enough that the table's note speaks;
-  // the models, the programs' (set from /api/models).
+  // What a page opened without a query shows: a step fine enough that each model lands where its
+  // physics says (at 0.1 s linear drag lands beyond the path without drag); the models, the
+  // programs' (set from /api/models).
   const DEFAULTS = {
-    speed: '20', angle: '45', step: '0.1', mass: '1', height: '0', model: '',
+    speed: '20', angle: '45', step: '0.01', mass: '1', height: '0', model: '',
     'drag-free': '1', object: '', cd: '', diameter: '', 'air-density': '', wind: '0', crosswind: '0',
     spin: '0', 'spin-axis': '0', altitude: '0', distance: '', 'equal-scale': '0', large: '0',
   };
@@ -469,6 +470,10 @@
   // ---- The table ----
 
   const TABLE_KEYS = ['mass', 'flight_time', 'range', 'apex_y', 'impact_speed', 'range_error'];
+  // Each number's heading, shown beside it where a narrow screen folds the row.
+  const TABLE_LABELS = {mass: 'mass (kg)', flight_time: 'flight time (s)', range: 'range (m)',
+    apex_y: 'apex height (m)', impact_speed: 'impact speed (m/s)', range_error: 'range error (m)',
+    drift: 'drift (m, right)'};
 
   // The table's columns after the model: the drift too when a row carries it.
   function tableKeys(rows) {
@@ -491,6 +496,7 @@
     tr.style.setProperty('--colour', COLOURS[row.model]);
     const mass = document.createElement('td');
     mass.dataset.key = 'mass';
+    mass.dataset.label = TABLE_LABELS.mass;
     mass.textContent = row.text.mass;
     tr.append(mass);
     if (row.range === null) {
@@ -504,6 +510,7 @@
     for (const key of keys.slice(1)) {
       const td = document.createElement('td');
       td.dataset.key = key;
+      td.dataset.label = TABLE_LABELS[key];
       td.textContent = cellText(row, key);
       tr.append(td);
     }
@@ -685,6 +692,8 @@
         }
       }
     }
+    // A chart with nothing to show (the air model alone) takes no room.
+    $('accuracy-view').hidden = !datasets.length;
     accuracyChart.data.datasets = datasets;
     accuracyChart.update('none');
   }
@@ -829,8 +838,25 @@
     }
   }
 
-  function exportPng() {
-    $('paths-chart').toBlob((blob) => download(blob, 'trajectory.png'), 'image/png');
+  // The paths chart as a PNG of twice its size on screen, whatever the screen's own pixel ratio:
+  // sharp on a projector. The chart is drawn once more at that ratio, copied, and put back.
+  const EXPORT_SCALE = 2;
+
+  function pathsPng() {
+    const chart = pathsChart;
+    chart.options.devicePixelRatio = EXPORT_SCALE;
+    chart.resize();
+    const copy = document.createElement('canvas');
+    copy.width = chart.canvas.width;
+    copy.height = chart.canvas.height;
+    copy.getContext('2d').drawImage(chart.canvas, 0, 0);
+    delete chart.options.devicePixelRatio; // the screen's own again
+    chart.resize();
+    return new Promise((resolve) => copy.toBlob(resolve, 'image/png'));
+  }
+
+  async function exportPng() {
+    download(await pathsPng(), 'trajectory.png');
   }
 
   async function exportSvg() {
@@ -993,6 +1019,7 @@
   } else {
     start();
   }
-  // For the tests in a browser: the page's own formatting, as printf's, and two of its drawings.
-  window.trajectoryPage = {formatG, drawTopView, drawTable};
+  // For the tests in a browser: the page's own formatting, as printf's, two of its drawings and
+  // the PNG export.
+  window.trajectoryPage = {formatG, drawTopView, drawTable, pathsPng};
 })();
