@@ -563,13 +563,14 @@
     return span;
   }
 
+  // Returns the best angle's rows of the state's models (none without a model).
   async function refreshBest(state, signal) {
     const groups = modelGroups(state);
     const line = $('best');
     if (!groups.length) {
       line.replaceChildren();
       overlays.best = {key: overlayKey(state, false), datasets: []};
-      return;
+      return [];
     }
     const rows = [];
     for (const group of groups) {
@@ -604,6 +605,7 @@
       }
     }
     overlays.best = {key: overlayKey(state, false), datasets};
+    return rows;
   }
 
   async function refreshAim(state, signal) {
@@ -654,15 +656,30 @@
     overlays.aim = {key, datasets};
   }
 
-  async function refreshSweep(state, rows, signal) {
+  // Range against angle: each model's curve, its best angle starred, the current angle ringed, and
+  // the 45° of a flight without drag from the ground to compare the best angles with.
+  async function refreshSweep(state, rows, bestRows, signal) {
     const datasets = [];
+    let farthest = 0;
     for (const group of modelGroups(state)) {
       const sweep = await ask(endpoint('sweep', groupQuery(state, group, ['speed', 'angle', 'step', 'mass'],
         {angle: SWEEP_ANGLES})), signal);
       for (const model of group.models) {
         const points = sweep.filter((row) => row.model === model).map((row) => [row.angle, row.range]);
+        for (const [, range] of points) if (Number.isFinite(range)) farthest = Math.max(farthest, range);
         datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2, spanGaps: false}));
       }
+    }
+    for (const row of bestRows) {
+      if (row.range !== null && row.angle !== null) {
+        farthest = Math.max(farthest, row.range); // between the sweep's whole degrees
+        datasets.push(markerDataset(`${row.model} best angle`, COLOURS[row.model], [[row.angle, row.range]], 'star',
+          {pointRadius: 9, borderWidth: 2, model: row.model}));
+      }
+    }
+    if (datasets.length) {
+      datasets.push(lineDataset('45°', DRAG_FREE_COLOUR, [[45, 0], [45, farthest]],
+        {borderDash: [4, 4], borderWidth: 1.5, pointHoverRadius: 0}));
     }
     for (const row of rows) {
       if (row.range !== null) {
@@ -766,10 +783,10 @@
   }
 
   async function askSlow(state, live, signal) {
-    await refreshBest(state, signal);
+    const bestRows = await refreshBest(state, signal);
     await refreshAim(state, signal);
     drawPaths(live);
-    await refreshSweep(state, live.rows, signal);
+    await refreshSweep(state, live.rows, bestRows, signal);
     await refreshAccuracy(state, live.rows, signal);
   }
 

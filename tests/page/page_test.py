@@ -363,6 +363,14 @@ class PageTest(unittest.TestCase):
             return [...document.querySelectorAll('#best .best')].map((b) => [b.dataset.model,
               b.querySelector('[data-key=angle]').textContent, b.querySelector('[data-key=range]').textContent]);''')
         self.assertEqual([[r['model'], g6(r['angle']), g6(r['range'])] for r in rows], shown)
+        # Range against angle stars each model's best angle, beside the 45° line.
+        wait_for(lambda: any(d['label'].endswith('best angle') for d in datasets('sweep-chart')),
+                 message='the best angles in range against angle')
+        drawn = {d['label']: d['data'] for d in datasets('sweep-chart')}
+        for row in rows:
+            self.assertEqual([[row['angle'], row['range']]], drawn[f'{row["model"]} best angle'])
+        self.assertEqual([45, 45], [x for x, _ in drawn['45°']])
+        self.assertGreaterEqual(drawn['45°'][1][1], max(r['range'] for r in rows))
         # The first chosen model's path at its best angle lands where best says.
         best_path = next(d for d in datasets('paths-chart') if d['label'] == 'quadratic at its best angle')
         self.assertAlmostEqual(rows[0]['range'], best_path['data'][-1][0], delta=1e-9 * rows[0]['range'])
