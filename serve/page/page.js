@@ -451,10 +451,77 @@
     for (const overlay of Object.values(overlays)) {
       if (overlay.key === overlayKey(live.state, overlay === overlays.aim)) datasets.push(...overlay.datasets);
     }
+    flight.paths = live.paths.filter((path) => path.points.length && Array.isArray(path.times));
+    datasets.push(...flight.paths.map((path) => markerDataset(`${path.model} in flight`, COLOURS[path.model],
+      [pointAt(path, flight.t)], 'circle', {pointRadius: 6, model: path.model, hidden: !flight.shown})));
     pathsChart.data.datasets = datasets;
     pathsChart.update('none');
     fitEqualScale(pathsChart);
     drawTopView(live.paths);
+  }
+
+  // ---- The flight in motion: a ball for each model moves along its path in real time ----
+
+  const flight = {paths: [], t: 0, playing: false, shown: false, origin: 0};
+
+  // Returns the path's point at time t: between the two points either side of t, in proportion.
+  function pointAt(path, t) {
+    const {points, times} = path;
+    if (!(t > times[0])) return points[0].slice(0, 2);
+    for (let i = 1; i < times.length; ++i) {
+      if (t <= times[i]) {
+        const f = (t - times[i - 1]) / (times[i] - times[i - 1]);
+        return [0, 1].map((k) => points[i - 1][k] + f * (points[i][k] - points[i - 1][k]));
+      }
+    }
+    return points[points.length - 1].slice(0, 2);
+  }
+
+  // Moves each ball to time t, and says the time.
+  function showFlightAt(t) {
+    flight.t = t;
+    const readout = $('play-time');
+    readout.dataset.t = String(t);
+    readout.textContent = `t = ${t.toFixed(2)} s`;
+    for (const dataset of pathsChart.data.datasets) {
+      const path = dataset.label.endsWith(' in flight') && flight.paths.find((p) => p.model === dataset.model);
+      if (path) {
+        dataset.data = [pointAt(path, t)];
+        dataset.hidden = !flight.shown;
+      }
+    }
+    pathsChart.update('none');
+  }
+
+  function flightEnd() {
+    return Math.max(0, ...flight.paths.map((path) => path.times[path.times.length - 1]));
+  }
+
+  function setPlaying(playing) {
+    flight.playing = playing;
+    $('play').textContent = playing ? 'Pause' : 'Play the flight';
+    $('play').setAttribute('aria-pressed', String(playing));
+  }
+
+  function frame(now) {
+    if (!flight.playing) return;
+    const t = Math.min((now - flight.origin) / 1000, flightEnd());
+    showFlightAt(t);
+    if (t >= flightEnd()) setPlaying(false);
+    else requestAnimationFrame(frame);
+  }
+
+  // Play from where the balls are (from the launch once they have all landed); pause where they are.
+  function togglePlay() {
+    if (flight.playing) {
+      setPlaying(false);
+      return;
+    }
+    if (flight.t >= flightEnd()) flight.t = 0;
+    flight.shown = true;
+    flight.origin = performance.now() - flight.t * 1000;
+    setPlaying(true);
+    requestAnimationFrame(frame);
   }
 
   // Clicking the chart picks the target at that distance on the ground.
@@ -733,7 +800,7 @@
     const launch = ['speed', 'angle', 'step', 'mass'];
     const groups = modelGroups(state);
     const asked = groups.flatMap((group) => [
-      ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS)}))),
+      ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS), times: '1'}))),
       ask(endpoint('summary', groupQuery(state, group, launch, {text: '1'}))),
     ]);
     if (!groups.length) {
@@ -1022,6 +1089,7 @@
       writeAddress(readControls());
     });
     $('controls').addEventListener('submit', (event) => event.preventDefault());
+    $('play').addEventListener('click', togglePlay);
     $('export-csv').addEventListener('click', exportCsv);
     $('export-png').addEventListener('click', exportPng);
     $('export-svg').addEventListener('click', exportSvg);

@@ -202,6 +202,45 @@ class PageTest(unittest.TestCase):
                 beyond = paths['linear'][-1][0] - paths['no drag'][-1][0]
                 self.assertLess(beyond, 0.1 if step == '0.01' else 2)
 
+    def test_play_moves_a_ball_along_each_path_in_time(self):
+        query = 'speed=20&angle=45&step=0.01&mass=1&model=quadratic,linear'
+        open_page(query)
+        play = driver.find_element(By.ID, 'play')
+        self.assertFalse([d for d in datasets('paths-chart') if d['label'].endswith('in flight')
+                          and driver.execute_script('return Chart.getChart("paths-chart").data.datasets.find('
+                                                    '(e) => e.label === arguments[0]).hidden !== true', d['label'])],
+                         'no ball before play')
+        # By keyboard: the space bar plays and pauses.
+        play.send_keys(Keys.SPACE)
+        self.assertEqual('true', play.get_attribute('aria-pressed'))
+        wait_for(lambda: float(driver.find_element(By.ID, 'play-time').get_attribute('data-t') or 0) > 0.3,
+                 message='the flight under way')
+        play.send_keys(Keys.SPACE)
+        self.assertEqual('false', play.get_attribute('aria-pressed'))
+        t = float(driver.find_element(By.ID, 'play-time').get_attribute('data-t'))
+        self.assertEqual(f't = {t:.2f} s', driver.find_element(By.ID, 'play-time').text)
+        time.sleep(0.3)
+        self.assertEqual(t, float(driver.find_element(By.ID, 'play-time').get_attribute('data-t')), 'paused')
+        # Each ball is where its path is at t, from the server's points and their times.
+        with urllib.request.urlopen(f'{base}/api/path?{query}&points=500&times=1') as reply:
+            paths = json.load(reply)['paths']
+        balls = {d['model']: d['data'] for d in datasets('paths-chart') if d['label'].endswith(' in flight')}
+        self.assertEqual(['quadratic', 'linear'], list(balls))
+        for path in paths:
+            times, points = path['times'], path['points']
+            self.assertEqual(len(points), len(times))
+            self.assertEqual(0, times[0])
+            i = next(i for i, time_ in enumerate(times) if time_ >= t)
+            before, after = points[i - 1], points[i]
+            f = (t - times[i - 1]) / (times[i] - times[i - 1])
+            expected = [before[k] + f * (after[k] - before[k]) for k in (0, 1)]
+            for got, want in zip(balls[path['model']][0], expected):
+                self.assertAlmostEqual(want, got, delta=1e-9 * max(1, abs(want)), msg=path['model'])
+        # The path's times are the model's steps: the summary's flight time last.
+        rows = {r['model']: r for r in command_json('summary', 20, 45, 0.01, 1, '--model', 'quadratic,linear')}
+        for path in paths:
+            self.assertAlmostEqual(rows[path['model']]['flight_time'], path['times'][-1], delta=1e-9)
+
     def test_the_model_boxes_are_those_of_the_api(self):
         with urllib.request.urlopen(f'{base}/api/models') as reply:
             models = json.load(reply)
