@@ -451,9 +451,11 @@
     for (const overlay of Object.values(overlays)) {
       if (overlay.key === overlayKey(live.state, overlay === overlays.aim)) datasets.push(...overlay.datasets);
     }
+    // A ball for each model at the flight's time, outlined so it is not taken for a landing.
     flight.paths = live.paths.filter((path) => path.points.length && Array.isArray(path.times));
     datasets.push(...flight.paths.map((path) => markerDataset(`${path.model} in flight`, COLOURS[path.model],
-      [pointAt(path, flight.t)], 'circle', {pointRadius: 6, model: path.model, hidden: !flight.shown})));
+      [pointAt(path, flight.t)], 'circle',
+      {pointRadius: 6, borderColor: '#1a1a1a', borderWidth: 2, model: path.model, hidden: !flight.shown})));
     pathsChart.data.datasets = datasets;
     pathsChart.update('none');
     fitEqualScale(pathsChart);

@@ -221,6 +221,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(f't = {t:.2f} s', driver.find_element(By.ID, 'play-time').text)
         time.sleep(0.3)
         self.assertEqual(t, float(driver.find_element(By.ID, 'play-time').get_attribute('data-t')), 'paused')
+        shot('play')
         # Each ball is where its path is at t, from the server's points and their times.
         with urllib.request.urlopen(f'{base}/api/path?{query}&points=500&times=1') as reply:
             paths = json.load(reply)['paths']
@@ -410,6 +411,8 @@ class PageTest(unittest.TestCase):
             self.assertEqual([[row['angle'], row['range']]], drawn[f'{row["model"]} best angle'])
         self.assertEqual([45, 45], [x for x, _ in drawn['45°']])
         self.assertGreaterEqual(drawn['45°'][1][1], max(r['range'] for r in rows))
+        driver.execute_script('document.getElementById("sweep-chart").scrollIntoView()')
+        shot('best-angles')
         # The first chosen model's path at its best angle lands where best says.
         best_path = next(d for d in datasets('paths-chart') if d['label'] == 'quadratic at its best angle')
         self.assertAlmostEqual(rows[0]['range'], best_path['data'][-1][0], delta=1e-9 * rows[0]['range'])
