@@ -707,7 +707,7 @@ class PageTest(unittest.TestCase):
                 self.assertLessEqual(driver.execute_script('return document.documentElement.scrollWidth'), 375,
                                      'nothing wider than the window')
                 box = driver.find_element(By.CSS_SELECTOR, '.table-box')
-                self.assertLessEqual(box.get_attribute('scrollWidth'), box.get_attribute('clientWidth'),
+                self.assertLessEqual(int(box.get_attribute('scrollWidth')), int(box.get_attribute('clientWidth')),
                                      'the table fits without scrolling sideways')
         shot('phone-top')
         driver.execute_script("document.getElementById('summary').scrollIntoView()")
