@@ -303,8 +303,19 @@ struct drawn_model_path {
   double drift = 0;
 };
 
-// Appends the path as its JSON object, keys in the order a JSON object keeps them.
-void append_path(std::string& out, const drawn_model_path& path, bool sideways) {
+// Appends the times of the points, in seconds, as the JSON array [t,…].
+void append_times(std::string& out, const std::vector<path_point>& points) {
+  out += '[';
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_number(out, points[i].t);
+  }
+  out += ']';
+}
+
+// Appends the path as its JSON object, keys in the order a JSON object keeps them; the times of
+// its points last when asked (a page that moves a ball along the path needs them).
+void append_path(std::string& out, const drawn_model_path& path, bool sideways, bool timed) {
   const bool flew = path.outcome.empty();
   out += "{\"apex\":";
   if (flew) {
@@ -321,6 +332,10 @@ void append_path(std::string& out, const drawn_model_path& path, bool sideways) 
   out += ",\"model\":" + json(model_name(path.model)).dump() + ",\"outcome\":" + json(path.outcome).dump() +
          ",\"points\":";
   append_points(out, path.points, sideways);
+  if (timed) {
+    out += ",\"times\":";
+    append_times(out, path.points);
+  }
   out += '}';
 }
 
@@ -372,6 +387,7 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
     paths.push_back(std::move(drawn));
   }
   const bool sideways = pushed_sideways(r);
+  const bool timed = r.has("--times") && r.values.at("--times") == "1";
   const std::optional<drag_free_flight> drag_free = drag_free_path(p, grid.c.height, 200, grid.c.gravity);
   // A point takes about 2 × 18 + 3 characters: room for them all, and more is rarely needed.
   constexpr std::size_t per_point = 40;
@@ -393,7 +409,7 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
   body += ",\"paths\":[";
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) body += ',';
-    append_path(body, paths[i], sideways);
+    append_path(body, paths[i], sideways, timed);
   }
   body += "]}\n";
   return {200, "application/json", std::move(body)};
@@ -618,7 +634,7 @@ const std::vector<endpoint>& endpoints() {
       {.path = "/api/aim", .numbers = {"distance", "step", "mass"},
        .extras = {"speed", "angle", "target-height", "text"}, .work = aim_work, .answer = aim},
       {.path = "/api/accuracy", .numbers = {"speed", "angle", "mass"}, .work = accuracy_work, .answer = accuracy},
-      {.path = "/api/path", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"points"},
+      {.path = "/api/path", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"points", "times"},
        .work = path_work, .quick = quick_path, .answer = path_answer},
       {.path = "/api/plot", .numbers = {"speed", "angle", "step", "mass"}, .extras = {"size", "font-scale"},
        .work = plot_work,

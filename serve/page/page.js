@@ -9,10 +9,11 @@
   let MODELS = [];
   const COLOURS = {};
   const DRAG_FREE_COLOUR = '#444444';
-  // What a page opened without a query shows: a step coarse enough that the table's note speaks;
-  // the models, the programs' (set from /api/models).
+  // What a page opened without a query shows: a step fine enough that each model lands where its
+  // physics says (at 0.1 s linear drag lands beyond the path without drag); the models, the
+  // programs' (set from /api/models).
   const DEFAULTS = {
-    speed: '20', angle: '45', step: '0.1', mass: '1', height: '0', model: '',
+    speed: '20', angle: '45', step: '0.01', mass: '1', height: '0', model: '',
     'drag-free': '1', object: '', cd: '', diameter: '', 'air-density': '', wind: '0', crosswind: '0',
     spin: '0', 'spin-axis': '0', altitude: '0', distance: '', 'equal-scale': '0', large: '0',
   };
@@ -450,10 +451,79 @@
     for (const overlay of Object.values(overlays)) {
       if (overlay.key === overlayKey(live.state, overlay === overlays.aim)) datasets.push(...overlay.datasets);
     }
+    // A ball for each model at the flight's time, outlined so it is not taken for a landing.
+    flight.paths = live.paths.filter((path) => path.points.length && Array.isArray(path.times));
+    datasets.push(...flight.paths.map((path) => markerDataset(`${path.model} in flight`, COLOURS[path.model],
+      [pointAt(path, flight.t)], 'circle',
+      {pointRadius: 6, borderColor: '#1a1a1a', borderWidth: 2, model: path.model, hidden: !flight.shown})));
     pathsChart.data.datasets = datasets;
     pathsChart.update('none');
     fitEqualScale(pathsChart);
     drawTopView(live.paths);
+  }
+
+  // ---- The flight in motion: a ball for each model moves along its path in real time ----
+
+  const flight = {paths: [], t: 0, playing: false, shown: false, origin: 0};
+
+  // Returns the path's point at time t: between the two points either side of t, in proportion.
+  function pointAt(path, t) {
+    const {points, times} = path;
+    if (!(t > times[0])) return points[0].slice(0, 2);
+    for (let i = 1; i < times.length; ++i) {
+      if (t <= times[i]) {
+        const f = (t - times[i - 1]) / (times[i] - times[i - 1]);
+        return [0, 1].map((k) => points[i - 1][k] + f * (points[i][k] - points[i - 1][k]));
+      }
+    }
+    return points[points.length - 1].slice(0, 2);
+  }
+
+  // Moves each ball to time t, and says the time.
+  function showFlightAt(t) {
+    flight.t = t;
+    const readout = $('play-time');
+    readout.dataset.t = String(t);
+    readout.textContent = `t = ${t.toFixed(2)} s`;
+    for (const dataset of pathsChart.data.datasets) {
+      const path = dataset.label.endsWith(' in flight') && flight.paths.find((p) => p.model === dataset.model);
+      if (path) {
+        dataset.data = [pointAt(path, t)];
+        dataset.hidden = !flight.shown;
+      }
+    }
+    pathsChart.update('none');
+  }
+
+  function flightEnd() {
+    return Math.max(0, ...flight.paths.map((path) => path.times[path.times.length - 1]));
+  }
+
+  function setPlaying(playing) {
+    flight.playing = playing;
+    $('play').textContent = playing ? 'Pause' : 'Play the flight';
+    $('play').setAttribute('aria-pressed', String(playing));
+  }
+
+  function frame(now) {
+    if (!flight.playing) return;
+    const t = Math.min((now - flight.origin) / 1000, flightEnd());
+    showFlightAt(t);
+    if (t >= flightEnd()) setPlaying(false);
+    else requestAnimationFrame(frame);
+  }
+
+  // Play from where the balls are (from the launch once they have all landed); pause where they are.
+  function togglePlay() {
+    if (flight.playing) {
+      setPlaying(false);
+      return;
+    }
+    if (flight.t >= flightEnd()) flight.t = 0;
+    flight.shown = true;
+    flight.origin = performance.now() - flight.t * 1000;
+    setPlaying(true);
+    requestAnimationFrame(frame);
   }
 
   // Clicking the chart picks the target at that distance on the ground.
@@ -469,6 +539,10 @@
   // ---- The table ----
 
   const TABLE_KEYS = ['mass', 'flight_time', 'range', 'apex_y', 'impact_speed', 'range_error'];
+  // Each number's heading, shown beside it where a narrow screen folds the row.
+  const TABLE_LABELS = {mass: 'mass (kg)', flight_time: 'flight time (s)', range: 'range (m)',
+    apex_y: 'apex height (m)', impact_speed: 'impact speed (m/s)', range_error: 'range error (m)',
+    drift: 'drift (m, right)'};
 
   // The table's columns after the model: the drift too when a row carries it.
   function tableKeys(rows) {
@@ -491,6 +565,7 @@
     tr.style.setProperty('--colour', COLOURS[row.model]);
     const mass = document.createElement('td');
     mass.dataset.key = 'mass';
+    mass.dataset.label = TABLE_LABELS.mass;
     mass.textContent = row.text.mass;
     tr.append(mass);
     if (row.range === null) {
@@ -504,6 +579,7 @@
     for (const key of keys.slice(1)) {
       const td = document.createElement('td');
       td.dataset.key = key;
+      td.dataset.label = TABLE_LABELS[key];
       td.textContent = cellText(row, key);
       tr.append(td);
     }
@@ -556,13 +632,14 @@
     return span;
   }
 
+  // Returns the best angle's rows of the state's models (none without a model).
   async function refreshBest(state, signal) {
     const groups = modelGroups(state);
     const line = $('best');
     if (!groups.length) {
       line.replaceChildren();
       overlays.best = {key: overlayKey(state, false), datasets: []};
-      return;
+      return [];
     }
     const rows = [];
     for (const group of groups) {
@@ -597,6 +674,7 @@
       }
     }
     overlays.best = {key: overlayKey(state, false), datasets};
+    return rows;
   }
 
   async function refreshAim(state, signal) {
@@ -649,15 +727,30 @@
     overlays.aim = {key, datasets};
   }
 
-  async function refreshSweep(state, rows, signal) {
+  // Range against angle: each model's curve, its best angle starred, the current angle ringed, and
+  // the 45° of a flight without drag from the ground to compare the best angles with.
+  async function refreshSweep(state, rows, bestRows, signal) {
     const datasets = [];
+    let farthest = 0;
     for (const group of modelGroups(state)) {
       const sweep = await ask(endpoint('sweep', groupQuery(state, group, ['speed', 'angle', 'step', 'mass'],
         {angle: SWEEP_ANGLES})), signal);
       for (const model of group.models) {
         const points = sweep.filter((row) => row.model === model).map((row) => [row.angle, row.range]);
+        for (const [, range] of points) if (Number.isFinite(range)) farthest = Math.max(farthest, range);
         datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2, spanGaps: false}));
       }
+    }
+    for (const row of bestRows) {
+      if (row.range !== null && row.angle !== null) {
+        farthest = Math.max(farthest, row.range); // between the sweep's whole degrees
+        datasets.push(markerDataset(`${row.model} best angle`, COLOURS[row.model], [[row.angle, row.range]], 'star',
+          {pointRadius: 9, borderWidth: 2, model: row.model}));
+      }
+    }
+    if (datasets.length) {
+      datasets.push(lineDataset('45°', DRAG_FREE_COLOUR, [[45, 0], [45, farthest]],
+        {borderDash: [4, 4], borderWidth: 1.5, pointHoverRadius: 0}));
     }
     for (const row of rows) {
       if (row.range !== null) {
@@ -687,6 +780,8 @@
         }
       }
     }
+    // A chart with nothing to show (the air model alone) takes no room.
+    $('accuracy-view').hidden = !datasets.length;
     accuracyChart.data.datasets = datasets;
     accuracyChart.update('none');
   }
@@ -709,7 +804,7 @@
     const launch = ['speed', 'angle', 'step', 'mass'];
     const groups = modelGroups(state);
     const asked = groups.flatMap((group) => [
-      ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS)}))),
+      ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS), times: '1'}))),
       ask(endpoint('summary', groupQuery(state, group, launch, {text: '1'}))),
     ]);
     if (!groups.length) {
@@ -759,10 +854,10 @@
   }
 
   async function askSlow(state, live, signal) {
-    await refreshBest(state, signal);
+    const bestRows = await refreshBest(state, signal);
     await refreshAim(state, signal);
     drawPaths(live);
-    await refreshSweep(state, live.rows, signal);
+    await refreshSweep(state, live.rows, bestRows, signal);
     await refreshAccuracy(state, live.rows, signal);
   }
 
@@ -831,8 +926,25 @@
     }
   }
 
-  function exportPng() {
-    $('paths-chart').toBlob((blob) => download(blob, 'trajectory.png'), 'image/png');
+  // The paths chart as a PNG of twice its size on screen, whatever the screen's own pixel ratio:
+  // sharp on a projector. The chart is drawn once more at that ratio, copied, and put back.
+  const EXPORT_SCALE = 2;
+
+  function pathsPng() {
+    const chart = pathsChart;
+    chart.options.devicePixelRatio = EXPORT_SCALE;
+    chart.resize();
+    const copy = document.createElement('canvas');
+    copy.width = chart.canvas.width;
+    copy.height = chart.canvas.height;
+    copy.getContext('2d').drawImage(chart.canvas, 0, 0);
+    delete chart.options.devicePixelRatio; // the screen's own again
+    chart.resize();
+    return new Promise((resolve) => copy.toBlob(resolve, 'image/png'));
+  }
+
+  async function exportPng() {
+    download(await pathsPng(), 'trajectory.png');
   }
 
   async function exportSvg() {
@@ -981,6 +1093,7 @@
       writeAddress(readControls());
     });
     $('controls').addEventListener('submit', (event) => event.preventDefault());
+    $('play').addEventListener('click', togglePlay);
     $('export-csv').addEventListener('click', exportCsv);
     $('export-png').addEventListener('click', exportPng);
     $('export-svg').addEventListener('click', exportSvg);
@@ -995,6 +1108,7 @@
   } else {
     start();
   }
-  // For the tests in a browser: the page's own formatting, as printf's, and two of its drawings.
-  window.trajectoryPage = {formatG, drawTopView, drawTable};
+  // For the tests in a browser: the page's own formatting, as printf's, two of its drawings and
+  // the PNG export.
+  window.trajectoryPage = {formatG, drawTopView, drawTable, pathsPng};
 })();

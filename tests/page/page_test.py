@@ -186,6 +186,62 @@ class PageTest(unittest.TestCase):
         self.assertTrue(driver.execute_script('return performance.getEntriesByName("redraw").length > 0'))
         shot('default')
 
+    def test_opens_at_a_step_of_a_hundredth_unless_the_address_gives_another(self):
+        for query, step in (('', '0.01'), ('speed=20&angle=45&step=0.1&mass=1', '0.1')):
+            with self.subTest(query=query):
+                open_page(query)
+                self.assertEqual(step, driver.find_element(By.ID, 'step').get_attribute('value'))
+                self.assertIn(f'step={step}&', driver.current_url)
+                rows = command_json('summary', 20, 45, step, 1)
+                self.assertTableMatches(expected_table(rows))
+                # At 0.1 s the linear model's step error carries it a metre beyond the path without
+                # drag, and the table's note says so; at the default it is under 1%.
+                linear = table()['linear']
+                self.assertEqual(step == '0.1', 'note' in linear, linear)
+                paths = {d['label']: d['data'] for d in datasets('paths-chart')}
+                beyond = paths['linear'][-1][0] - paths['no drag'][-1][0]
+                self.assertLess(beyond, 0.1 if step == '0.01' else 2)
+
+    def test_play_moves_a_ball_along_each_path_in_time(self):
+        query = 'speed=20&angle=45&step=0.01&mass=1&model=quadratic,linear'
+        open_page(query)
+        play = driver.find_element(By.ID, 'play')
+        self.assertFalse([d for d in datasets('paths-chart') if d['label'].endswith('in flight')
+                          and driver.execute_script('return Chart.getChart("paths-chart").data.datasets.find('
+                                                    '(e) => e.label === arguments[0]).hidden !== true', d['label'])],
+                         'no ball before play')
+        # By keyboard: the space bar plays and pauses.
+        play.send_keys(Keys.SPACE)
+        self.assertEqual('true', play.get_attribute('aria-pressed'))
+        wait_for(lambda: float(driver.find_element(By.ID, 'play-time').get_attribute('data-t') or 0) > 0.3,
+                 message='the flight under way')
+        play.send_keys(Keys.SPACE)
+        self.assertEqual('false', play.get_attribute('aria-pressed'))
+        t = float(driver.find_element(By.ID, 'play-time').get_attribute('data-t'))
+        self.assertEqual(f't = {t:.2f} s', driver.find_element(By.ID, 'play-time').text)
+        time.sleep(0.3)
+        self.assertEqual(t, float(driver.find_element(By.ID, 'play-time').get_attribute('data-t')), 'paused')
+        shot('play')
+        # Each ball is where its path is at t, from the server's points and their times.
+        with urllib.request.urlopen(f'{base}/api/path?{query}&points=500&times=1') as reply:
+            paths = json.load(reply)['paths']
+        balls = {d['model']: d['data'] for d in datasets('paths-chart') if d['label'].endswith(' in flight')}
+        self.assertEqual(['quadratic', 'linear'], list(balls))
+        for path in paths:
+            times, points = path['times'], path['points']
+            self.assertEqual(len(points), len(times))
+            self.assertEqual(0, times[0])
+            i = next(i for i, time_ in enumerate(times) if time_ >= t)
+            before, after = points[i - 1], points[i]
+            f = (t - times[i - 1]) / (times[i] - times[i - 1])
+            expected = [before[k] + f * (after[k] - before[k]) for k in (0, 1)]
+            for got, want in zip(balls[path['model']][0], expected):
+                self.assertAlmostEqual(want, got, delta=1e-9 * max(1, abs(want)), msg=path['model'])
+        # The path's times are the model's steps: the summary's flight time last.
+        rows = {r['model']: r for r in command_json('summary', 20, 45, 0.01, 1, '--model', 'quadratic,linear')}
+        for path in paths:
+            self.assertAlmostEqual(rows[path['model']]['flight_time'], path['times'][-1], delta=1e-9)
+
     def test_the_model_boxes_are_those_of_the_api(self):
         with urllib.request.urlopen(f'{base}/api/models') as reply:
             models = json.load(reply)
@@ -330,7 +386,7 @@ class PageTest(unittest.TestCase):
         wait_idle()
         self.assertEqual('22', driver.find_element(By.ID, 'speed').get_attribute('value'))
         self.assertIn('speed=22&', driver.current_url)
-        rows = command_json('summary', 22, 45, 0.1, 1)
+        rows = command_json('summary', 22, 45, 0.01, 1)
         self.assertTableMatches(expected_table(rows))
         paths = {d['label']: d['data'] for d in datasets('paths-chart')}
         for row in rows:
@@ -347,6 +403,16 @@ class PageTest(unittest.TestCase):
             return [...document.querySelectorAll('#best .best')].map((b) => [b.dataset.model,
               b.querySelector('[data-key=angle]').textContent, b.querySelector('[data-key=range]').textContent]);''')
         self.assertEqual([[r['model'], g6(r['angle']), g6(r['range'])] for r in rows], shown)
+        # Range against angle stars each model's best angle, beside the 45° line.
+        wait_for(lambda: any(d['label'].endswith('best angle') for d in datasets('sweep-chart')),
+                 message='the best angles in range against angle')
+        drawn = {d['label']: d['data'] for d in datasets('sweep-chart')}
+        for row in rows:
+            self.assertEqual([[row['angle'], row['range']]], drawn[f'{row["model"]} best angle'])
+        self.assertEqual([45, 45], [x for x, _ in drawn['45°']])
+        self.assertGreaterEqual(drawn['45°'][1][1], max(r['range'] for r in rows))
+        driver.execute_script('document.getElementById("sweep-chart").scrollIntoView()')
+        shot('best-angles')
         # The first chosen model's path at its best angle lands where best says.
         best_path = next(d for d in datasets('paths-chart') if d['label'] == 'quadratic at its best angle')
         self.assertAlmostEqual(rows[0]['range'], best_path['data'][-1][0], delta=1e-9 * rows[0]['range'])
@@ -418,8 +484,9 @@ class PageTest(unittest.TestCase):
         png = exported('export-png', 'trajectory.png')
         self.assertEqual(b'\x89PNG\r\n\x1a\n', png[:8])
         width, height = int.from_bytes(png[16:20], 'big'), int.from_bytes(png[20:24], 'big')
-        canvas = driver.execute_script('const c = document.getElementById("paths-chart"); return [c.width, c.height];')
-        self.assertEqual(canvas, [width, height])
+        canvas = driver.execute_script(
+            'const c = document.getElementById("paths-chart"); return [2 * c.clientWidth, 2 * c.clientHeight];')
+        self.assertEqual(canvas, [width, height], 'twice the size on screen')
         picture = os.path.join(scratch, 'expected.svg')
         command('plot', 18, 52, 0.05, 0.3, '-o', picture)
         with open(picture, 'rb') as f:
@@ -622,19 +689,64 @@ class PageTest(unittest.TestCase):
         for region in ('status', 'answers'):
             self.assertEqual('polite', driver.find_element(By.ID, region).get_attribute('aria-live'))
 
-    def test_a_phone_sized_window_stacks_the_controls_above_the_charts(self):
+    def test_a_phone_sized_window_shows_the_paths_first_and_nothing_wider_than_itself(self):
         driver.set_window_size(375, 800)
-        open_page()
-        width, controls_bottom, results_top = driver.execute_script('''
-            const w = document.documentElement.clientWidth;
-            return [w, document.getElementById('controls').getBoundingClientRect().bottom,
-                    document.getElementById('results').getBoundingClientRect().top];''')
-        self.assertLessEqual(controls_bottom, results_top)
-        self.assertLessEqual(driver.execute_script('return document.documentElement.scrollWidth'), width,
-                             'nothing wider than the window')
+        self.assertEqual(375, driver.execute_script('return window.innerWidth'))
+        for query in ('', 'speed=30&angle=40&step=0.01&mass=1&model=all&object=golf-ball&spin=2500&spin-axis=10'
+                          '&height=2&distance=40'):
+            with self.subTest(query=query):
+                open_page(query)
+                paths_top, control_top, controls_bottom, results_top = driver.execute_script('''
+                    const top = (e) => e.getBoundingClientRect().top;
+                    return [top(document.getElementById('paths-chart')),
+                            top(document.querySelector('#controls input')),
+                            document.getElementById('controls').getBoundingClientRect().bottom,
+                            top(document.getElementById('results'))];''')
+                self.assertLess(paths_top, control_top, 'the paths above the first control')
+                self.assertLessEqual(controls_bottom, results_top, 'the other answers below the controls')
+                self.assertLessEqual(driver.execute_script('return document.documentElement.scrollWidth'), 375,
+                                     'nothing wider than the window')
+                box = driver.find_element(By.CSS_SELECTOR, '.table-box')
+                self.assertLessEqual(int(box.get_attribute('scrollWidth')), int(box.get_attribute('clientWidth')),
+                                     'the table fits without scrolling sideways')
         shot('phone-top')
-        driver.execute_script("document.getElementById('results').scrollIntoView()")
+        driver.execute_script("document.getElementById('summary').scrollIntoView()")
         shot('phone')
+        driver.set_window_size(*WIDE)
+        driver.execute_script('window.scrollTo(0, 0)')
+        shot('wide')
+
+    def test_a_chart_with_nothing_to_show_takes_no_room(self):
+        for model, shown in (('air', False), ('quadratic,air', True), ('linear', True)):
+            with self.subTest(model=model):
+                open_page(f'speed=20&angle=45&step=0.01&mass=1&model={model}')
+                self.assertEqual(shown, driver.find_element(By.ID, 'accuracy-chart').is_displayed())
+                self.assertTrue(driver.find_element(By.ID, 'sweep-chart').is_displayed())
+
+    def png_size(self):
+        """The width and height of the paths chart's PNG export, and the chart's size on screen."""
+        driver.set_script_timeout(30)
+        return driver.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            const canvas = document.getElementById('paths-chart');
+            window.trajectoryPage.pathsPng().then((blob) => createImageBitmap(blob)).then((image) => done(
+              [image.width, image.height, canvas.clientWidth, canvas.clientHeight, canvas.width, devicePixelRatio]));''')
+
+    def test_the_png_export_is_twice_the_charts_size_on_screen_at_any_pixel_ratio(self):
+        for ratio in (1, 3):
+            with self.subTest(ratio=ratio):
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': WIDE[0], 'height': WIDE[1], 'deviceScaleFactor': ratio,
+                                        'mobile': False})
+                try:
+                    open_page()
+                    width, height, shown_width, shown_height, canvas_width, device_ratio = self.png_size()
+                    self.assertEqual(ratio, device_ratio)
+                    self.assertGreater(shown_width, 300)
+                    self.assertEqual([2 * shown_width, 2 * shown_height], [width, height])
+                    self.assertEqual(ratio * shown_width, canvas_width, 'the chart on screen is as it was')
+                finally:
+                    driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
     def redraws_between(self, start, end):
         return driver.execute_script('''
