@@ -170,8 +170,8 @@ void check_summary(const input& in, const parsed_target& parsed) {
 void check_path(const input& in, const parsed_target& parsed) {
   const parsed_target question = cheap_question(parsed, "/api/path");
   const reply got = answer(question);
-  const std::string refusal = foretold_refusal(question, {"speed", "angle", "step", "mass", "format", "points"},
-                                               {"speed", "angle", "step", "mass"});
+  const std::string refusal = foretold_refusal(
+      question, {"speed", "angle", "step", "mass", "format", "points", "times"}, {"speed", "angle", "step", "mass"});
   if (!refusal.empty()) return check_reply(in, question, got, 400, refusal);
   if (got.status == 400 && is_json_error(got)) return;
   const nlohmann::json body = nlohmann::json::parse(got.body, nullptr, false);
