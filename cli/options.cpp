@@ -30,7 +30,7 @@ std::string number_help(std::string_view name) {
          : name == "ANGLE"    ? "launch angle above the horizontal, degrees (0 to 180; from -90 with a --height above 0)"
          : name == "STEP"     ? "time step, s (more than 0); for air the spacing of its listed points"
          : name == "DISTANCE" ? "distance to the target, m (more than 0)"
-                              : "mass, kg (more than 0); with --object it may be left out";
+                              : "mass, kg (more than 0); with --object left out, the ball's own (another needs --mass-override)";
 }
 
 // Returns the check of --model: names of model_choices(), one or several with commas.
@@ -128,6 +128,12 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
     // MASS may be left out with --object: the words' sorting counts the numbers.
     CLI::Option* number = command.add_option(name, s.numbers[i++], number_help(name))->type_name(unit_of(name));
     if (std::string_view(name) != "MASS") number->required();
+    if (std::string_view(name) == "MASS") {
+      command
+          .add_flag("--mass-override", s.mass_override,
+                    "fly the --object ball at MASS rather than at its own mass (else MASS beside --object is refused)")
+          ->group("Air model");
+    }
   }
   command.add_option("--height", s.values["--height"], "launch height above the ground, m (0 or more; default 0)")
       ->type_name("(m)");
@@ -141,7 +147,8 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
   air("--air-density", "(kg/m³)", "air density RHO, kg/m³ (0 or more; default 1.225)");
   air("--wind", "(m/s)", "wind speed, m/s, positive along the shot (default 0)");
   air("--gravity", "(m/s²)", "gravity, m/s² (more than 0; default 9.8)", "; air and drag-free models");
-  air("--object", "NAME", "a ball of the table: its mass, diameter and C_d ('--object list' shows them)");
+  air("--object", "NAME", "a ball of the table: its mass, diameter and C_d ('--object list' shows them); "
+                  "several with commas (football,shot-put) give rows and curves for each, in summary, sweep, best, aim and plot");
   air("--tolerance", "NUMBER", "relative and absolute tolerance of the integration, no unit (more than 0; default 1e-10); "
                      "the range error is an estimate, the difference from a tolerance 1000 times tighter, "
                      "within a factor 2 of the error against 1e-13 where that error is above rounding");

@@ -22,6 +22,7 @@ struct settings : request {
   std::string size = "1200x800";  // of the picture, WIDTHxHEIGHT in pixels
   std::string font_scale = "1";   // of the picture's text, beside what its size makes it
   bool quiet = false;             // no progress line
+  bool mass_override = false;     // --mass-override: MASS in place of the ball's own
   std::string chart;              // sweep's and best's --plot: the picture to write, if any
   std::string chart_y = "range";  // sweep's --y: the column it draws
   bool list = false;              // spread's --list: each sample's rows

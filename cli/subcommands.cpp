@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "analysis/paths.hpp"
 #include "analysis/summary.hpp"
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
@@ -125,42 +126,114 @@ void check_chart(const launch_grid& grid, const char* command) {
   }
 }
 
+// Returns the MASS as typed, or "" when the subcommand takes none or it was left out.
+std::string mass_given(const settings& s) {
+  std::size_t index = 0;
+  for (const CLI::Option* option : s.command->get_options()) {
+    if (!option->get_positional()) continue;
+    if (option->get_name(true) == "MASS") return s.numbers[index];
+    ++index;
+  }
+  return "";
+}
+
+// Returns the settings for each ball --object names, each naming its ball alone: one for one
+// ball or none. A ball's mass is the ball's: a MASS beside it is refused unless --mass-override
+// asks for it, so that the mass a row shows is never a surprise.
+std::vector<settings> each_ball(const settings& s) {
+  const std::vector<ball> chosen = chosen_balls(s);
+  const std::string mass = mass_given(s);
+  if (s.mass_override && (chosen.empty() || mass.empty())) {
+    throw usage_error{"--mass-override: flies an --object ball at another MASS; give both"};
+  }
+  if (!chosen.empty() && !mass.empty() && !s.mass_override) {
+    std::string own;
+    for (const ball& b : chosen) own += (own.empty() ? "" : ", ") + std::string(b.name) + " " + six_digits(b.mass) + " kg";
+    throw usage_error{"MASS: " + trajectory::quoted(mass) + " beside --object, whose mass is the ball's (" + own +
+                      "): leave MASS out, or add --mass-override to fly the ball at " + mass};
+  }
+  if (chosen.size() <= 1) return {s};
+  std::vector<settings> each;
+  for (const ball& b : chosen) {
+    settings one = s;
+    static_cast<request&>(one) = for_ball(s, b);
+    each.push_back(std::move(one));
+  }
+  return each;
+}
+
+// Returns the models whose paths a picture draws for the ball at that place of the --object list:
+// every one for the first; for the others, the ones the ball's drag changes, since a drag-free
+// path is the same for every ball.
+std::vector<model_kind> drawn_for_ball(std::span<const model_kind> models, std::size_t place) {
+  std::vector<model_kind> chosen;
+  for (const model_kind model : models) {
+    if (place == 0 || takes_option(model, "--cd")) chosen.push_back(model);
+  }
+  return chosen;
+}
+
+// Returns the grid of each ball's settings, all checked before any row goes out.
+std::vector<launch_grid> grids_of(const std::vector<settings>& asked, bool allow_ranges) {
+  std::vector<launch_grid> grids;
+  for (const settings& one : asked) grids.push_back(grid_of(one, allow_ranges));
+  return grids;
+}
+
 int run_summary(const settings& s) {
-  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
   // The models first: a misplaced air option is named before any number.
   const std::vector<model_kind> models = chosen_models(s);
-  const launch_grid grid = grid_of(s, false);
+  const std::vector<settings> asked = each_ball(s);
+  listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
+  style.ball_column = asked.size() > 1;
+  const std::vector<launch_grid> grids = grids_of(asked, false);
   row_output rows = row_output::summaries(style);
-  const bool any_failed = sweep(grid, models, 1, rows);
+  bool any_failed = false;
+  for (std::size_t i = 0; i < grids.size() && !rows.failed(); ++i) {
+    any_failed = sweep(grids[i], models, 1, rows) || any_failed;
+  }
   return status_of(rows, any_failed);
 }
 
 int run_sweep(const settings& s) {
-  const launch_grid grid = grid_of(s, true);
-  check_launches(grid, max_sweep_launches, "a sweep");
+  const std::vector<settings> asked = each_ball(s);
+  const std::vector<launch_grid> grids = grids_of(asked, true);
+  launch_grid all = grids.front();
+  // The balls are the slowest-changing dimension: every launch of one, then the next's.
+  if (__builtin_mul_overflow(all.v.count, static_cast<std::int64_t>(grids.size()), &all.v.count)) {
+    all.v.count = max_sweep_launches + 1;
+  }
+  check_launches(all, max_sweep_launches, "a sweep");
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
-  if (charted) check_chart(grid, "a sweep");
+  if (charted) check_chart(grids.front(), "a sweep");
+  if (charted && grids.size() > 1) throw usage_error{"--plot: a chart draws one ball; give --object one ball"};
   if (given(s, "--y") && !charted) throw usage_error{"--y: is for a chart, with --plot"};
   const picture_look look = picture_look_of(s, charted);
   if (!chart_column(s.chart_y)) {
     throw usage_error{"--y: " + trajectory::quoted(s.chart_y) + " is not a column of numbers (range, apex_y, ...)"};
   }
   const unsigned jobs = threads_for(s.jobs);
-  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
+  listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
+  style.ball_column = grids.size() > 1;
   const std::vector<model_kind> models = chosen_models(s);
   work_team& team = *s.team;
   // The other processes of a team compute, and write nothing: no rows, no progress, no chart. Their
   // rows are kept, unwritten, so that a stop signal ends them at once.
   listing_text unwritten;
   row_output rows = team.writes() ? row_output::summaries(style) : row_output::summaries(style, unwritten);
-  const bool any_failed = sweep(grid, models, jobs, rows, team.writes() ? progress_of(s).get() : nullptr, team);
+  const std::unique_ptr<progress_observer> progress = team.writes() ? progress_of(s) : nullptr;
+  bool any_failed = false;
+  for (std::size_t i = 0; i < grids.size() && !rows.failed(); ++i) {
+    any_failed = sweep(grids[i], models, jobs, rows, progress.get(), team) || any_failed;
+  }
   const int status = status_of(rows, any_failed);
   // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
   if (!charted || rows.failed() || !team.writes()) return status;
   // The rows went out as they were computed; the chart computes them again, once all are out,
   // rather than holding every row of a sweep that may not want a picture. The rows said already
   // which have no answer.
+  const launch_grid& grid = grids.front();
   draw(chart_script(grid, picture_summaries(grid, models).summaries, s.chart_y, true, picture, look.size,
                     look.font_scale),
        s.chart, picture);
@@ -168,6 +241,7 @@ int run_sweep(const settings& s) {
 }
 
 int run_spread(const settings& s) {
+  static_cast<void>(each_ball(s));  // the mass beside a ball, checked as everywhere
   const spread_question q = spread_question_of(s);
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
@@ -208,39 +282,73 @@ int run_spread(const settings& s) {
 }
 
 int run_best(const settings& s) {
-  const launch_grid grid = best_grid_of(s);
-  check_launches(grid, max_sweep_launches, "best");
+  const std::vector<settings> asked = each_ball(s);
+  std::vector<launch_grid> grids;
+  for (const settings& one : asked) grids.push_back(best_grid_of(one));
+  for (const launch_grid& grid : grids) check_launches(grid, max_sweep_launches, "best");
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
-  if (charted) check_chart(grid, "best");
+  if (charted) check_chart(grids.front(), "best");
+  if (charted && grids.size() > 1) throw usage_error{"--plot: a chart draws one ball; give --object one ball"};
   const picture_look look = picture_look_of(s, charted);
-  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
+  listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
+  style.ball_column = grids.size() > 1;
+  const std::vector<model_kind> models = chosen_models(s);
   row_output rows = row_output::summaries(style);
   std::vector<summary> found;
-  const bool any_missing = list_best(grid, chosen_models(s), rows, progress_of(s).get(), charted ? &found : nullptr);
+  bool any_missing = false;
+  for (std::size_t i = 0; i < grids.size() && !rows.failed(); ++i) {
+    any_missing = list_best(grids[i], models, rows, progress_of(s).get(), charted ? &found : nullptr) ||
+                  any_missing;
+  }
   const int status = status_of(rows, any_missing);
   // A launch without a flight has no best angle to draw.
   std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
   if (charted && !rows.failed()) {
-    draw(chart_script(grid, found, "angle", false, picture, look.size, look.font_scale), s.chart, picture);
+    draw(chart_script(grids.front(), found, "angle", false, picture, look.size, look.font_scale), s.chart, picture);
   }
   return status;
 }
 
 int run_plot(const settings& s) {
-  const launch_grid grid = grid_of(s, true);
-  check_launches(grid, max_plot_launches, "a plot");
+  const std::vector<settings> asked = each_ball(s);
+  const std::vector<launch_grid> grids = grids_of(asked, true);
+  for (const launch_grid& grid : grids) check_launches(grid, max_plot_launches, "a plot");
   const picture_format picture = picture_file_format("--output", s.output);
   const picture_look look = picture_look_of(s, true);
-  const picture_summaries_found drawn = picture_summaries(grid, chosen_models(s));
-  const std::string problem = draw_picture(plot_script(grid, drawn.summaries, picture, look.size, look.font_scale),
-                                           s.output, gnuplot_program(), picture);
-  for (const std::string& line : drawn.missing) write_error_line("trajectory: " + line + "\n");
+  const std::vector<model_kind> models = chosen_models(s);
+  if (grids.size() == 1) {
+    const picture_summaries_found drawn = picture_summaries(grids.front(), models);
+    const std::string problem = draw_picture(plot_script(grids.front(), drawn.summaries, picture, look.size, look.font_scale),
+                                             s.output, gnuplot_program(), picture);
+    for (const std::string& line : drawn.missing) write_error_line("trajectory: " + line + "\n");
+    if (!problem.empty()) throw std::runtime_error(problem);
+    return drawn.missing.empty() ? 0 : 1;
+  }
+  // Several balls: each ball's paths under its own conditions, in one picture.
+  std::vector<summary> summaries;
+  std::vector<std::vector<path_point>> paths;
+  std::vector<std::string> ball_names, missing;
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    const launch_grid& grid = grids[i];
+    picture_summaries_found drawn = picture_summaries(grid, drawn_for_ball(models, i));
+    for (const summary& one : drawn.summaries) {
+      paths.push_back(drawn_path(one, grid.c));
+      ball_names.emplace_back(takes_option(one.model, "--cd") ? grid.c.object->name : "");
+    }
+    summaries.insert(summaries.end(), drawn.summaries.begin(), drawn.summaries.end());
+    missing.insert(missing.end(), drawn.missing.begin(), drawn.missing.end());
+  }
+  const std::string problem = draw_picture(
+      plot_script(grids.front(), summaries, paths, picture, look.size, look.font_scale, ball_names), s.output,
+      gnuplot_program(), picture);
+  for (const std::string& line : missing) write_error_line("trajectory: " + line + "\n");
   if (!problem.empty()) throw std::runtime_error(problem);
-  return drawn.missing.empty() ? 0 : 1;
+  return missing.empty() ? 0 : 1;
 }
 
 int run_accuracy(const settings& s) {
+  static_cast<void>(each_ball(s));  // the mass beside a ball, checked as everywhere
   const shot launch = accuracy_shot_of(s);
   const std::vector<model_kind> models = chosen_models(s);
   const output_format format = chosen_format(s.format);
@@ -249,10 +357,18 @@ int run_accuracy(const settings& s) {
 }
 
 int run_aim(const settings& s) {
-  const aim_question q = aim_question_of(s);
-  const listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
+  const std::vector<settings> asked = each_ball(s);
+  std::vector<aim_question> questions;
+  for (const settings& one : asked) questions.push_back(aim_question_of(one));
+  listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
+  style.ball_column = questions.size() > 1;
+  const std::vector<model_kind> models = chosen_models(s);
   row_output out = row_output::aimed(style);
-  return status_of(out, list_aim(q, chosen_models(s), out));
+  bool any_missing = false;
+  for (std::size_t i = 0; i < questions.size() && !out.failed(); ++i) {
+    any_missing = list_aim(questions[i], models, out) || any_missing;
+  }
+  return status_of(out, any_missing);
 }
 
 // Returns the angle the subcommand was given as typed: its ANGLE, or aim's --angle; or "".

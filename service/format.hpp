@@ -40,6 +40,8 @@ struct listing_style {
   bool sideways = false;
   // The units of the table's numbers; csv and json ignore them.
   display_units units = display_units::si;
+  // Several balls are compared: the table shows each row's ball after its model.
+  bool ball_column = false;
 };
 
 // Returns the style of a listing in the format with a --columns list (csv's column names, with

@@ -35,8 +35,10 @@ struct curve_set {
   bool one_model = true;   // every curve is of the same model
   bool any_stepped = false;
   bool all_stepped = true;
+  bool several_balls = false;  // each curve's key names its ball, and the title none
 
-  curve_set(const launch_grid& g, std::span<const summary> summaries) : grid(g) {
+  curve_set(const launch_grid& g, std::span<const summary> summaries, bool balls = false)
+      : grid(g), several_balls(balls) {
     for (const summary& s : summaries) {
       one_model = one_model && s.model == summaries.front().model;
       any_stepped = any_stepped || stepped(s.model);
@@ -57,13 +59,14 @@ std::string mass_words(double m) { return "mass " + six_digits(m) + " kg"; }
 
 // Returns the key of a curve: its model unless all share it, and the numbers that change across
 // the grid.
-std::string key(const curve_set& curves, const launch& p, model_kind model) {
-  std::string text = curves.model_in_title() ? "" : model_words(model);
+std::string key(const curve_set& curves, const launch& p, model_kind model, const std::string& ball = {}) {
+  std::string text = ball.empty() ? "" : ball + ": ";
+  text += curves.model_in_title() ? "" : model_words(model);
   const auto add = [&](const std::string& words) { text += (text.empty() ? "" : ", ") + words; };
   if (curves.grid.v.count > 1) add(speed_words(p.v));
   if (curves.grid.a.count > 1) add(angle_words(p.a));
   if (curves.step_in_key(model)) add(step_words(p.st));
-  if (curves.grid.m.count > 1) add(mass_words(p.m));
+  if (curves.grid.m.count > 1 || !ball.empty()) add(mass_words(p.m));
   return text;
 }
 
@@ -94,8 +97,10 @@ std::string title(const curve_set& curves, model_kind model) {
   add(grid.v.count == 1, speed_words(grid.v.from));
   add(grid.a.count == 1, angle_words(grid.a.from));
   add(curves.step_in_title(), step_words(grid.st.from));
-  add(grid.m.count == 1, mass_words(grid.m.from));
-  const std::string met = conditions_words(grid.c);
+  add(grid.m.count == 1 && !curves.several_balls, mass_words(grid.m.from));
+  conditions shared = grid.c;
+  if (curves.several_balls) shared.object.reset();
+  const std::string met = conditions_words(shared);
   add(!met.empty(), met);
   return "Flight paths" + (text.empty() ? std::string() : ": " + text);
 }
@@ -171,12 +176,13 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
 
 std::string plot_script(const launch_grid& grid, std::span<const summary> summaries,
                         std::span<const std::vector<path_point>> paths, picture_format format, picture_size size,
-                        double font_scale) {
-  const curve_set curves(grid, summaries);
+                        double font_scale, std::span<const std::string> balls) {
+  const curve_set curves(grid, summaries, !balls.empty());
   // A single launch's curves are one to a model: each in its model's colour, as on the page.
-  const bool by_model = grid.size() == 1;
+  const bool by_model = grid.size() == 1 && balls.empty();
   std::string data, plots;
   std::vector<std::string> keys, styles;
+  std::size_t palette_used = 0;
   int curve = 0;
   for (std::size_t i = 0; i < summaries.size(); ++i) {
     const summary& s = summaries[i];
@@ -187,15 +193,24 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
     data += block + " << EOD\n" + data_lines(paths[i]) + "EOD\n";
     data += marks + " << EOD\n" + six_digits(s.flight.apex_x) + " " + six_digits(s.flight.apex_y) + "\n" +
             six_digits(s.flight.range) + " 0\nEOD\n";
-    styles.push_back(by_model ? line_colour(model_colour(s.model)) : curve_style(styles.size()));
+    // One launch's drag-free path is the dashed line the page draws; any other curve takes its
+    // model's colour or the palette's next.
+    const bool one_path_without_drag = s.model == model_kind::drag_free && grid.size() == 1;
+    styles.push_back(one_path_without_drag ? line_colour(reference_colour) + " dashtype 2"
+                     : by_model            ? line_colour(model_colour(s.model))
+                                           : curve_style(palette_used++));
     const std::string color = styles.back();
-    keys.push_back(key(curves, s.p, s.model));
+    keys.push_back(key(curves, s.p, s.model, balls.empty() ? std::string() : balls[i]));
     plots += (plots.empty() ? "plot " : ", \\\n     ") + block + " with lines linewidth 2 " + color +
              " title " + gnuplot_string(keys.back()) + ", \\\n     " + marks +
              " with points pointtype 7 " + point_size(1.5, size) + " " + color + " notitle";
   }
   bool drag_free = false;
-  if (grid.size() == 1) {
+  // The drag-free model's own curve is that path already.
+  const bool drawn_already = std::ranges::any_of(summaries, [](const summary& s) {
+    return s.model == model_kind::drag_free && s.flight.outcome == flight_outcome::flew;
+  });
+  if (grid.size() == 1 && !drawn_already) {
     // Without drag: the drag-free model's path, under the same gravity.
     const launch p = grid.at(0);
     if (const std::optional<drag_free_flight> vacuum = drag_free_path(p, grid.c.height, 200, grid.c.gravity)) {

@@ -28,10 +28,12 @@ std::string plot_script(const launch_grid& grid, std::span<const summary> summar
 // As plot_script above, of the paths given (drawn_path's, one per summary, empty for one that
 // did not fly). When any of them leaves the line of the shot (a point or the landing off z = 0),
 // a top view (x against z, seen from above: down the page is to the right of the shot) stands
-// beside the side view. Requires paths.size() == summaries.size().
+// beside the side view. Requires paths.size() == summaries.size(). With balls, several are
+// compared: balls[i] names summary i's ball (empty for a model no ball changes), its key names
+// it, and the title names none of the balls' own numbers (grid's ball and mass are the first's).
 std::string plot_script(const launch_grid& grid, std::span<const summary> summaries,
                         std::span<const std::vector<path_point>> paths, picture_format format = picture_format::png,
-                        picture_size size = {}, double font_scale = 1);
+                        picture_size size = {}, double font_scale = 1, std::span<const std::string> balls = {});
 
 // The most launches a chart of a sweep or of best may draw.
 inline constexpr std::int64_t max_chart_launches = 10'000;

@@ -202,9 +202,10 @@ double option_number(const request& r, const std::string& name, double least, bo
   return value;
 }
 
-std::optional<ball> chosen_ball(const request& r) {
-  if (!r.has("--object")) return std::nullopt;
-  const std::string& name = r.values.at("--object");
+namespace {
+
+// Returns the ball of that name, or throws naming it, with the nearest name in the table.
+ball ball_of_name(const std::string& name) {
   const std::optional<ball> b = ball_named(name);
   if (!b) {
     std::vector<std::string> names;
@@ -212,7 +213,40 @@ std::optional<ball> chosen_ball(const request& r) {
     throw usage_error{"--object: " + trajectory::quoted(name) + " is not in the table (--object list shows it)" +
                       did_you_mean(name, names)};
   }
-  return b;
+  return *b;
+}
+
+}  // namespace
+
+std::optional<ball> chosen_ball(const request& r) {
+  if (!r.has("--object")) return std::nullopt;
+  const std::string& name = r.values.at("--object");
+  if (name.find(',') != std::string::npos) {
+    // Each name is checked first, so that a slip is named as for one ball.
+    static_cast<void>(chosen_balls(r));
+    throw usage_error{"--object: " + trajectory::quoted(name) +
+                      ": one ball at a time here; summary, sweep, best, aim and plot compare several"};
+  }
+  return ball_of_name(name);
+}
+
+std::vector<ball> chosen_balls(const request& r) {
+  std::vector<ball> chosen;
+  if (!r.has("--object")) return chosen;
+  const std::string& list = r.values.at("--object");
+  for (std::size_t from = 0; from <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    const ball b = ball_of_name(list.substr(from, comma - from));
+    from = comma + 1;
+    if (std::ranges::none_of(chosen, [&](const ball& c) { return c.name == b.name; })) chosen.push_back(b);
+  }
+  return chosen;
+}
+
+request for_ball(const request& r, const ball& b) {
+  request one = r;
+  one.values["--object"] = std::string(b.name);
+  return one;
 }
 
 conditions conditions_of(const request& r) {

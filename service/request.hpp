@@ -49,8 +49,17 @@ double quantity_number(const std::string& text, const std::string& name);
 // when above is true).
 double option_number(const request& r, const std::string& name, double least, bool above);
 
-// Returns the ball --object names, or nothing without --object.
+// Returns the ball --object names, or nothing without --object. Throws for a name not in the
+// table, and for a list of several: the questions that compare balls ask for each alone
+// (for_ball).
 std::optional<ball> chosen_ball(const request& r);
+
+// Returns the balls --object names, one or several with commas ("football,shot-put"), in the
+// order given, each once; none without --object. Throws naming one not in the table.
+std::vector<ball> chosen_balls(const request& r);
+
+// Returns the request as it is for one ball of its --object list: the same, naming b alone.
+request for_ball(const request& r, const ball& b);
 
 // Returns the conditions the options give: a ball's, with each option given over its value.
 conditions conditions_of(const request& r);

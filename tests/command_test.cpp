@@ -2092,15 +2092,16 @@ TEST(Command, DragFreeModelEverywhere) {
   ASSERT_EQ(spread.status, 0) << spread.err;
   EXPECT_NE(spread.out.find("drag-free"), std::string::npos) << spread.out;
 
-  // plot: the model's path, and the dashed one beside it, under the same gravity.
+  // plot: the model's path, dashed, under the gravity given, and no second path without drag.
   caller_dir dir;
   const outcome plot = run_in(dir, {"plot", "20", "45", "0.1", "1", "--model", "drag-free", "--gravity", "3"},
                               {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT),
                                "CAPTURE=" + (dir.root() / "script").string()});
   ASSERT_EQ(plot.status, 0) << plot.err;
   auto blocks = data_blocks(read_file(dir.root() / "script"));
-  ASSERT_TRUE(blocks.contains("$vacuum")) << read_file(dir.root() / "script");
-  EXPECT_NEAR(blocks["$vacuum"].back().first, 2 * U0 * V0 / 3, 1e-3);
+  EXPECT_FALSE(blocks.contains("$vacuum")) << read_file(dir.root() / "script");
+  ASSERT_TRUE(blocks.contains("$path1")) << read_file(dir.root() / "script");
+  EXPECT_NEAR(blocks["$path1"].back().first, 2 * U0 * V0 / 3, 1e-3);
 
   // The air's options but --gravity are refused with it; --gravity with a program's model.
   const struct {
@@ -2111,8 +2112,8 @@ TEST(Command, DragFreeModelEverywhere) {
        "trajectory: --cd: is for the air model alone (--model air)\n"},
       {{"summary", "20", "45", "0.1", "1", "--model", "drag-free", "--gravity", "3", "--wind", "2"},
        "trajectory: --wind: is for the air model alone (--model air)\n"},
-      {{"summary", "20", "45", "0.1", "1", "--model", "air,drag-free", "--gravity", "3", "--object", "golf-ball"},
-       "trajectory: --object: is for the air model alone (--model air)\n"},
+      {{"summary", "20", "45", "0.1", "--model", "exact,drag-free", "--object", "golf-ball"},
+       "trajectory: --object: is for the air and drag-free models alone (--model air,drag-free)\n"},
       {{"summary", "20", "45", "0.1", "1", "--model", "exact", "--gravity", "3"},
        "trajectory: --gravity: is for the air and drag-free models alone (--model air,drag-free)\n"},
   };

@@ -640,10 +640,12 @@ TEST(PictureColours, NoYellowAnywhereAndEveryCurveTellsItselfApart) {
       EXPECT_EQ(script.find(word), std::string::npos) << word << " in " << head;
     }
   }
-  // A single launch: each model in its own colour, the path without drag in the page's grey.
+  // A single launch: each model in its own colour, the drag-free model's path (and no other without
+  // drag) in the page's grey.
   std::vector<std::string> expected;
-  for (const model_kind model : trajectory::all_models) expected.emplace_back(trajectory::info(model).colour);
-  expected.emplace_back("#444444");
+  for (const model_kind model : trajectory::all_models) {
+    expected.emplace_back(model == model_kind::drag_free ? "#444444" : trajectory::info(model).colour);
+  }
   std::vector<std::string> drawn;
   for (const std::string& item : plot_items(scripts[0])) {
     if (item.find(" with lines ") != std::string::npos) drawn.push_back(colours_in(item).at(0));

@@ -84,8 +84,8 @@ TEST(Registry, HasProgramExactlyWhereTheProgramIsBuilt) {
   EXPECT_EQ(trajectory::program_models.size(), 3u);
 }
 
-// The air model's options are its own but for --gravity, which the drag-free model takes too; the
-// programs' models take none. Without --model an option chooses the first model that takes it.
+// The air model's options are its own but for --gravity and --object, which the drag-free model
+// takes too; the programs' models take none. Without --model an option chooses the first model that takes it.
 TEST(Registry, OwnOptionsAreTheAirModelsAndGravityTheDragFreeModelsToo) {
   for (const model_info& line : trajectory::model_table) {
     EXPECT_EQ(line.takes_air_options, line.kind == model_kind::air) << line.name;
@@ -94,7 +94,8 @@ TEST(Registry, OwnOptionsAreTheAirModelsAndGravityTheDragFreeModelsToo) {
     EXPECT_FALSE(trajectory::takes_option(line.kind, "--height")) << line.name;
   }
   for (const char* name : trajectory::info(model_kind::air).options) {
-    EXPECT_EQ(trajectory::takes_option(model_kind::drag_free, name), std::string(name) == "--gravity") << name;
+    const bool shared = std::string(name) == "--gravity" || std::string(name) == "--object";
+    EXPECT_EQ(trajectory::takes_option(model_kind::drag_free, name), shared) << name;
   }
   const auto owner = [](std::string wanted) {
     const auto found = trajectory::first_own_option([&](const char* name) { return wanted == name; });
@@ -113,7 +114,8 @@ TEST(Registry, OwnOptionsAreTheAirModelsAndGravityTheDragFreeModelsToo) {
   };
   EXPECT_EQ(refused({model_kind::drag_free}, {"--gravity"}), "");
   EXPECT_EQ(refused({model_kind::air, model_kind::drag_free}, {"--gravity"}), "");
-  EXPECT_EQ(refused({model_kind::drag_free}, {"--gravity", "--object"}), "--object");
+  EXPECT_EQ(refused({model_kind::drag_free}, {"--gravity", "--object"}), "");
+  EXPECT_EQ(refused({model_kind::drag_free}, {"--gravity", "--wind"}), "--wind");
   EXPECT_EQ(refused({model_kind::air, model_kind::drag_free}, {"--cd"}), "--cd");
   EXPECT_EQ(refused({model_kind::quadratic, model_kind::drag_free}, {"--gravity"}), "--gravity");
   EXPECT_EQ(refused({model_kind::air}, {"--cd", "--gravity"}), "");

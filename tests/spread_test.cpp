@@ -125,7 +125,9 @@ TEST(Spread, EachListedSampleIsTheSummaryOfItsDrawnNumbers) {
     const std::vector<std::string>& row = rows[i];
     EXPECT_EQ(row[0], std::to_string(i - 1));
     // The listed numbers are the drawn ones in their shortest form: asked again, they give the row.
-    const outcome again = run({"summary", row[3], row[4], row[5], row[6], "--object", "football", "--wind", row[1],
+    // The ball's own mass, which the row lists, goes with the ball.
+    EXPECT_EQ(row[6], "0.43");
+    const outcome again = run({"summary", row[3], row[4], row[5], "--object", "football", "--wind", row[1],
                                "--format", "csv"});
     ASSERT_EQ(again.status, 0) << again.err;
     std::vector<std::string> summary(row.begin() + 2, row.end());

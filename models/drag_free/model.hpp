@@ -1,6 +1,7 @@
 // The drag-free model: the flight without air in closed form (drag_free.hpp), under the conditions'
 // gravity from their height. Wind, drag and spin do not apply; it has no program, takes none of the
-// air's options but --gravity, and STEP only spaces the points it lists.
+// air's options but --gravity and --object (a ball's mass, so that a ball's flight with air and
+// without stand side by side), and STEP only spaces the points it lists.
 #pragma once
 
 #include <array>
@@ -13,8 +14,9 @@
 
 namespace trajectory {
 
-// Of the options the programs' models do not take, the one that moves a flight without air.
-inline constexpr std::array<const char*, 1> drag_free_options{"--gravity"};
+// Of the options the programs' models do not take, the one that moves a flight without air, and the
+// ball, whose mass alone it takes.
+inline constexpr std::array<const char*, 2> drag_free_options{"--gravity", "--object"};
 
 struct drag_free_model {
   static constexpr model_info info{model_kind::drag_free, "drag-free", "drag-free (no air)", "no drag, in closed form",
