@@ -162,15 +162,37 @@ std::vector<settings> each_ball(const settings& s) {
   return each;
 }
 
-// Returns the models whose paths a picture draws for the ball at that place of the --object list:
-// every one for the first; for the others, the ones the ball's drag changes, since a drag-free
-// path is the same for every ball.
-std::vector<model_kind> drawn_for_ball(std::span<const model_kind> models, std::size_t place) {
-  std::vector<model_kind> chosen;
-  for (const model_kind model : models) {
-    if (place == 0 || takes_option(model, "--cd")) chosen.push_back(model);
+// Returns the ball a picture names beside the model's curve of the grid's ball: none for a model
+// the ball's drag does not change, whose curve is the same for every ball.
+std::string ball_drawn(const launch_grid& grid, model_kind model) {
+  return takes_option(model, "--cd") && grid.c.object ? std::string(grid.c.object->name) : std::string();
+}
+
+// The summaries a picture of several balls draws: every model's for every launch of each ball's
+// grid, and the ball and the conditions of each; a model the ball's drag does not change, once.
+struct balls_drawn {
+  std::vector<summary> summaries;
+  std::vector<std::string> balls;  // none for one ball: then no curve names its ball
+  std::vector<conditions> met;     // what each summary's launch met
+  std::vector<std::string> missing;
+};
+
+balls_drawn summaries_of_balls(const std::vector<launch_grid>& grids, std::span<const model_kind> models) {
+  balls_drawn drawn;
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    std::vector<model_kind> chosen;
+    for (const model_kind model : models) {
+      if (i == 0 || takes_option(model, "--cd")) chosen.push_back(model);
+    }
+    picture_summaries_found found = picture_summaries(grids[i], chosen);
+    for (const summary& one : found.summaries) {
+      if (grids.size() > 1) drawn.balls.push_back(ball_drawn(grids[i], one.model));
+      drawn.met.push_back(grids[i].c);
+    }
+    drawn.summaries.insert(drawn.summaries.end(), found.summaries.begin(), found.summaries.end());
+    drawn.missing.insert(drawn.missing.end(), found.missing.begin(), found.missing.end());
   }
-  return chosen;
+  return drawn;
 }
 
 // Returns the grid of each ball's settings, all checked before any row goes out.
@@ -207,7 +229,6 @@ int run_sweep(const settings& s) {
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   if (charted) check_chart(grids.front(), "a sweep");
-  if (charted && grids.size() > 1) throw usage_error{"--plot: a chart draws one ball; give --object one ball"};
   if (given(s, "--y") && !charted) throw usage_error{"--y: is for a chart, with --plot"};
   const picture_look look = picture_look_of(s, charted);
   if (!chart_column(s.chart_y)) {
@@ -233,9 +254,8 @@ int run_sweep(const settings& s) {
   // The rows went out as they were computed; the chart computes them again, once all are out,
   // rather than holding every row of a sweep that may not want a picture. The rows said already
   // which have no answer.
-  const launch_grid& grid = grids.front();
-  draw(chart_script(grid, picture_summaries(grid, models).summaries, s.chart_y, true, picture, look.size,
-                    look.font_scale),
+  const balls_drawn drawn = summaries_of_balls(grids, models);
+  draw(chart_script(grids.front(), drawn.summaries, s.chart_y, true, picture, look.size, look.font_scale, drawn.balls),
        s.chart, picture);
   return status;
 }
@@ -289,23 +309,27 @@ int run_best(const settings& s) {
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
   if (charted) check_chart(grids.front(), "best");
-  if (charted && grids.size() > 1) throw usage_error{"--plot: a chart draws one ball; give --object one ball"};
   const picture_look look = picture_look_of(s, charted);
   listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
   style.ball_column = grids.size() > 1;
   const std::vector<model_kind> models = chosen_models(s);
   row_output rows = row_output::summaries(style);
-  std::vector<summary> found;
+  balls_drawn found;
   bool any_missing = false;
   for (std::size_t i = 0; i < grids.size() && !rows.failed(); ++i) {
-    any_missing = list_best(grids[i], models, rows, progress_of(s).get(), charted ? &found : nullptr) ||
-                  any_missing;
+    std::vector<summary> best;
+    any_missing = list_best(grids[i], models, rows, progress_of(s).get(), charted ? &best : nullptr) || any_missing;
+    // A launch without a flight has no best angle to draw; a drag-free one is drawn once.
+    for (const summary& one : best) {
+      if (one.flight.outcome != flight_outcome::flew || (i > 0 && !takes_option(one.model, "--cd"))) continue;
+      found.summaries.push_back(one);
+      if (grids.size() > 1) found.balls.emplace_back(ball_drawn(grids[i], one.model));
+    }
   }
   const int status = status_of(rows, any_missing);
-  // A launch without a flight has no best angle to draw.
-  std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
   if (charted && !rows.failed()) {
-    draw(chart_script(grids.front(), found, "angle", false, picture, look.size, look.font_scale), s.chart, picture);
+    draw(chart_script(grids.front(), found.summaries, "angle", false, picture, look.size, look.font_scale, found.balls),
+         s.chart, picture);
   }
   return status;
 }
@@ -317,34 +341,16 @@ int run_plot(const settings& s) {
   const picture_format picture = picture_file_format("--output", s.output);
   const picture_look look = picture_look_of(s, true);
   const std::vector<model_kind> models = chosen_models(s);
-  if (grids.size() == 1) {
-    const picture_summaries_found drawn = picture_summaries(grids.front(), models);
-    const std::string problem = draw_picture(plot_script(grids.front(), drawn.summaries, picture, look.size, look.font_scale),
-                                             s.output, gnuplot_program(), picture);
-    for (const std::string& line : drawn.missing) write_error_line("trajectory: " + line + "\n");
-    if (!problem.empty()) throw std::runtime_error(problem);
-    return drawn.missing.empty() ? 0 : 1;
-  }
-  // Several balls: each ball's paths under its own conditions, in one picture.
-  std::vector<summary> summaries;
+  // Each ball's paths under its own conditions, in one picture.
+  const balls_drawn drawn = summaries_of_balls(grids, models);
   std::vector<std::vector<path_point>> paths;
-  std::vector<std::string> ball_names, missing;
-  for (std::size_t i = 0; i < grids.size(); ++i) {
-    const launch_grid& grid = grids[i];
-    picture_summaries_found drawn = picture_summaries(grid, drawn_for_ball(models, i));
-    for (const summary& one : drawn.summaries) {
-      paths.push_back(drawn_path(one, grid.c));
-      ball_names.emplace_back(takes_option(one.model, "--cd") ? grid.c.object->name : "");
-    }
-    summaries.insert(summaries.end(), drawn.summaries.begin(), drawn.summaries.end());
-    missing.insert(missing.end(), drawn.missing.begin(), drawn.missing.end());
-  }
+  for (std::size_t i = 0; i < drawn.summaries.size(); ++i) paths.push_back(drawn_path(drawn.summaries[i], drawn.met[i]));
   const std::string problem = draw_picture(
-      plot_script(grids.front(), summaries, paths, picture, look.size, look.font_scale, ball_names), s.output,
+      plot_script(grids.front(), drawn.summaries, paths, picture, look.size, look.font_scale, drawn.balls), s.output,
       gnuplot_program(), picture);
-  for (const std::string& line : missing) write_error_line("trajectory: " + line + "\n");
+  for (const std::string& line : drawn.missing) write_error_line("trajectory: " + line + "\n");
   if (!problem.empty()) throw std::runtime_error(problem);
-  return missing.empty() ? 0 : 1;
+  return drawn.missing.empty() ? 0 : 1;
 }
 
 int run_accuracy(const settings& s) {

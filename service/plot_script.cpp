@@ -309,7 +309,8 @@ std::string key_place(std::size_t curves) {
 bool chart_column(std::string_view key) { return chart_axis_named(key) != nullptr; }
 
 std::string chart_script(const launch_grid& grid, std::span<const summary> summaries, std::string_view column,
-                         bool mark_highest, picture_format format, picture_size size, double font_scale) {
+                         bool mark_highest, picture_format format, picture_size size, double font_scale,
+                         std::span<const std::string> balls) {
   const chart_axis& y = *chart_axis_named(column);
   const value_range* const ranges[] = {&grid.v, &grid.a, &grid.st, &grid.m};
   const chart_axis* const launch_axes[] = {&chart_axes[0], &chart_axes[1], &chart_axes[2], &chart_axes[3]};
@@ -328,14 +329,20 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
 
   // The curves in the order of their first point: the grid's, models within each launch.
   std::vector<chart_curve> curves;
-  for (const summary& s : summaries) {
-    std::string text;
-    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  for (std::size_t n = 0; n < summaries.size(); ++n) {
+    const summary& s = summaries[n];
+    const std::string ball = balls.empty() ? std::string() : balls[n];
+    std::string text = ball.empty() ? "" : ball + ":";
+    const auto add = [&](const std::string& part) {
+      text += (text.empty() ? "" : text.back() == ':' ? " " : ", ") + part;
+    };
     const double numbers[] = {s.p.v, s.p.a, s.p.st, s.p.m};
     for (int i = 0; i < 4; ++i) {
       if (i != x && ranges[i]->count > 1) add(number_words(i, numbers[i]));
     }
     if (!one_model) add(model_words(s.model));
+    if (!ball.empty() && x != 3 && ranges[3]->count == 1) add(mass_words(s.p.m));
+    if (!text.empty() && text.back() == ':') text.pop_back();
     auto curve = std::ranges::find(curves, text, &chart_curve::key);
     if (curve == curves.end()) curve = curves.insert(curves.end(), {text, s.model, {}});
     const double value = y.value(s);
@@ -350,6 +357,8 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
   }
   std::string data, plots;
   int index = 0;
+  std::size_t dashed = 0;  // curves drawn dashed grey so far, which take no colour of the palette
+  const auto drag_free_curves = std::ranges::count(curves, model_kind::drag_free, &chart_curve::model);
   bool none_below_zero = true, any_above_zero = false;
   for (const chart_curve& curve : curves) {
     ++index;
@@ -359,8 +368,13 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
       any_above_zero = any_above_zero || point.second > 0;
     }
     const std::string block = "$curve" + std::to_string(index);
-    const std::string color =
-        by_model ? line_colour(model_colour(curve.model)) : curve_style(static_cast<std::size_t>(index - 1));
+    // The one curve without drag is the pictures' dashed grey; the others take their model's colour
+    // or the palette's next.
+    const bool without_drag = curve.model == model_kind::drag_free && drag_free_curves == 1;
+    const std::string color = without_drag ? line_colour(reference_colour) + " dashtype 2"
+                              : by_model   ? line_colour(model_colour(curve.model))
+                                           : curve_style(static_cast<std::size_t>(index - 1) - dashed);
+    if (without_drag) ++dashed;
     data += block + " << EOD\n";
     for (const auto& [px, py] : curve.points) data += six_digits(px) + " " + six_digits(py) + "\n";
     data += "EOD\n";
@@ -380,12 +394,23 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
   std::string shared = one_model && !summaries.empty() ? model_words(summaries.front().model) : "";
   const double firsts[] = {grid.v.from, grid.a.from, grid.st.from, grid.m.from};
   for (int i = 0; i < 4; ++i) {
-    // A chart of a column that is a launch number has no shared value of it.
-    if (ranges[i]->count == 1 && launch_axes[i]->key != y.key) {
+    // A chart of a column that is a launch number has no shared value of it; balls compared
+    // have each their own mass.
+    if (ranges[i]->count == 1 && launch_axes[i]->key != y.key && (i != 3 || balls.empty())) {
       shared += (shared.empty() ? "" : ", ") + number_words(i, firsts[i]);
     }
   }
-  if (const std::string met = conditions_words(grid.c); !met.empty()) shared += (shared.empty() ? "" : ", ") + met;
+  conditions met_by_all = grid.c;
+  if (!balls.empty()) met_by_all.object.reset();
+  if (const std::string met = conditions_words(met_by_all); !met.empty()) shared += (shared.empty() ? "" : ", ") + met;
+  // The range against the angle: 45°, where the range is longest without drag from the ground, for
+  // the curves with drag to be seen against.
+  const bool mark_45 = launch_axes[x]->key == "angle" && y.key == "range" && grid.c.height == 0 &&
+                       grid.a.from < 45 && grid.a.to > 45;
+  const std::string line_45 =
+      mark_45 ? "set arrow from 45, graph 0 to 45, graph 1 nohead dashtype 3 linewidth 2 " +
+                    line_colour(reference_colour) + "\nset label \"45°\" at 45, graph 0.04 offset 0.5, 0\n"
+              : "";
   const std::string heading = std::string(y.label.substr(0, y.label.find(" ("))) + " against " +
                               std::string(launch_axes[x]->key) + (shared.empty() ? "" : ": " + shared) +
                               (mark_highest ? " (rings: highest of each curve)" : "") +
@@ -402,7 +427,7 @@ std::string chart_script(const launch_grid& grid, std::span<const summary> summa
          // A length or a time from the launch is measured from 0; room beyond the ends, so that
          // a mark there is whole.
          (from_zero ? "set yrange [0:*]\n" : "") + "set offsets graph 0.02, graph 0.02, graph 0.05, " +
-         (from_zero ? "0" : "graph 0.05") + "\n" + data + plots + "\n";
+         (from_zero ? "0" : "graph 0.05") + "\n" + line_45 + data + plots + "\n";
 }
 
 }  // namespace trajectory

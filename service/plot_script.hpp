@@ -47,8 +47,10 @@ bool chart_column(std::string_view key);
 // have one): one curve per model and per combination of the other ranged numbers, a summary
 // without a flight left out. With mark_highest, each curve's highest point is marked. The numbers
 // stand in data blocks, never in commands; the picture goes to gnuplot's standard output.
+// With balls, several are compared as plot_script compares them: balls[i] names summary i's ball.
+// A chart of the range against the angle marks 45°, the best angle without drag from the ground.
 std::string chart_script(const launch_grid& grid, std::span<const summary> summaries, std::string_view column,
                          bool mark_highest, picture_format format = picture_format::png, picture_size size = {},
-                         double font_scale = 1);
+                         double font_scale = 1, std::span<const std::string> balls = {});
 
 }  // namespace trajectory

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -104,8 +106,6 @@ TEST(Balls, AMassBesideABallNeedsTheOverrideAndSlipsAreNamed) {
       {{"accuracy", "25", "40", "--object", "football,shot-put"},
        "trajectory: --object: 'football,shot-put': one ball at a time here; summary, sweep, best, aim and plot "
        "compare several\n"},
-      {{"sweep", "25", "30:50:10", "0.01", "--object", "football,shot-put", "--plot", "c.png"},
-       "trajectory: --plot: a chart draws one ball; give --object one ball\n"},
   };
   for (const refusal& r : refusals) {
     const outcome o = run(r.args);
@@ -151,4 +151,44 @@ TEST(Balls, APictureOfSeveralBallsKeysEachAndDrawsThePathWithoutDragOnce) {
       << "no ball and no mass in the title: they differ from curve to curve";
   EXPECT_EQ(script.find("$vacuum"), std::string::npos) << "the drag-free model's path is drawn already";
   EXPECT_NE(script.find("$path2 with lines linewidth 2 linecolor rgb \"#444444\" dashtype 2 "), std::string::npos);
+}
+
+// The range against the angle for two balls: a curve for each ball's air flight and one without
+// drag, each ringed at its best angle, and the 45° line the flight without drag peaks on.
+TEST(Balls, ARangeChartOfTwoBallsRingsEachBestAngleBesideThe45DegreeLine) {
+  caller_dir dir;
+  const std::string capture = (dir.root() / "script.gp").string();
+  const outcome o = run_in(dir, {"sweep", "25", "5:85:1", "0.01", "--object", "football,shot-put", "--model",
+                                 "air,drag-free", "--plot", "c.png", "--format", "csv"},
+                           {"GNUPLOT=" + std::string(TRAJECTORY_FAKE_GNUPLOT), "CAPTURE=" + capture});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string script = read_file(capture);
+  EXPECT_NE(script.find("set arrow from 45, graph 0 to 45, graph 1 nohead"), std::string::npos) << script;
+  EXPECT_NE(script.find("title \"football: drag on the speed through the air, mass 0.43 kg\""), std::string::npos);
+  EXPECT_NE(script.find("title \"shot-put: drag on the speed through the air, mass 7.26 kg\""), std::string::npos);
+  EXPECT_NE(script.find("title \"no drag, in closed form\""), std::string::npos);
+  // The rings stand at each curve's longest range in the rows: 45° without drag, below it with.
+  const std::vector<std::string> model = column_of(o.out, "model"), angle = column_of(o.out, "angle"),
+                                 range = column_of(o.out, "range"), mass = column_of(o.out, "mass");
+  std::map<std::string, std::pair<double, double>> best;  // by curve: angle and range
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    const std::string curve = model[i] == "drag-free" ? "drag-free" : model[i] + " " + mass[i];
+    auto& [a, r] = best[curve];
+    if (number(range[i]) > r) best[curve] = {number(angle[i]), number(range[i])};
+  }
+  EXPECT_EQ(best["drag-free"].first, 45);
+  EXPECT_LT(best["air 0.43"].first, 43);
+  EXPECT_LT(best["air 7.26"].first, 46);
+  for (const int curve : {1, 2, 3}) {
+    const std::string block = "$best" + std::to_string(curve) + " << EOD\n";
+    const std::size_t at = script.find(block);
+    ASSERT_NE(at, std::string::npos) << block;
+    std::istringstream ring(script.substr(at + block.size()));
+    double a = 0, r = 0;
+    ring >> a >> r;
+    const bool found = std::ranges::any_of(best, [&](const auto& b) {
+      return std::abs(b.second.first - a) < 1e-9 && std::abs(b.second.second - r) < 1e-4 * r;
+    });
+    EXPECT_TRUE(found) << "ring " << curve << " at " << a << "°, " << r << " m";
+  }
 }
