@@ -187,10 +187,12 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "--columns", "model,angl", "20", "45", "0.1", "1"},
        "trajectory: --columns: unknown column 'angl' (the columns are model, speed, angle, step, mass, points, "
        "flight_time, range, drift, apex_x, apex_y, apex_time, impact_speed, impact_angle, range_error, solution (aim), "
-       "miss (aim), meets (aim))"},
+       "miss (aim), meets (aim), ball, cd, diameter, area, air_density, altitude, height, wind, crosswind, gravity, "
+       "spin)"},
       {{"sweep", "--columns", "", "20", "45", "0.1", "1"}, "trajectory: --columns: unknown column ''"
        " (the columns are model, speed, angle, step, mass, points, flight_time, range, drift, apex_x, apex_y, apex_time, "
-       "impact_speed, impact_angle, range_error, solution (aim), miss (aim), meets (aim))"},
+       "impact_speed, impact_angle, range_error, solution (aim), miss (aim), meets (aim), ball, cd, diameter, area, "
+       "air_density, altitude, height, wind, crosswind, gravity, spin)"},
       {{"summary", "-v", "20", "45", "0.1", "1"}, "trajectory: unknown option '-v'"},
       {{"--verbose", "summary", "20", "45", "0.1", "1"}, "trajectory: unknown option '--verbose'"},
       {{"plot", "20", "45", "0.1", "1", "-o"}, "trajectory: option '-o' needs a value"},
@@ -1325,8 +1327,9 @@ TEST(Command, AimFromAHeightFindsTheLowAngleBelowTheHorizontal) {
   ASSERT_EQ(aim.status, 0) << aim.err;
   const auto rows = csv(aim.out);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].back(), "meets");  // after aim's other columns
-  EXPECT_EQ(rows[0][rows[0].size() - 2], "miss");
+  EXPECT_EQ(rows[0][16], "meets");  // after aim's other columns, the conditions after it
+  EXPECT_EQ(rows[0][15], "miss");
+  EXPECT_EQ(rows[0].back(), "spin");
   EXPECT_EQ(rows[1][14], "low");
   EXPECT_EQ(rows[2][14], "high");
   EXPECT_EQ(rows[1][16], "falling");
