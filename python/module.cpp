@@ -249,10 +249,11 @@ void for_each_row(std::int64_t count, unsigned jobs, F f) {
 
 // ---- The answer: columns of numbers -------------------------------------------------------------
 
-// One row of a summary listing: the summary, aim's cells, and why it has no numbers ("" when it
-// has them).
+// One row of a summary listing: the summary, the conditions it was computed under, aim's cells,
+// and why it has no numbers ("" when it has them).
 struct module_row {
   summary s{model_kind::quadratic, {}, 0, {}, 0};
+  const conditions* context = nullptr;
   std::string reason;
   std::string solution;
   double miss = nan;
@@ -305,7 +306,8 @@ class summary_table {
     for (const column& c : all_columns(aimed, sideways)) {
       filled& f = columns_.emplace_back(filled{c});
       switch (c.kind) {
-        case cell_kind::word: f.words.resize(n); break;
+        case cell_kind::word:
+        case cell_kind::name: f.words.resize(n); break;
         case cell_kind::count:
           f.counts = py::array_t<std::int64_t>(static_cast<py::ssize_t>(n));
           f.count_data = f.counts.mutable_data();
@@ -322,10 +324,12 @@ class summary_table {
   // Writes row i: as the command's cells, no number that is not finite, none of a flight without
   // one.
   void set(std::size_t i, module_row&& r) {
-    const listed_row row{.s = r.s, .aimed = aimed_, .solution = r.solution, .miss = r.miss, .meets = r.meets};
+    const listed_row row{
+        .s = r.s, .context = r.context, .aimed = aimed_, .solution = r.solution, .miss = r.miss, .meets = r.meets};
     for (filled& f : columns_) {
       switch (f.c.kind) {
-        case cell_kind::word: f.words[i] = f.c.word(row); break;
+        case cell_kind::word:
+        case cell_kind::name: f.words[i] = f.c.word(row); break;
         case cell_kind::count: f.count_data[i] = static_cast<std::int64_t>(f.c.number(row)); break;
         case cell_kind::number:
         case cell_kind::flight_number: {
@@ -343,7 +347,8 @@ class summary_table {
     py::dict columns;
     for (const filled& f : columns_) {
       switch (f.c.kind) {
-        case cell_kind::word: columns[f.c.key] = string_column(f.words); break;
+        case cell_kind::word:
+        case cell_kind::name: columns[f.c.key] = string_column(f.words); break;
         case cell_kind::count: columns[f.c.key] = f.counts; break;
         case cell_kind::number:
         case cell_kind::flight_number: columns[f.c.key] = f.numbers; break;
@@ -402,8 +407,9 @@ py::dict summaries(const launches& l, const std::vector<model_kind>& models, uns
   for_each_row(static_cast<std::int64_t>(count), jobs, [&](std::int64_t k) {
     const std::size_t i = static_cast<std::size_t>(k / per);
     const model_kind model = models[static_cast<std::size_t>(k % per)];
-    table.set(static_cast<std::size_t>(k),
-              computed_row(model, l.p[i], false, [&] { return summarize(model, l.p[i], l.c[i]); }));
+    module_row row = computed_row(model, l.p[i], false, [&] { return summarize(model, l.p[i], l.c[i]); });
+    row.context = &l.c[i];
+    table.set(static_cast<std::size_t>(k), std::move(row));
   });
   return table.columns();
 }
@@ -484,8 +490,9 @@ py::dict best_of(py::object speed, py::object step, py::object mass, std::option
     const model_kind model = models[static_cast<std::size_t>(k % per)];
     const launch& p = l.p[i];
     // A model without an answer keeps its row, at the angle the search starts from.
-    table.set(static_cast<std::size_t>(k),
-              computed_row(model, p, true, [&] { return best_summary(model, p.v, p.st, p.m, l.c[i]); }));
+    module_row row = computed_row(model, p, true, [&] { return best_summary(model, p.v, p.st, p.m, l.c[i]); });
+    row.context = &l.c[i];
+    table.set(static_cast<std::size_t>(k), std::move(row));
   });
   return table.columns();
 }
@@ -558,8 +565,11 @@ py::dict aim_of(py::object distance, py::object step, py::object mass, py::objec
   for (const std::vector<module_row>& answer : answers) count += answer.size();
   summary_table table(count, true, pushed_sideways(with_options(base, b)));
   std::size_t i = 0;
-  for (std::vector<module_row>& answer : answers) {
-    for (module_row& r : answer) table.set(i++, std::move(r));
+  for (std::size_t k = 0; k < answers.size(); ++k) {
+    for (module_row& r : answers[k]) {
+      r.context = &questions[k / models.size()].c;
+      table.set(i++, std::move(r));
+    }
   }
   return table.columns();
 }
@@ -788,7 +798,9 @@ than 0), mass (kg, more than 0; may be left out with object) broadcast together 
 the conditions (height m, cd, diameter m, area m², air_density kg/m³, wind m/s, gravity m/s²,
 tolerance). Columns: model, speed, angle, step, mass, points, flight_time (s), range (m),
 apex_x (m), apex_y (m), apex_time (s), impact_speed (m/s), impact_angle (degrees below),
-range_error (m), reason.)");
+range_error (m), then the conditions of the row (empty or NaN where its model does not take one):
+ball, cd, diameter (m), area (m²), air_density (kg/m³), altitude (m), height (m), wind (m/s),
+crosswind (m/s), gravity (m/s²), spin (rpm); and reason.)");
 
   m.def(
       "sweep",

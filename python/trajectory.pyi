@@ -29,7 +29,10 @@ def summary(speed: Numbers, angle: Numbers, step: Numbers, mass: Optional[Number
             jobs: Optional[int] = None) -> Columns:
     """One row per launch (arguments broadcast elementwise) and model: model, speed (m/s),
     angle (°), step (s), mass (kg), points, flight_time (s), range (m), apex_x (m), apex_y (m),
-    apex_time (s), impact_speed (m/s), impact_angle (° below), range_error (m), reason."""
+    apex_time (s), impact_speed (m/s), impact_angle (° below), range_error (m), then the row's
+    conditions (empty or NaN where its model does not take one): ball, cd, diameter (m),
+    area (m²), air_density (kg/m³), altitude (m), height (m), wind (m/s), crosswind (m/s),
+    gravity (m/s²), spin (rpm); and reason."""
 
 def sweep(speed: Numbers, angle: Numbers, step: Numbers, mass: Optional[Numbers] = None, *,
           model: Optional[str] = None, object: Optional[str] = None,

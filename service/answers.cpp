@@ -20,12 +20,17 @@ std::vector<std::string> aim_rows(model_kind model, const aim_question& q, const
   const aim_answer answer = aim_answer_of(model, q);
   std::vector<std::string> rows;
   for (const aim_solution& found : answer.solutions) {
-    rows.push_back(listed_row_text(
-        style, {.s = found.s, .aimed = true, .solution = found.solution, .miss = found.miss, .meets = found.meets}));
+    rows.push_back(listed_row_text(style, {.s = found.s,
+                                           .context = &q.c,
+                                           .aimed = true,
+                                           .solution = found.solution,
+                                           .miss = found.miss,
+                                           .meets = found.meets}));
   }
   note = answer.note;
   if (rows.empty()) {
     rows.push_back(listed_row_text(style, {.s = answer.unreached,
+                                           .context = &q.c,
                                            .aimed = true,
                                            .solution = answer.nearest,
                                            .miss = answer.nearest_miss,
@@ -114,7 +119,7 @@ bool list_best(const launch_grid& grid, std::span<const model_kind> models, row_
       summary best{model, p, 0, {}, 0};
       const answered_row row =
           guarded_row(model, p, true, [&] { return best = best_summary(model, p.v, p.st, p.m, grid.c); });
-      std::string text = summary_row(style, row.s);
+      std::string text = summary_row(style, row.s, &grid.c);
       if (style.format == output_format::table && row.failure.empty()) text += best_step_note(best, grid.c);
       if (found != nullptr) found->push_back(best);
       out.row(text);
@@ -229,7 +234,7 @@ bool list_aim(const aim_question& q, std::span<const model_kind> models, row_out
     if (!why.empty()) {
       summary failed_summary{model, q.p, 0, {}, 0};
       failed_summary.flight.outcome = flight_outcome::computation_failed;
-      rows = {listed_row_text(style, {.s = failed_summary, .aimed = true})};
+      rows = {listed_row_text(style, {.s = failed_summary, .context = &q.c, .aimed = true})};
       any_missing = true;
     }
     for (const std::string& row : rows) out.row(row);

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "models/air/atmosphere.hpp"
+#include "models/registry.hpp"
 #include "service/json_text.hpp"
 #include "service/quote.hpp"
 
@@ -75,6 +79,57 @@ constexpr column aim_columns[] = {
     {"meets", "", 9, "meets", cell_kind::word, no_number, [](const listed_row& r) { return r.meets; }},
 };
 
+// Returns value(c) of the row's conditions where the row has them and its model takes the option
+// (none: every model), else not a number: a cell says what produced its row.
+template <class Value>
+double condition(const listed_row& r, const char* option, Value value) {
+  if (r.context == nullptr || (option != nullptr && !takes_option(r.s.model, option))) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return value(*r.context);
+}
+
+// The conditions a row was computed under, after every other column so that the others keep their
+// places in csv: each empty where the row's model does not take it.
+constexpr column context_columns[] = {
+    {"ball", "", 19, "ball", cell_kind::name, no_number,
+     [](const listed_row& r) {
+       const bool named = r.context != nullptr && r.context->object && takes_option(r.s.model, "--object");
+       return named ? std::string(r.context->object->name) : std::string();
+     }},
+    {"C_d", "", 9, "cd", cell_kind::number,
+     [](const listed_row& r) { return condition(r, "--cd", [](const conditions& c) { return c.drag_coefficient; }); },
+     no_word},
+    {"diameter", "(m)", 11, "diameter", cell_kind::number,
+     [](const listed_row& r) {
+       return condition(r, "--diameter", [](const conditions& c) {
+         // The ball's own, unless a size given in its place changed the cross-section.
+         if (c.object && c.area == ball_area(c.object->diameter)) return c.object->diameter;
+         return diameter_of_area(c.area);
+       });
+     },
+     no_word},
+    {"area", "(m²)", 12, "area", cell_kind::number,
+     [](const listed_row& r) { return condition(r, "--area", [](const conditions& c) { return c.area; }); }, no_word},
+    {"air density", "(kg/m³)", 13, "air_density", cell_kind::number,
+     [](const listed_row& r) { return condition(r, "--air-density", ground_density); }, no_word},
+    {"altitude", "(m)", 11, "altitude", cell_kind::number,
+     [](const listed_row& r) { return condition(r, "--altitude", [](const conditions& c) { return c.altitude; }); },
+     no_word},
+    {"height", "(m)", 11, "height", cell_kind::number,
+     [](const listed_row& r) { return condition(r, nullptr, [](const conditions& c) { return c.height; }); }, no_word},
+    {"wind", "(m/s)", 9, "wind", cell_kind::number,
+     [](const listed_row& r) { return condition(r, "--wind", [](const conditions& c) { return c.wind; }); }, no_word},
+    {"crosswind", "(m/s)", 11, "crosswind", cell_kind::number,
+     [](const listed_row& r) { return condition(r, "--crosswind", [](const conditions& c) { return c.crosswind; }); },
+     no_word},
+    {"gravity", "(m/s²)", 10, "gravity", cell_kind::number,
+     [](const listed_row& r) { return condition(r, "--gravity", [](const conditions& c) { return c.gravity; }); },
+     no_word},
+    {"spin", "(rpm)", 10, "spin", cell_kind::number,
+     [](const listed_row& r) { return condition(r, "--spin", [](const conditions& c) { return c.spin; }); }, no_word},
+};
+
 // The columns a table shows unless asked for others: all four launch numbers, so that any sweep's
 // rows tell apart, and the flight's numbers a lesson reads, within 100 columns.
 constexpr std::string_view table_columns[] = {"model",       "speed", "angle",  "step",       "mass",
@@ -122,6 +177,7 @@ std::vector<column> all_columns(bool aimed, bool sideways) {
     all.insert(range + 1, drift_column);
   }
   if (aimed) all.insert(all.end(), std::begin(aim_columns), std::end(aim_columns));
+  all.insert(all.end(), std::begin(context_columns), std::end(context_columns));
   return all;
 }
 
@@ -147,6 +203,10 @@ std::vector<column> columns_of(const listing_style& style, bool aimed) {
     for (const table_column& c : aim_table_columns) {
       keys.emplace_back(c.key);
       widths.push_back(c.width);
+      if (style.ball_column && c.key == "model") {
+        keys.emplace_back("ball");
+        widths.push_back(18);
+      }
       if (style.sideways && c.key == "range") {
         keys.emplace_back(drift_column.key);
         widths.push_back(10);
@@ -155,6 +215,7 @@ std::vector<column> columns_of(const listing_style& style, bool aimed) {
   } else if (keys.empty() && format == output_format::table) {
     for (const std::string_view key : table_columns) {
       keys.emplace_back(key);
+      if (style.ball_column && key == "model") keys.emplace_back("ball");
       if (style.sideways && key == "range") keys.emplace_back(drift_column.key);
     }
   }
@@ -166,7 +227,10 @@ std::vector<column> columns_of(const listing_style& style, bool aimed) {
   if (aim_table) {
     for (std::size_t i = 0; i < shown.size(); ++i) shown[i].width = widths[i];
   }
-  if (keys.empty()) shown = all_columns(aimed, style.sideways);
+  if (keys.empty()) {
+    shown = all_columns(aimed, style.sideways);
+    std::erase_if(shown, [&](const column& c) { return std::ranges::count(style.shown_before, c.key) > 0; });
+  }
   if (!shown.empty()) shown.back().width = 0;
   return shown;
 }
@@ -177,7 +241,8 @@ std::vector<column> columns_of(const listing_style& style, bool aimed) {
 template <class Number>
 std::string cell(const column& c, const listed_row& r, Number number) {
   switch (c.kind) {
-    case cell_kind::word: return c.word(r);
+    case cell_kind::word:
+    case cell_kind::name: return c.word(r);
     case cell_kind::count: return std::to_string(static_cast<std::int64_t>(c.number(r)));
     case cell_kind::flight_number:
     case cell_kind::number: break;
@@ -186,10 +251,20 @@ std::string cell(const column& c, const listed_row& r, Number number) {
   return std::isfinite(value) ? number(value) : std::string();
 }
 
-// Adds column c of the row to a json object: a word as a string, a number without a cell as null.
+// Adds column c of the row to a json object: a word as a string, a name or a number without a cell
+// as null.
 void add_cell(json_object_text& object, const column& c, const listed_row& r) {
   switch (c.kind) {
     case cell_kind::word: object.word(c.key, c.word(r)); return;
+    case cell_kind::name: {
+      const std::string name = c.word(r);
+      if (name.empty()) {
+        object.number(c.key, std::numeric_limits<double>::quiet_NaN());
+      } else {
+        object.word(c.key, name);
+      }
+      return;
+    }
     case cell_kind::count: object.count(c.key, static_cast<std::int64_t>(c.number(r))); return;
     case cell_kind::flight_number:
     case cell_kind::number: object.number(c.key, cell_number(c, r)); return;
@@ -229,14 +304,15 @@ std::string table_note(std::string_view note) {
 
 std::string column_list_error(std::string_view list) {
   std::string valid;
-  const std::vector<column> summaries = all_columns(false, true);
-  for (const column& c : summaries) valid += (valid.empty() ? "" : ", ") + std::string(c.key);
-  for (const column& c : aim_columns) valid += ", " + std::string(c.key) + " (aim)";
+  const std::vector<column> every = all_columns(true, true);
+  for (const column& c : every) {
+    const bool aim_own = std::ranges::count(aim_columns, std::string_view(c.key), &column::key) > 0;
+    valid += (valid.empty() ? "" : ", ") + std::string(c.key) + (aim_own ? " (aim)" : "");
+  }
   for (std::size_t from = 0; from <= list.size();) {
     const std::size_t comma = std::min(list.find(',', from), list.size());
     const std::string_view key = list.substr(from, comma - from);
-    const auto known = [&](const column& c) { return c.key == key; };
-    if (std::ranges::none_of(summaries, known) && std::ranges::none_of(aim_columns, known)) {
+    if (std::ranges::none_of(every, [&](const column& c) { return c.key == key; })) {
       return "--columns: unknown column " + quoted(key) + " (the columns are " + valid + ")";
     }
     from = comma + 1;
@@ -256,13 +332,9 @@ listing_style listing_style_of(output_format format, std::string_view column_lis
 }
 
 std::string table_cell_text(std::string_view key, double value) {
-  const auto named = [&](const column& c) { return c.key == key; };
-  const column* c = key == drift_column.key ? &drift_column : std::ranges::find_if(summary_columns, named);
-  if (c == std::end(summary_columns)) {
-    c = std::ranges::find_if(aim_columns, named);
-    if (c == std::end(aim_columns)) return "";
-  }
-  if (c->kind == cell_kind::word) return "";
+  static const std::vector<column> every = all_columns(true, true);
+  const auto c = std::ranges::find_if(every, [&](const column& c) { return c.key == key; });
+  if (c == every.end() || c->kind == cell_kind::word || c->kind == cell_kind::name) return "";
   if (c->kind == cell_kind::count) return std::to_string(static_cast<std::int64_t>(value));
   return std::isfinite(value) ? six_digits(value) : std::string();
 }
@@ -423,7 +495,31 @@ std::string listed_row_text(const listing_style& style, const listed_row& r) {
   return line + "\n" + (r.note.empty() ? table_note(range_note(r.s)) : "  note: " + r.note + "\n");
 }
 
-std::string summary_row(const listing_style& style, const summary& s) { return listed_row_text(style, {.s = s}); }
+std::string summary_row(const listing_style& style, const summary& s, const conditions* context) {
+  return listed_row_text(style, {.s = s, .context = context});
+}
+
+double diameter_of_area(double area) {
+  if (!std::isfinite(area)) return std::numeric_limits<double>::quiet_NaN();
+  const double near = std::sqrt(4 * area / std::numbers::pi);
+  double chosen = near;
+  std::size_t chosen_digits = std::numeric_limits<std::size_t>::max();
+  // The square root rounds: the diameter that gave the area may be a neighbour of it.
+  for (const double d : {std::nextafter(near, 0.0), near, std::nextafter(near, HUGE_VAL)}) {
+    if (ball_area(d) != area) continue;
+    const std::size_t digits = shortest(d).size();
+    if (digits < chosen_digits) {
+      chosen = d;
+      chosen_digits = digits;
+    }
+  }
+  return chosen;
+}
+
+double ground_density(const conditions& c) {
+  const std::optional<ground_air> ground = ground_air_of(c);
+  return ground ? air_at(*ground, 0).density : c.air_density;
+}
 
 std::string_view row_separator(output_format format, bool first) {
   if (format != output_format::json) return "";

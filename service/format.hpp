@@ -12,6 +12,7 @@
 #include "analysis/accuracy.hpp"
 #include "analysis/summary.hpp"
 #include "common/writer.hpp"
+#include "models/conditions.hpp"
 
 namespace trajectory {
 
@@ -40,8 +41,11 @@ struct listing_style {
   bool sideways = false;
   // The units of the table's numbers; csv and json ignore them.
   display_units units = display_units::si;
-  // Several balls are compared: the table shows each row's ball after its model.
+  // Rows of several balls: the table's own columns show the ball after the model.
   bool ball_column = false;
+  // Columns the rows show already before the summary's cells (a spread's drawn conditions), which
+  // the format's own columns leave out so that no name comes twice.
+  std::vector<std::string> shown_before = {};
 };
 
 // Returns the style of a listing in the format with a --columns list (csv's column names, with
@@ -54,10 +58,12 @@ listing_style listing_style_of(output_format format, std::string_view column_lis
 // table's two header lines; aimed adds aim's columns.
 std::string summary_header(const listing_style& style, bool aimed = false);
 
-// A row of a summary listing: the summary, and for aim the solution it is, how far it passes from
-// the target and which way it is going there. A note replaces the flight's cells in the table (and the range's note).
+// A row of a summary listing: the summary, the conditions it was computed under (none: their cells
+// are empty), and for aim the solution it is, how far it passes from the target and which way it is
+// going there. A note replaces the flight's cells in the table (and the range's note).
 struct listed_row {
   const summary& s;
+  const conditions* context = nullptr;
   bool aimed = false;
   std::string solution = {};
   double miss = std::numeric_limits<double>::quiet_NaN();
@@ -65,9 +71,9 @@ struct listed_row {
   std::string meets = {};  // for aim: whether the path meets the target "rising" or "falling"
 };
 
-// What a column holds: a word (a string in json), a count, or a number; a flight's number has
-// no cell when the summary did not fly.
-enum class cell_kind { word, count, number, flight_number };
+// What a column holds: a word (a string in json), a name that may be absent (null in json when
+// empty), a count, or a number; a flight's number has no cell when the summary did not fly.
+enum class cell_kind { word, name, count, number, flight_number };
 
 // A column of a summary listing: its name and unit in the table, its width there (0 for the last),
 // its key in csv and json, and its value.
@@ -81,8 +87,8 @@ struct column {
   std::string (*word)(const listed_row&);    // for the words
 };
 
-// Returns every column of a summary listing in its order, with aim's after them when aimed; the
-// drift after the range only when sideways.
+// Returns every column of a summary listing in its order, with aim's after them when aimed, and
+// the conditions' after all; the drift after the range only when sideways.
 std::vector<column> all_columns(bool aimed, bool sideways = false);
 
 // Returns the number of column c for the row: not a number for a flight's number when the
@@ -100,10 +106,19 @@ std::string listed_row_text(const listing_style& style, const listed_row& r);
 // nothing in the other formats, whose rows end their own lines.
 std::string_view row_separator(output_format format, bool first);
 
-// Returns the text of one summary: a csv line, a json object (without the separator the array
-// puts between objects), or a table line, followed in the table by a note when the range is off
-// the exact one by more than 1%. Pure, so that rows can be made on any thread.
-std::string summary_row(const listing_style& style, const summary& s);
+// Returns the text of one summary computed under the context (none: its conditions' cells empty):
+// a csv line, a json object (without the separator the array puts between objects), or a table
+// line, followed in the table by a note when the range is off the exact one by more than 1%. Pure,
+// so that rows can be made on any thread.
+std::string summary_row(const listing_style& style, const summary& s, const conditions* context = nullptr);
+
+// Returns the diameter (m) of the circle of that area: of the doubles whose cross-section π·d²/4 is
+// the area to the last bit, the shortest to write, so that a diameter given reads back as given.
+double diameter_of_area(double area);
+
+// Returns the density (kg/m³) of the air at the ground the conditions' flight starts in: the
+// atmosphere's when one is given (an altitude, temperature, pressure or humidity), else air_density.
+double ground_density(const conditions& c);
 
 // The text a listing closes with ("\n]\n" for json).
 std::string summary_footer(output_format format);

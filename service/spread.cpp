@@ -36,10 +36,11 @@ answered_row sample_row(model_kind model, const drawn_sample& s, std::int64_t i)
 }
 
 // Returns the text of a list's row: the sample's number and drawn conditions before the summary's
-// own cells.
+// own cells, the summary's conditions those of the sample.
 std::string list_row_text(const listing_style& style, std::int64_t i,
-                          std::span<const std::pair<const char*, double>> conditions_drawn, const summary& s) {
-  const std::string row = summary_row(style, s);
+                          std::span<const std::pair<const char*, double>> conditions_drawn, const summary& s,
+                          const conditions& drawn) {
+  const std::string row = summary_row(style, s, &drawn);
   switch (style.format) {
     case output_format::csv: {
       std::string line = std::to_string(i);
@@ -139,9 +140,16 @@ std::vector<spread_figures> spread(const spread_question& q, unsigned jobs, bool
   return figures;
 }
 
+listing_style spread_list_style(listing_style style, const spread_question& q) {
+  for (const drawn_number& d : q.drawn) {
+    if (d.index >= 4) style.shown_before.emplace_back(d.parameter->key);
+  }
+  return style;
+}
+
 bool spread_list(const spread_question& q, unsigned jobs, row_output& out, work_team& team,
                  progress_observer* progress) {
-  const listing_style& style = out.style();
+  const listing_style style = spread_list_style(out.style(), q);
   const auto compute = [&](std::int64_t k) {
     std::string bytes;
     std::vector<double> values;
@@ -156,7 +164,7 @@ bool spread_list(const spread_question& q, unsigned jobs, row_output& out, work_
       }
       for (const model_kind model : q.models) {
         const answered_row row = sample_row(model, s, i);
-        put_text(bytes, list_row_text(style, i, conditions_drawn, row.s));
+        put_text(bytes, list_row_text(style, i, conditions_drawn, row.s, s.c));
         put_text(bytes, row.failure);
       }
     }

@@ -43,8 +43,13 @@ struct spread_figures {
 std::vector<spread_figures> spread(const spread_question& q, unsigned jobs, bool pictured, work_team& team,
                                    progress_observer* progress = nullptr);
 
+// Returns the style of a spread's list in style: the numbers drawn beside the launch's, which open
+// each row, left out of the summary's own columns.
+listing_style spread_list_style(listing_style style, const spread_question& q);
+
 // Lists each sample's own rows instead, one per model, streamed to out in order: the sample's
-// number, its drawn numbers and its summary, as spread_list_header has them. Returns true when any
+// number, its drawn numbers and its summary under the conditions drawn, as spread_list_header has
+// them. Returns true when any
 // row had no answer (each said on standard error, or in the kept listing).
 bool spread_list(const spread_question& q, unsigned jobs, row_output& out, work_team& team,
                  progress_observer* progress = nullptr);

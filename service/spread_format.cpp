@@ -182,7 +182,7 @@ std::string spread_list_header(const listing_style& style, const spread_question
   for (const drawn_number& d : q.drawn) {
     if (d.index >= 4) keys.push_back(d.parameter->key);
   }
-  const std::string header = summary_header(style);
+  const std::string header = summary_header(spread_list_style(style, q));
   switch (style.format) {
     case output_format::csv: {
       std::string line = "sample";

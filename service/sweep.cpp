@@ -45,8 +45,8 @@ swept_row sweep_row(model_kind model, const launch& p, const conditions& c, bool
   return row;
 }
 
-std::string swept_row_text(const listing_style& style, const swept_row& row) {
-  std::string text = summary_row(style, row.answer.s);
+std::string swept_row_text(const listing_style& style, const swept_row& row, const conditions& c) {
+  std::string text = summary_row(style, row.answer.s, &c);
   if (row.least) text += rounding_note(row.answer.s.model, *row.least, style.format);
   return text;
 }
@@ -83,7 +83,7 @@ bool sweep(const launch_grid& grid, std::span<const model_kind> models, unsigned
       const launch p = grid.at(i);
       for (const model_kind model : models) {
         const swept_row row = sweep_row(model, p, grid.c, rounding);
-        put_text(bytes, swept_row_text(style, row));
+        put_text(bytes, swept_row_text(style, row, grid.c));
         put_text(bytes, row.answer.failure);
       }
     }

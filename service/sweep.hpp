@@ -84,9 +84,9 @@ struct swept_row {
 // least-error step when the row has an answer (a search of its own, for the table's note).
 swept_row sweep_row(model_kind model, const launch& p, const conditions& c, bool rounding);
 
-// Returns the row's text in the style: the summary's row, and in the table the note that rounding
-// has taken over.
-std::string swept_row_text(const listing_style& style, const swept_row& row);
+// Returns the row's text in the style: the summary's row with the conditions c it was computed
+// under, and in the table the note that rounding has taken over.
+std::string swept_row_text(const listing_style& style, const swept_row& row, const conditions& c);
 
 // Writes a batch's rows to out: each row's text and its line that says why it has no answer (empty
 // when it has one), one after the other as put_text wrote them; then the lines of the rows

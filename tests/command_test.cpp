@@ -49,6 +49,11 @@ namespace {
 const std::string header =
     "model,speed,angle,step,mass,points,flight_time,range,apex_x,apex_y,apex_time,impact_speed,impact_angle,"
     "range_error";
+// The conditions a row was computed under, after the summary's own columns.
+const std::string context_header = "ball,cd,diameter,area,air_density,altitude,height,wind,crosswind,gravity,spin";
+// What follows the summary's own cells in a program model's row launched from the ground: the
+// conditions' cells, of which it takes only the height.
+const std::string ground_context = ",,,,,,,0,,,,";
 
 }  // namespace
 
@@ -66,14 +71,15 @@ TEST(Command, SummaryInEveryFormat) {
   ASSERT_EQ(comma.status, 0) << comma.err;
   const auto rows = csv(comma.out);
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(split(comma.out, '\n')[0], header);
+  EXPECT_EQ(split(comma.out, '\n')[0], header + "," + context_header);
   const char* const models[] = {"quadratic", "linear", "exact"};
   const char* const points[] = {"29", "29", "27"};  // as many as each program lists
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 14u);
+    ASSERT_EQ(rows[i].size(), 14u + 11u);
     EXPECT_EQ(rows[i][0], models[i - 1]);
     EXPECT_EQ(rows[i][5], points[i - 1]);
-    for (std::size_t c = 1; c < rows[i].size(); ++c) {
+    EXPECT_TRUE(split(comma.out, '\n')[i].ends_with(ground_context)) << split(comma.out, '\n')[i];
+    for (std::size_t c = 1; c < 14; ++c) {
       // Shortest round trip: the text reads back to a double that prints as the same text.
       const double value = number(rows[i][c]);
       char text[32];
@@ -89,12 +95,13 @@ TEST(Command, SummaryInEveryFormat) {
   ASSERT_EQ(json.status, 0);
   const auto objects = json_objects(json.out);
   ASSERT_EQ(objects.size(), 3u) << json.out;
-  const auto names = split(header, ',');
+  const auto names = split(header + "," + context_header, ',');
   for (std::size_t i = 0; i < objects.size(); ++i) {
     std::string expected = "{";
     for (std::size_t c = 0; c < names.size(); ++c) {
       const std::string& cell = rows[i + 1][c];
-      expected += (c == 0 ? "\"" : ",\"") + names[c] + "\":" + (c == 0 ? "\"" + cell + "\"" : cell);
+      const std::string value = c == 0 ? "\"" + cell + "\"" : cell.empty() ? "null" : cell;
+      expected += (c == 0 ? "\"" : ",\"") + names[c] + "\":" + value;
     }
     EXPECT_EQ(objects[i], expected + "}");
   }
@@ -106,7 +113,7 @@ TEST(Command, NoFlightIsASentenceEmptyCellsOrNull) {
   EXPECT_NE(table.out.find("no flight: the launch does not rise above the ground"), std::string::npos);
   const outcome comma = run({"summary", "--format", "csv", "--model", "linear", "20", "0", "0.1", "1"});
   EXPECT_EQ(comma.status, 0);
-  EXPECT_EQ(comma.out, header + "\nlinear,20,0,0.1,1,1,,,,,,,,\n");
+  EXPECT_EQ(comma.out, header + "," + context_header + "\nlinear,20,0,0.1,1,1,,,,,,,," + ground_context + "\n");
   const outcome grounded = run({"summary", "--model", "exact", "1", "0.01", "0.1", "1"});
   EXPECT_EQ(grounded.status, 0);
   EXPECT_NE(grounded.out.find("no flight at this step: its first point is not above the ground"), std::string::npos);
@@ -115,7 +122,9 @@ TEST(Command, NoFlightIsASentenceEmptyCellsOrNull) {
   EXPECT_EQ(json.out,
             "[\n{\"model\":\"exact\",\"speed\":0,\"angle\":45,\"step\":0.1,\"mass\":1,\"points\":0,"
             "\"flight_time\":null,\"range\":null,\"apex_x\":null,\"apex_y\":null,\"apex_time\":null,"
-            "\"impact_speed\":null,\"impact_angle\":null,\"range_error\":null}\n]\n");
+            "\"impact_speed\":null,\"impact_angle\":null,\"range_error\":null,\"ball\":null,\"cd\":null,"
+            "\"diameter\":null,\"area\":null,\"air_density\":null,\"altitude\":null,\"height\":0,\"wind\":null,"
+            "\"crosswind\":null,\"gravity\":null,\"spin\":null}\n]\n");
 }
 
 TEST(Command, BadInputIsAUsageError) {
@@ -178,10 +187,12 @@ TEST(Command, BadInputIsAUsageError) {
       {{"summary", "--columns", "model,angl", "20", "45", "0.1", "1"},
        "trajectory: --columns: unknown column 'angl' (the columns are model, speed, angle, step, mass, points, "
        "flight_time, range, drift, apex_x, apex_y, apex_time, impact_speed, impact_angle, range_error, solution (aim), "
-       "miss (aim), meets (aim))"},
+       "miss (aim), meets (aim), ball, cd, diameter, area, air_density, altitude, height, wind, crosswind, gravity, "
+       "spin)"},
       {{"sweep", "--columns", "", "20", "45", "0.1", "1"}, "trajectory: --columns: unknown column ''"
        " (the columns are model, speed, angle, step, mass, points, flight_time, range, drift, apex_x, apex_y, apex_time, "
-       "impact_speed, impact_angle, range_error, solution (aim), miss (aim), meets (aim))"},
+       "impact_speed, impact_angle, range_error, solution (aim), miss (aim), meets (aim), ball, cd, diameter, area, "
+       "air_density, altitude, height, wind, crosswind, gravity, spin)"},
       {{"summary", "-v", "20", "45", "0.1", "1"}, "trajectory: unknown option '-v'"},
       {{"--verbose", "summary", "20", "45", "0.1", "1"}, "trajectory: unknown option '--verbose'"},
       {{"plot", "20", "45", "0.1", "1", "-o"}, "trajectory: option '-o' needs a value"},
@@ -369,9 +380,7 @@ TEST(Command, ColumnsChosenInEveryFormat) {
             "  note: linear lands 1.3228 m (3.14%) beyond the exact range;\n"
             "        a step of 0.002 s or less brings it under 0.1%\n");
   // Without --columns csv and json keep every column, as before; the same list for sweep and aim.
-  EXPECT_EQ(split(chosen("csv", "model,speed,angle,step,mass,points,flight_time,range,apex_x,apex_y,apex_time,"
-                                "impact_speed,impact_angle,range_error"),
-                  '\n')[1],
+  EXPECT_EQ(split(chosen("csv", header + "," + context_header), '\n')[1],
             split(run({"summary", "--format", "csv", "--model", "linear", "20", "45", "0.1", "1"}).out, '\n')[1]);
   EXPECT_EQ(run({"sweep", "--format", "csv", "--columns", "angle", "--model", "exact", "20", "0:90:45", "0.1", "1"}).out,
             "angle\n0\n45\n90\n");
@@ -1000,11 +1009,11 @@ TEST(Command, DriftWhereSomethingPushesSidewaysAndTheNoSpinNote) {
   const outcome plain = run({"summary", "60", "12", "0.01", "--object", "golf-ball", "--format", "csv"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err, note);
-  EXPECT_EQ(csv(plain.out)[0].size(), 14u);
+  EXPECT_EQ(csv(plain.out)[0].size(), 14u + 11u);
   const outcome spun = run({"summary", "60", "12", "0.01", "--object", "golf-ball", "--spin", "3000", "--format", "csv"});
   ASSERT_EQ(spun.status, 0) << spun.err;
   EXPECT_EQ(spun.err, "");
-  ASSERT_EQ(csv(spun.out)[0].size(), 15u);
+  ASSERT_EQ(csv(spun.out)[0].size(), 15u + 11u);
   EXPECT_EQ(csv(spun.out)[0][8], "drift");
   const std::vector<std::vector<std::string>> listings[] = {
       {{"summary", "30", "40", "0.01", "--object", "football", "--crosswind", "3"}},
@@ -1318,8 +1327,9 @@ TEST(Command, AimFromAHeightFindsTheLowAngleBelowTheHorizontal) {
   ASSERT_EQ(aim.status, 0) << aim.err;
   const auto rows = csv(aim.out);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].back(), "meets");  // after aim's other columns
-  EXPECT_EQ(rows[0][rows[0].size() - 2], "miss");
+  EXPECT_EQ(rows[0][16], "meets");  // after aim's other columns, the conditions after it
+  EXPECT_EQ(rows[0][15], "miss");
+  EXPECT_EQ(rows[0].back(), "spin");
   EXPECT_EQ(rows[1][14], "low");
   EXPECT_EQ(rows[2][14], "high");
   EXPECT_EQ(rows[1][16], "falling");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <random>
 #include <new>
 #include <sstream>
@@ -223,7 +224,7 @@ TEST(ListingStyle, ListingsMadeAtOnceShowEachItsOwnColumns) {
   const json read = json::parse(own_text.text);
   ASSERT_EQ(read.size(), 21 * 2u);
   for (const json& row : read) {
-    EXPECT_EQ(row.size(), 14u) << row;  // every column of a summary
+    EXPECT_EQ(row.size(), 14u + 11u) << row;  // every column of a summary, and its conditions
     EXPECT_TRUE(row.contains("speed") && row.contains("range_error")) << row;
   }
 }
@@ -278,8 +279,110 @@ TEST(ListingStyle, DriftIsAColumnOfItsOwnWhenSomethingPushesSideways) {
   }
   const json read = json::parse(pushed.text);
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0].size(), 15u) << read[0];
+  EXPECT_EQ(read[0].size(), 15u + 11u) << read[0];
   EXPECT_EQ(read[0]["drift"], 0) << read[0];  // a model without a side
+}
+
+// Several balls at once: the table's own columns, and aim's, show the ball right after the model,
+// its name under it; csv and json have it among every column whatever the style says.
+TEST(ListingStyle, TheBallFollowsTheModelWhenTheStyleAsksForIt) {
+  conditions c = ball_conditions(*ball_named("table-tennis-ball"));
+  const summary s{model_kind::air, {10, 30, 0.01, 0.0027}, 0, {}, 0};
+  for (const bool aimed : {false, true}) {
+    SCOPED_TRACE(aimed);
+    listing_style one(output_format::table), several(output_format::table);
+    several.ball_column = true;
+    const std::string plain = lines_of(summary_header(one, aimed))[0];
+    const std::string balls = lines_of(summary_header(several, aimed))[0];
+    EXPECT_EQ(plain.find("ball"), std::string::npos) << plain;
+    EXPECT_TRUE(balls.starts_with("model     ball ")) << balls;
+    // Every other column as it was, after the ball's.
+    const std::size_t after = balls.find_first_not_of(' ', std::string_view("model     ball").size());
+    EXPECT_EQ(balls.substr(after), plain.substr(plain.find_first_not_of(' ', 5))) << balls;
+    const std::string row = listed_row_text(several, {.s = s, .context = &c, .aimed = aimed});
+    EXPECT_TRUE(row.starts_with("air       table-tennis-ball ")) << row;
+    const listing_style csv_several = [] {
+      listing_style style(output_format::csv);
+      style.ball_column = true;
+      return style;
+    }();
+    EXPECT_EQ(summary_header(csv_several, aimed), summary_header(listing_style(output_format::csv), aimed));
+  }
+}
+
+// A row's conditions are those its model takes, each from the conditions given: the programs'
+// models take the height alone, drag-free gravity too, air every one; a row without conditions
+// has none.
+TEST(Context, EachModelShowsTheConditionsItTakes) {
+  conditions c = ball_conditions(*ball_named("golf-ball"));
+  c.height = 1.5;
+  c.wind = -4;
+  c.crosswind = 2;
+  c.gravity = 9.7;
+  c.spin = 2500;
+  c.altitude = 1000;
+  const std::string keys[] = {"ball", "cd", "diameter", "area", "air_density", "altitude",
+                              "height", "wind", "crosswind", "gravity", "spin"};
+  const std::string air[] = {"golf-ball", "0.25", "0.04267", shortest(std::numbers::pi * 0.04267 * 0.04267 / 4),
+                             "",  // the atmosphere's, checked below
+                             "1000", "1.5", "-4", "2", "9.7", "2500"};
+  const struct {
+    model_kind model;
+    std::vector<std::string> shown;  // the keys of the cells it fills
+  } cases[] = {
+      {model_kind::quadratic, {"height"}},
+      {model_kind::linear, {"height"}},
+      {model_kind::exact, {"height"}},
+      {model_kind::drag_free, {"height", "gravity"}},
+      {model_kind::air, {keys, keys + 11}},
+  };
+  const std::string columns = "model,ball,cd,diameter,area,air_density,altitude,height,wind,crosswind,gravity,spin";
+  ASSERT_EQ(column_list_error(columns), "");
+  const listing_style style = listing_style_of(output_format::csv, columns);
+  EXPECT_EQ(summary_header(style), columns + "\n");
+  for (const auto& [model, shown] : cases) {
+    SCOPED_TRACE(model_name(model));
+    const summary s{model, {30, 20, 0.01, 0.04593}, 0, {}, 0};
+    const std::vector<std::string> cells = [&] {
+      std::vector<std::string> split_cells;
+      std::istringstream line(lines_of(summary_row(style, s, &c))[0]);
+      for (std::string cell; std::getline(line, cell, ',');) split_cells.push_back(cell);
+      if (!split_cells.empty() && summary_row(style, s, &c).ends_with(",\n")) split_cells.emplace_back();
+      return split_cells;
+    }();
+    ASSERT_EQ(cells.size(), 12u);
+    for (std::size_t k = 0; k < 11; ++k) {
+      const bool filled = std::ranges::count(shown, keys[k]) > 0;
+      if (!filled) {
+        EXPECT_EQ(cells[k + 1], "") << keys[k];
+      } else if (keys[k] != "air_density") {
+        EXPECT_EQ(cells[k + 1], air[k]) << keys[k];
+      } else {
+        // The ISA at 1000 m: 1.1117 kg/m³ (U.S. Standard Atmosphere, 1976, Table I).
+        EXPECT_NEAR(std::stod(cells[k + 1]), 1.1117, 1.5e-4);
+      }
+    }
+    // Without conditions every cell of them is empty, and null in json.
+    EXPECT_EQ(summary_row(style, s), std::string(model_name(model)) + std::string(11, ',') + "\n");
+    const json object = json::parse(summary_row(listing_style(output_format::json), s));
+    for (const std::string& key : keys) EXPECT_TRUE(object.at(key).is_null()) << key;
+  }
+}
+
+// A diameter given becomes a cross-section; the row shows it back as it was typed.
+TEST(Context, ADiameterReadsBackFromItsCrossSection) {
+  for (int mm = 1; mm < 1000; ++mm) {
+    const double d = mm / 1000.0;
+    EXPECT_EQ(diameter_of_area(ball_area(d)), d) << d;
+  }
+  // Any cross-section: a diameter whose own is that one to the last bit.
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> area(1e-6, 10);
+  for (int i = 0; i < 1000; ++i) {
+    const double a = ball_area(std::sqrt(4 * area(random) / std::numbers::pi));
+    EXPECT_EQ(ball_area(diameter_of_area(a)), a) << a;
+  }
+  EXPECT_TRUE(std::isnan(diameter_of_area(nan_value)));
 }
 
 // guarded_row keeps a failure in the row it met: the summary without numbers and the line that

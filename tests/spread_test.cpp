@@ -2,6 +2,7 @@
 // the distribution of a drag-free range, which is known in closed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -130,8 +131,16 @@ TEST(Spread, EachListedSampleIsTheSummaryOfItsDrawnNumbers) {
     const outcome again = run({"summary", row[3], row[4], row[5], "--object", "football", "--wind", row[1],
                                "--format", "csv"});
     ASSERT_EQ(again.status, 0) << again.err;
-    std::vector<std::string> summary(row.begin() + 2, row.end());
-    EXPECT_EQ(csv(again.out)[1], summary) << "sample " << row[0];
+    // Every cell of the summary, by its name, the wind drawn among them once, where the row opens.
+    const std::vector<std::vector<std::string>> summary = csv(again.out);
+    ASSERT_EQ(summary.size(), 2u);
+    ASSERT_EQ(summary[0].size() + 1, rows[0].size());
+    for (std::size_t k = 0; k < summary[0].size(); ++k) {
+      const auto listed = std::ranges::find(rows[0], summary[0][k]);
+      ASSERT_NE(listed, rows[0].end()) << summary[0][k];
+      EXPECT_EQ(row[static_cast<std::size_t>(listed - rows[0].begin())], summary[1][k])
+          << "sample " << row[0] << ": " << summary[0][k];
+    }
   }
 }
 

@@ -36,7 +36,8 @@ def bits(value):
 
 
 def assert_columns_equal_rows(columns, rows):
-    """The columns hold the rows' values in their order, number for number: a json null is NaN."""
+    """The columns hold the rows' values in their order, number for number: a json null is NaN,
+    or in a column of words (a row without a ball) the empty word."""
     for key in rows[0]:
         assert key in columns, key
         assert len(columns[key]) == len(rows), key
@@ -46,7 +47,7 @@ def assert_columns_equal_rows(columns, rows):
             if isinstance(expected, str):
                 assert got == expected, (i, key)
             elif expected is None:
-                assert math.isnan(got), (i, key, got)
+                assert got == "" if isinstance(got, str) else math.isnan(got), (i, key, got)
             elif isinstance(expected, int) and not isinstance(expected, bool) and key in ("points", "evaluations"):
                 assert int(got) == expected, (i, key)
             else:
