@@ -162,7 +162,7 @@ int run_sweep(const settings& s) {
   // rather than holding every row of a sweep that may not want a picture. The rows said already
   // which have no answer.
   draw(chart_script(grid, picture_summaries(grid, models).summaries, s.chart_y, true, picture, look.size,
-                    look.font_scale),
+                    look.font_scale, style.units),
        s.chart, picture);
   return status;
 }
@@ -179,7 +179,7 @@ int run_spread(const settings& s) {
   const std::unique_ptr<progress_observer> progress = team.writes() ? progress_of(s) : nullptr;
   if (given(s, "--list")) {
     if (charted) throw usage_error{"--plot: draws the figures of the samples, not with --list"};
-    const listing_style style = listing_style_of(format, s.columns, pushed_sideways(s));
+    const listing_style style = listing_style_of(format, s.columns, pushed_sideways(s), chosen_units(s.units));
     listing_text unwritten;
     const std::string header = spread_list_header(style, q), footer = summary_footer(format);
     row_output rows = team.writes() ? row_output(style, header, footer) : row_output(style, header, footer, unwritten);
@@ -194,15 +194,16 @@ int run_spread(const settings& s) {
     if (const std::string line = left_out_line(f, q.samples); !line.empty()) write_error_line("trajectory: " + line + "\n");
     any_empty = any_empty || f.quantities[0].count() == 0;
   }
-  std::fputs(spread_text(format, figures, q.target).c_str(), stdout);
+  std::fputs(spread_text(format, figures, q.target, chosen_units(s.units)).c_str(), stdout);
   if (!flushed()) return 1;
   if (charted) {
     std::vector<spread_picture_model> pictures;
     for (const spread_figures& f : figures) {
       if (f.quantities[0].count() > 0) pictures.push_back(f.picture);
     }
-    draw(spread_plot_script(pictures, q.target, spread_title(q), picture, look.size, look.font_scale), s.chart,
-         picture);
+    draw(spread_plot_script(pictures, q.target, spread_title(q, chosen_units(s.units)), picture, look.size,
+                            look.font_scale, chosen_units(s.units)),
+         s.chart, picture);
   }
   return any_empty ? 1 : 0;
 }
@@ -222,7 +223,7 @@ int run_best(const settings& s) {
   // A launch without a flight has no best angle to draw.
   std::erase_if(found, [](const summary& best) { return best.flight.outcome != flight_outcome::flew; });
   if (charted && !rows.failed()) {
-    draw(chart_script(grid, found, "angle", false, picture, look.size, look.font_scale), s.chart, picture);
+    draw(chart_script(grid, found, "angle", false, picture, look.size, look.font_scale, style.units), s.chart, picture);
   }
   return status;
 }
@@ -233,8 +234,9 @@ int run_plot(const settings& s) {
   const picture_format picture = picture_file_format("--output", s.output);
   const picture_look look = picture_look_of(s, true);
   const picture_summaries_found drawn = picture_summaries(grid, chosen_models(s));
-  const std::string problem = draw_picture(plot_script(grid, drawn.summaries, picture, look.size, look.font_scale),
-                                           s.output, gnuplot_program(), picture);
+  const std::string problem =
+      draw_picture(plot_script(grid, drawn.summaries, picture, look.size, look.font_scale, chosen_units(s.units)),
+                   s.output, gnuplot_program(), picture);
   for (const std::string& line : drawn.missing) write_error_line("trajectory: " + line + "\n");
   if (!problem.empty()) throw std::runtime_error(problem);
   return drawn.missing.empty() ? 0 : 1;
@@ -244,7 +246,7 @@ int run_accuracy(const settings& s) {
   const shot launch = accuracy_shot_of(s);
   const std::vector<model_kind> models = chosen_models(s);
   const output_format format = chosen_format(s.format);
-  row_output out(format, "", "");
+  row_output out(listing_style(format, {}, false, chosen_units(s.units)), "", "");
   return status_of(out, list_accuracy(launch, models, out, progress_of(s).get()));
 }
 
@@ -356,7 +358,6 @@ void add_sweep_options(CLI::App& command, settings& s) {
 
 void add_spread_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
-  command.remove_option(command.get_option("--units"));  // its figures are the physics' units
   command.add_option("--samples", s.values["--samples"], "how many launches to draw (default 10000)")->type_name("N");
   command.add_option("--seed", s.values["--seed"], "the draws' seed, a whole number from 0 (default 1): the same seed, "
                      "the same samples, however many threads and processes share them")->type_name("S");
@@ -385,13 +386,13 @@ void add_best_options(CLI::App& command, settings& s) {
 void add_plot_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"}, false);
   command.add_option("-o,--output", s.output, "the picture to write: .png, .svg or .pdf")->capture_default_str();
+  add_units_option(command, s, "the picture's units: si, or us for yards (distances), feet (heights) and mph (speeds)");
   add_picture_look(command, s, false);
 }
 
 void add_accuracy_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "MASS"});
   command.remove_option(command.get_option("--columns"));  // its tables have their own
-  command.remove_option(command.get_option("--units"));
   add_quiet(command, s);
 }
 
