@@ -104,6 +104,10 @@ void add_unit_help(CLI::App& command) {
   }
 }
 
+void add_units_option(CLI::App& command, settings& s, const std::string& help) {
+  command.add_option("--units", s.units, help)->check(one_of({"si", "us"}))->capture_default_str();
+}
+
 void add_common_options(CLI::App& command, settings& s, std::initializer_list<const char*> numbers,
                         bool with_format) {
   command.add_option("--model", s.model, model_help())->check(model_list_check())->capture_default_str();
@@ -116,12 +120,10 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
                     "the columns to show, as csv names them, with commas: model,angle,range (default: a few "
                     "for the table, all for csv and json)")
         ->type_name("LIST");
-    command
-        .add_option("--units", s.units,
-                    "the table's units: si, or us for yards (range, apex x, drift, range error, miss), feet "
-                    "(apex y) and mph (speeds); csv and json keep SI numbers and their column names")
-        ->check(one_of({"si", "us"}))
-        ->capture_default_str();
+    add_units_option(command, s,
+                     "the units of the table and of any picture: si, or us for yards (range, apex x, drift, "
+                     "range error, miss; distances), feet (apex y; heights) and mph (speeds); csv and json keep SI "
+                     "numbers and their column names");
   }
   std::size_t i = 0;
   for (const char* name : numbers) {

@@ -24,6 +24,9 @@ std::string model_help();
 // Adds to the help of each option and launch number that takes a unit the units it takes; once.
 void add_unit_help(CLI::App& command);
 
+// Adds --units, si or us, with the help that says what it changes there.
+void add_units_option(CLI::App& command, settings& s, const std::string& help);
+
 // Adds the options every subcommand takes and the launch numbers named in the usage line (SPEED,
 // ANGLE, STEP, DISTANCE, MASS), in that order; --format and --columns only with_format.
 void add_common_options(CLI::App& command, settings& s, std::initializer_list<const char*> numbers,

@@ -15,7 +15,7 @@ namespace trajectory {
 
 struct settings : request {
   std::string columns;  // --columns, as typed
-  std::string units = "si";  // --units: the table's, si or us
+  std::string units = "si";  // --units: the table's and the picture's, si or us
   unsigned jobs = 0;    // 0: one per core
   const CLI::App* command = nullptr;  // the subcommand given, once parsed
   std::string output = "trajectory.png";

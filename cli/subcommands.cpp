@@ -255,7 +255,8 @@ int run_sweep(const settings& s) {
   // rather than holding every row of a sweep that may not want a picture. The rows said already
   // which have no answer.
   const balls_drawn drawn = summaries_of_balls(grids, models);
-  draw(chart_script(grids.front(), drawn.summaries, s.chart_y, true, picture, look.size, look.font_scale, drawn.balls),
+  draw(chart_script(grids.front(), drawn.summaries, s.chart_y, true, picture, look.size, look.font_scale, style.units,
+                    drawn.balls),
        s.chart, picture);
   return status;
 }
@@ -273,7 +274,7 @@ int run_spread(const settings& s) {
   const std::unique_ptr<progress_observer> progress = team.writes() ? progress_of(s) : nullptr;
   if (given(s, "--list")) {
     if (charted) throw usage_error{"--plot: draws the figures of the samples, not with --list"};
-    const listing_style style = listing_style_of(format, s.columns, pushed_sideways(s));
+    const listing_style style = listing_style_of(format, s.columns, pushed_sideways(s), chosen_units(s.units));
     listing_text unwritten;
     const std::string header = spread_list_header(style, q), footer = summary_footer(format);
     row_output rows = team.writes() ? row_output(style, header, footer) : row_output(style, header, footer, unwritten);
@@ -288,15 +289,16 @@ int run_spread(const settings& s) {
     if (const std::string line = left_out_line(f, q.samples); !line.empty()) write_error_line("trajectory: " + line + "\n");
     any_empty = any_empty || f.quantities[0].count() == 0;
   }
-  std::fputs(spread_text(format, figures, q.target).c_str(), stdout);
+  std::fputs(spread_text(format, figures, q.target, chosen_units(s.units)).c_str(), stdout);
   if (!flushed()) return 1;
   if (charted) {
     std::vector<spread_picture_model> pictures;
     for (const spread_figures& f : figures) {
       if (f.quantities[0].count() > 0) pictures.push_back(f.picture);
     }
-    draw(spread_plot_script(pictures, q.target, spread_title(q), picture, look.size, look.font_scale), s.chart,
-         picture);
+    draw(spread_plot_script(pictures, q.target, spread_title(q, chosen_units(s.units)), picture, look.size,
+                            look.font_scale, chosen_units(s.units)),
+         s.chart, picture);
   }
   return any_empty ? 1 : 0;
 }
@@ -328,7 +330,8 @@ int run_best(const settings& s) {
   }
   const int status = status_of(rows, any_missing);
   if (charted && !rows.failed()) {
-    draw(chart_script(grids.front(), found.summaries, "angle", false, picture, look.size, look.font_scale, found.balls),
+    draw(chart_script(grids.front(), found.summaries, "angle", false, picture, look.size, look.font_scale, style.units,
+                      found.balls),
          s.chart, picture);
   }
   return status;
@@ -345,9 +348,10 @@ int run_plot(const settings& s) {
   const balls_drawn drawn = summaries_of_balls(grids, models);
   std::vector<std::vector<path_point>> paths;
   for (std::size_t i = 0; i < drawn.summaries.size(); ++i) paths.push_back(drawn_path(drawn.summaries[i], drawn.met[i]));
-  const std::string problem = draw_picture(
-      plot_script(grids.front(), drawn.summaries, paths, picture, look.size, look.font_scale, drawn.balls), s.output,
-      gnuplot_program(), picture);
+  const std::string problem =
+      draw_picture(plot_script(grids.front(), drawn.summaries, paths, picture, look.size, look.font_scale,
+                               chosen_units(s.units), drawn.balls),
+                   s.output, gnuplot_program(), picture);
   for (const std::string& line : drawn.missing) write_error_line("trajectory: " + line + "\n");
   if (!problem.empty()) throw std::runtime_error(problem);
   return drawn.missing.empty() ? 0 : 1;
@@ -358,7 +362,7 @@ int run_accuracy(const settings& s) {
   const shot launch = accuracy_shot_of(s);
   const std::vector<model_kind> models = chosen_models(s);
   const output_format format = chosen_format(s.format);
-  row_output out(format, "", "");
+  row_output out(listing_style(format, {}, false, chosen_units(s.units)), "", "");
   return status_of(out, list_accuracy(launch, models, out, progress_of(s).get()));
 }
 
@@ -478,7 +482,6 @@ void add_sweep_options(CLI::App& command, settings& s) {
 
 void add_spread_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"});
-  command.remove_option(command.get_option("--units"));  // its figures are the physics' units
   command.add_option("--samples", s.values["--samples"], "how many launches to draw (default 10000)")->type_name("N");
   command.add_option("--seed", s.values["--seed"], "the draws' seed, a whole number from 0 (default 1): the same seed, "
                      "the same samples, however many threads and processes share them")->type_name("S");
@@ -507,13 +510,13 @@ void add_best_options(CLI::App& command, settings& s) {
 void add_plot_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "STEP", "MASS"}, false);
   command.add_option("-o,--output", s.output, "the picture to write: .png, .svg or .pdf")->capture_default_str();
+  add_units_option(command, s, "the picture's units: si, or us for yards (distances), feet (heights) and mph (speeds)");
   add_picture_look(command, s, false);
 }
 
 void add_accuracy_options(CLI::App& command, settings& s) {
   add_common_options(command, s, {"SPEED", "ANGLE", "MASS"});
   command.remove_option(command.get_option("--columns"));  // its tables have their own
-  command.remove_option(command.get_option("--units"));
   add_quiet(command, s);
 }
 

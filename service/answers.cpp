@@ -201,7 +201,7 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, row_o
     shown.update(++done);
   }
   shown.erase();
-  if (!table.empty() || !with_air) out.text(accuracy_text(format, table));
+  if (!table.empty() || !with_air) out.text(accuracy_text(format, table, out.style().units));
   // A note about rows that could not be written would be about nothing.
   if (!out.flush()) notes.clear();
   for (const std::string& note : notes) {
@@ -213,7 +213,7 @@ bool list_accuracy(const shot& launch, std::span<const model_kind> models, row_o
     }
   }
   if (!table.empty() && with_air) out.text("\n");
-  if (with_air) out.text(air_accuracy_text(format, air_table));
+  if (with_air) out.text(air_accuracy_text(format, air_table, out.style().units));
   for (const std::string& line : failures) out.report(line);
   return !failures.empty();
 }

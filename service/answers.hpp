@@ -24,7 +24,7 @@ bool list_best(const launch_grid& grid, std::span<const model_kind> models, row_
                progress_observer* progress = nullptr, std::vector<summary>* found = nullptr);
 
 // Lists the accuracy tables of the models for the shot to out (a listing without a header of its
-// own, in its format); the air model's is by tolerance. Returns true when any row had no answer.
+// own, in its format and, for a table, its units); the air model's is by tolerance. Returns true when any row had no answer.
 // Throws a usage_error for air beside another model in csv or json, whose columns would differ. A
 // progress observer, if any, is told of the models as they are done.
 bool list_accuracy(const shot& launch, std::span<const model_kind> models, row_output& out,

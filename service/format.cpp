@@ -145,30 +145,26 @@ constexpr table_column aim_table_columns[] = {{"model", 10},      {"solution", 9
                                               {"flight_time", 12}, {"range", 10},   {"apex_y", 10},      {"range_error", 13},
                                               {"miss", 12},        {"meets", 0}};
 
-// The columns a table in US units shows otherwise: their unit and its size in metres (or m/s).
-// Heights are in feet, other lengths in yards, speeds in mph.
+// The columns a table in US units shows otherwise, by what they measure.
 struct us_column {
   std::string_view key;
-  const char* unit;
-  double size;
+  shown_measure measure;
 };
-constexpr double yard = 0.9144, foot = 0.3048, mile_per_hour = 0.44704;
 constexpr us_column us_columns[] = {
-    {"speed", "(mph)", mile_per_hour}, {"impact_speed", "(mph)", mile_per_hour}, {"range", "(yd)", yard},
-    {"apex_x", "(yd)", yard},          {"apex_y", "(ft)", foot},                  {"range_error", "(yd)", yard},
-    {"drift", "(yd)", yard},           {"miss", "(yd)", yard},
+    {"speed", shown_measure::speed},     {"impact_speed", shown_measure::speed}, {"range", shown_measure::distance},
+    {"apex_x", shown_measure::distance}, {"apex_y", shown_measure::height},      {"range_error", shown_measure::distance},
+    {"drift", shown_measure::distance},  {"miss", shown_measure::distance},
 };
 
-// Returns the column of a US table, or nothing for a column it shows as the physics' units do.
-const us_column* us_column_of(std::string_view key, display_units units) {
-  if (units != display_units::us) return nullptr;
+// Returns the unit of a column of a US table, or nothing for a column it shows as the physics' units do.
+std::optional<shown_unit> us_unit_of(std::string_view key, display_units units) {
+  if (units != display_units::us) return std::nullopt;
   const auto found = std::ranges::find(us_columns, key, &us_column::key);
-  return found == std::end(us_columns) ? nullptr : &*found;
+  if (found == std::end(us_columns)) return std::nullopt;
+  return shown_unit_of(found->measure, units);
 }
 
 }  // namespace
-
-display_units chosen_units(std::string_view name) { return name == "us" ? display_units::us : display_units::si; }
 
 std::vector<column> all_columns(bool aimed, bool sideways) {
   std::vector<column> all(std::begin(summary_columns), std::end(summary_columns));
@@ -442,8 +438,8 @@ std::string summary_header(const listing_style& style, bool aimed) {
       case output_format::json: break;
       case output_format::table: {
         names += pad(c.name, c.width);
-        const us_column* us = us_column_of(c.key, style.units);
-        units += pad(us != nullptr ? us->unit : c.unit, c.width);
+        const std::optional<shown_unit> us = us_unit_of(c.key, style.units);
+        units += pad(us ? us->bracketed() : std::string(c.unit), c.width);
         break;
       }
     }
@@ -487,9 +483,8 @@ std::string listed_row_text(const listing_style& style, const listed_row& r) {
       if (r.note.empty()) line += outcome_text(r.s);
       break;
     }
-    const us_column* us = us_column_of(c.key, style.units);
-    const double size = us != nullptr ? us->size : 1;
-    line += pad(cell(c, r, [size](double value) { return six_digits(value / size); }), c.width);
+    const shown_unit u = us_unit_of(c.key, style.units).value_or(shown_unit{"", 1});
+    line += pad(cell(c, r, [u](double value) { return six_digits(u.of(value)); }), c.width);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n" + (r.note.empty() ? table_note(range_note(r.s)) : "  note: " + r.note + "\n");
@@ -528,25 +523,38 @@ std::string_view row_separator(output_format format, bool first) {
 
 std::string summary_footer(output_format format) { return format == output_format::json ? "\n]\n" : ""; }
 
-std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows) {
+namespace {
+
+// Returns a table's label of a number, its unit in brackets: "range (yd)".
+std::string labelled(std::string_view name, shown_unit u) { return std::string(name).append(" ").append(u.bracketed()); }
+
+}  // namespace
+
+std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows, display_units units) {
   std::string text;
-  const auto number = [&](double value) {
+  // Only a table shows other units; csv and json keep the physics'.
+  const bool table = format == output_format::table;
+  const shown_unit distance = shown_unit_of(shown_measure::distance, table ? units : display_units::si);
+  const shown_unit height = shown_unit_of(shown_measure::height, table ? units : display_units::si);
+  const auto number = [&](double value, shown_unit u) {
     if (!std::isfinite(value)) return std::string();
-    return format == output_format::table ? six_digits(value) : shortest(value);
+    return table ? six_digits(u.of(value)) : shortest(value);
   };
   if (format == output_format::csv) text = "model,step,range,range_error,apex_error,order\n";
   if (format == output_format::json) text = "[";
-  if (format == output_format::table) {
-    text = pad("model", 11) + pad("step (s)", 10) + pad("range (m)", 12) + pad("range error (m)", 17) +
-           pad("apex error (m)", 16) + "order\n";
+  if (table) {
+    text = pad("model", 11) + pad("step (s)", 10) + pad(labelled("range", distance), 12) +
+           pad(labelled("range error", distance), 17) + pad(labelled("apex error", height), 16) + "order\n";
   }
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  const shown_unit plain{"", 1};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const accuracy_row& r = rows[i];
     const bool flew = r.s.flight.outcome == flight_outcome::flew;
     const std::string model(model_name(r.s.model));
-    const std::string cells[] = {number(r.s.p.st), number(flew ? r.s.flight.range : none),
-                                 number(flew ? r.s.range_error : none), number(r.apex_error), number(r.order)};
+    const std::string cells[] = {number(r.s.p.st, plain), number(flew ? r.s.flight.range : none, distance),
+                                 number(flew ? r.s.range_error : none, distance), number(r.apex_error, height),
+                                 number(r.order, plain)};
     if (format == output_format::csv) {
       text += model + "," + cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "," + cells[4] + "\n";
     } else if (format == output_format::json) {
@@ -570,21 +578,24 @@ std::string accuracy_text(output_format format, const std::vector<accuracy_row>&
   return text;
 }
 
-std::string air_accuracy_text(output_format format, const std::vector<air_accuracy_row>& rows) {
-  const auto number = [&](double value) {
+std::string air_accuracy_text(output_format format, const std::vector<air_accuracy_row>& rows, display_units units) {
+  const bool table = format == output_format::table;
+  const shown_unit distance = shown_unit_of(shown_measure::distance, table ? units : display_units::si);
+  const auto number = [&](double value, shown_unit u) {
     if (!std::isfinite(value)) return std::string();
-    return format == output_format::table ? six_digits(value) : shortest(value);
+    return table ? six_digits(u.of(value)) : shortest(value);
   };
   std::string text = format == output_format::csv    ? "model,tolerance,range,range_error,evaluations\n"
                      : format == output_format::json ? "["
-                                                     : pad("model", 11) + pad("tolerance", 11) + pad("range (m)", 12) +
-                                                           pad("range error (m)", 17) + "evaluations\n";
+                                                     : pad("model", 11) + pad("tolerance", 11) +
+                                                           pad(labelled("range", distance), 12) +
+                                                           pad(labelled("range error", distance), 17) + "evaluations\n";
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const air_accuracy_row& r = rows[i];
     const bool flew = r.flight.outcome == air_outcome::flew;
-    const std::string cells[] = {number(r.tolerance), number(flew ? r.flight.range : none), number(r.range_error),
-                                 std::to_string(r.flight.evaluations)};
+    const std::string cells[] = {number(r.tolerance, {"", 1}), number(flew ? r.flight.range : none, distance),
+                                 number(r.range_error, distance), std::to_string(r.flight.evaluations)};
     if (format == output_format::csv) {
       text += "air," + cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "\n";
     } else if (format == output_format::json) {

@@ -13,17 +13,11 @@
 #include "analysis/summary.hpp"
 #include "common/writer.hpp"
 #include "models/conditions.hpp"
+#include "service/units.hpp"
 
 namespace trajectory {
 
 enum class output_format { table, csv, json };
-
-// The units a table shows its numbers in: the physics' own, or yards, feet and mph (lengths in
-// yards, heights in feet, speeds in mph). csv and json keep the physics' units whatever is asked.
-enum class display_units { si, us };
-
-// Returns the display units a --units names: si or us.
-display_units chosen_units(std::string_view name);
 
 // How a listing of summaries is written: its format, and the columns asked for (csv's names, in
 // their order); none for the format's own. Each listing carries its own, so that listings made at
@@ -123,12 +117,16 @@ double ground_density(const conditions& c);
 // The text a listing closes with ("\n]\n" for json).
 std::string summary_footer(output_format format);
 
-// Returns the whole accuracy table for the rows of several models, in the format.
-std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows);
+// Returns the whole accuracy table for the rows of several models, in the format; a table's lengths
+// in the units (csv and json keep the physics').
+std::string accuracy_text(output_format format, const std::vector<accuracy_row>& rows,
+                          display_units units = display_units::si);
 
 // Returns the air model's accuracy table: for each tolerance its range, its range's difference from
-// the range at air_reference_tolerance, and the evaluations of the motion it took.
-std::string air_accuracy_text(output_format format, const std::vector<air_accuracy_row>& rows);
+// the range at air_reference_tolerance, and the evaluations of the motion it took; a table's lengths
+// in the units.
+std::string air_accuracy_text(output_format format, const std::vector<air_accuracy_row>& rows,
+                              display_units units = display_units::si);
 
 // Returns what a summary that did not fly has to say for itself, as a sentence: no flight, or no
 // answer and why; empty for one that flew.

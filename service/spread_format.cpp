@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "common/writer.hpp"
@@ -14,9 +15,21 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// What the table calls each quantity, with its unit.
-constexpr std::array<const char*, 5> quantity_names{"range (m)", "drift (m)", "apex y (m)", "flight time (s)",
-                                                    "impact speed (m/s)"};
+// What the table calls each quantity, and what it measures; a time has no other unit than seconds.
+struct table_quantity {
+  const char* name;
+  std::optional<shown_measure> measure;
+};
+constexpr std::array<table_quantity, 5> table_quantities{{{"range", shown_measure::distance},
+                                                          {"drift", shown_measure::distance},
+                                                          {"apex y", shown_measure::height},
+                                                          {"flight time", std::nullopt},
+                                                          {"impact speed", shown_measure::speed}}};
+
+// Returns the unit the table shows a quantity in.
+shown_unit unit_of(const table_quantity& q, display_units units) {
+  return q.measure ? shown_unit_of(*q.measure, units) : shown_unit{"s", 1};
+}
 constexpr std::array<const char*, 5> statistic_keys{"mean", "sd", "p05", "p50", "p95"};
 
 // A model's figures as numbers, each by its csv name, in the order of the row.
@@ -59,8 +72,11 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string table_number(double value) { return std::isfinite(value) ? six_digits(value) : "-"; }
 
-// A model's block in the table.
-std::string table_block(const spread_figures& f, const std::optional<spread_target>& target) {
+// A model's block in the table, its numbers in the units.
+std::string table_block(const spread_figures& f, const std::optional<spread_target>& target, display_units units) {
+  const shown_unit distance = shown_unit_of(shown_measure::distance, units);
+  const auto length = [&](double v) { return table_number(distance.of(v)); };
+  const std::string yd = std::string(" ").append(distance.symbol);
   const std::int64_t n = f.quantities[0].count();
   std::string text = std::string(model_name(f.model)) + ": " + std::to_string(n) + (n == 1 ? " sample" : " samples");
   if (f.left_out > 0) text += " (" + std::to_string(f.left_out) + " left out, without an answer)";
@@ -72,23 +88,24 @@ std::string table_block(const spread_figures& f, const std::optional<spread_targ
   text += "\n";
   for (std::size_t j = 0; j < spread_quantities.size(); ++j) {
     const quantity_stats& q = f.quantities[j];
-    std::string line = padded(quantity_names[j], 20);
+    const shown_unit u = unit_of(table_quantities[j], units);
+    std::string line = padded(std::string(table_quantities[j].name).append(" ").append(u.bracketed()), 20);
     for (const double v : {q.mean(), q.sd(), q.percentile(0.05), q.percentile(0.5), q.percentile(0.95)}) {
-      line += padded(table_number(v), 13);
+      line += padded(table_number(u.of(v)), 13);
     }
     while (line.back() == ' ') line.pop_back();
     text += line + "\n";
   }
   if (n > 1) {
     const ellipse e = f.landings.ellipse95();
-    text += "95% landing ellipse: semi-axes " + table_number(e.major) + " m and " + table_number(e.minor) +
-            " m, the long one " + table_number(e.angle) + "° from downrange\n";
+    text += "95% landing ellipse: semi-axes " + length(e.major) + yd + " and " + length(e.minor) + yd +
+            ", the long one " + table_number(e.angle) + "° from downrange\n";
   }
   if (target) {
     const proportion_interval hit = wilson_interval(f.hits, n);
     const double share = static_cast<double>(f.hits) / static_cast<double>(n);
-    text += "hits: " + table_number(100 * share) + "% land within " + table_number(target->radius) + " m of (" +
-            table_number(target->distance) + ", " + table_number(target->side) + ") m; 95% interval " +
+    text += "hits: " + table_number(100 * share) + "% land within " + length(target->radius) + yd + " of (" +
+            length(target->distance) + ", " + length(target->side) + ")" + yd + "; 95% interval " +
             table_number(100 * hit.low) + "% to " + table_number(100 * hit.high) + "%\n";
   }
   return text;
@@ -97,13 +114,13 @@ std::string table_block(const spread_figures& f, const std::optional<spread_targ
 }  // namespace
 
 std::string spread_text(output_format format, std::span<const spread_figures> figures,
-                        const std::optional<spread_target>& target) {
+                        const std::optional<spread_target>& target, display_units units) {
   std::string text;
   switch (format) {
     case output_format::table:
       for (const spread_figures& f : figures) {
         if (!text.empty()) text += '\n';
-        text += table_block(f, target);
+        text += table_block(f, target, units);
       }
       return text;
     case output_format::csv:
@@ -154,13 +171,36 @@ std::string left_out_line(const spread_figures& f, std::int64_t samples) {
          " samples have no answer and are left out of its figures; the first, " + f.first_left_out;
 }
 
-std::string spread_title(const spread_question& q) {
+namespace {
+
+// Returns what a drawn number of the launch measures where US units show it otherwise: the speeds
+// and the height it starts from; nothing for the others.
+std::optional<shown_measure> title_measure(std::string_view key) {
+  if (key == "speed" || key == "wind" || key == "crosswind") return shown_measure::speed;
+  if (key == "height") return shown_measure::height;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string spread_title(const spread_question& q, display_units units) {
+  // A number in the physics' unit as typed, in its shortest form; converted, to six digits.
+  const auto number_in = [&](shown_measure m, double v) {
+    const shown_unit u = shown_unit_of(m, units);
+    return (units == display_units::si ? shortest(v) : six_digits(u.of(v))).append(" ").append(u.symbol);
+  };
   std::string text = std::to_string(q.samples) + (q.samples == 1 ? " sample" : " samples");
   for (std::size_t d = 0; d < q.drawn.size(); ++d) {
-    std::string name = q.drawn[d].parameter->key;
+    const drawn_number& n = q.drawn[d];
+    std::string name = n.parameter->key;
     std::ranges::replace(name, '_', ' ');
-    text += (d == 0 ? ": " : ", ") + name + " " + shortest(q.drawn[d].mean) + " ± " + shortest(q.drawn[d].sd) +
-            q.drawn[d].parameter->unit;
+    text += (d == 0 ? ": " : ", ") + name + " ";
+    if (const std::optional<shown_measure> m = title_measure(n.parameter->key); m && units != display_units::si) {
+      const shown_unit u = shown_unit_of(*m, units);
+      text += six_digits(u.of(n.mean)) + " ± " + six_digits(u.of(n.sd)).append(" ").append(u.symbol);
+    } else {
+      text += shortest(n.mean) + " ± " + shortest(n.sd) + n.parameter->unit;
+    }
   }
   // What the launch meets and no draw names: the ball, the height and the wind when given.
   const auto drawn = [&](std::string_view key) {
@@ -170,9 +210,9 @@ std::string spread_title(const spread_question& q) {
   const auto add = [&](bool given, const std::string& words) {
     if (given) met += (met.empty() ? "" : ", ") + words;
   };
-  add(q.c.height != 0 && !drawn("height"), "from " + shortest(q.c.height) + " m");
-  add(q.c.wind != 0 && !drawn("wind"), "wind " + shortest(q.c.wind) + " m/s");
-  add(q.c.crosswind != 0 && !drawn("crosswind"), "crosswind " + shortest(q.c.crosswind) + " m/s");
+  add(q.c.height != 0 && !drawn("height"), "from " + number_in(shown_measure::height, q.c.height));
+  add(q.c.wind != 0 && !drawn("wind"), "wind " + number_in(shown_measure::speed, q.c.wind));
+  add(q.c.crosswind != 0 && !drawn("crosswind"), "crosswind " + number_in(shown_measure::speed, q.c.crosswind));
   if (!met.empty()) text += "; " + met;
   return text;
 }

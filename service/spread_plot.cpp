@@ -36,12 +36,16 @@ std::vector<point> ellipse_outline(double x, double z, double major, double mino
   return outline;
 }
 
-// Returns a data block of the points, "a b" a line, six digits each.
-std::string data_block(const std::string& name, const std::vector<point>& points) {
+// Returns a data block of the points, "a b" a line, six digits each, a in a_unit and b in b_unit.
+std::string data_block(const std::string& name, const std::vector<point>& points, shown_unit a_unit,
+                       shown_unit b_unit) {
   std::string block = name + " << EOD\n";
-  for (const auto& [a, b] : points) block += six_digits(a) + " " + six_digits(b) + "\n";
+  for (const auto& [a, b] : points) block += six_digits(a_unit.of(a)) + " " + six_digits(b_unit.of(b)) + "\n";
   return block + "EOD\n";
 }
+
+// A count, shown as it is.
+constexpr shown_unit counted_unit{"", 1};
 
 bool finite(const point& p) { return std::isfinite(p.first) && std::isfinite(p.second); }
 
@@ -91,12 +95,12 @@ box top_view_box(box b, double shape) {
 std::string colour(model_kind model) { return model_colour(model); }
 std::string see_through(model_kind model) { return "#a0" + colour(model).substr(1); }  // gnuplot's alpha: 00 opaque
 
-// Returns the outline of a histogram as a data block, "range count" a line, the counts whole:
-// from the axis up and along each bin at its count, and down again at the end; a bin of no width
-// (the samples all alike) stands as a line. Empty without a bin.
-std::string histogram_block(const std::string& name, const histogram& h) {
+// Returns the outline of a histogram as a data block, "range count" a line, the range in distance's
+// unit and the counts whole: from the axis up and along each bin at its count, and down again at
+// the end; a bin of no width (the samples all alike) stands as a line. Empty without a bin.
+std::string histogram_block(const std::string& name, const histogram& h, shown_unit distance) {
   if (h.counts.empty() || !std::isfinite(h.low) || !std::isfinite(h.width)) return "";
-  const auto edge = [&](std::size_t i) { return six_digits(h.low + static_cast<double>(i) * h.width); };
+  const auto edge = [&](std::size_t i) { return six_digits(distance.of(h.low + static_cast<double>(i) * h.width)); };
   std::string block = name + " << EOD\n" + edge(0) + " 0\n";
   for (std::size_t i = 0; i < h.counts.size(); ++i) {
     const std::string count = std::to_string(h.counts[i]);
@@ -144,7 +148,9 @@ double view_shape(picture_size size, double font_scale, int below) {
 
 std::string spread_plot_script(std::span<const spread_picture_model> models, const std::optional<spread_target>& target,
                                const std::string& title, picture_format format, picture_size size,
-                               double font_scale) {
+                               double font_scale, display_units units) {
+  // Downrange and across alike, so that the top view's equal scales stay equal.
+  const shown_unit distance = shown_unit_of(shown_measure::distance, units);
   std::string data, side, side_keys;
   box seen;
   box counted;  // the histograms' span: range across, samples up
@@ -159,25 +165,25 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
     }
     for (const point& p : landings) seen.take(p);
     if (!landings.empty()) {
-      data += data_block("$landings" + n, landings);
+      data += data_block("$landings" + n, landings, distance, distance);
       dots.push_back("$landings" + n + " with points pointtype 7 " + point_size(0.35, size) + " linecolor rgb \"" +
                      see_through(m.model) + "\" notitle");
     }
     const point mean{m.mean_x, m.mean_z};
     if (finite(mean)) {
       seen.take(mean);
-      data += data_block("$mean" + n, {mean});
+      data += data_block("$mean" + n, {mean}, distance, distance);
       means.push_back("$mean" + n + " with points pointtype 2 " + point_size(2.5, size) + " linewidth 3 linecolor rgb \"" +
                       colour(m.model) + "\" notitle");
       const ellipse& e = m.e;
       if (std::isfinite(e.major) && std::isfinite(e.minor) && std::isfinite(e.angle) && e.major > 0) {
         const std::vector<point> outline = ellipse_outline(mean.first, mean.second, e.major, e.minor, e.angle);
         for (const point& p : outline) seen.take(p);
-        data += data_block("$ellipse" + n, outline);
+        data += data_block("$ellipse" + n, outline, distance, distance);
         curves.push_back("$ellipse" + n + " with lines linewidth 2 linecolor rgb \"" + colour(m.model) + "\" notitle");
       }
     }
-    if (const std::string bars = histogram_block("$range" + n, m.range); !bars.empty()) {
+    if (const std::string bars = histogram_block("$range" + n, m.range, distance); !bars.empty()) {
       const box b = histogram_box(m.range);
       counted.take({b.x_low, b.z_low});
       counted.take({b.x_high, b.z_high});
@@ -194,14 +200,14 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   if (target && finite({target->distance, target->side})) {
     const point centre{target->distance, target->side};
     seen.take(centre);
-    data += data_block("$target_centre", {centre});
+    data += data_block("$target_centre", {centre}, distance, distance);
     marks.push_back("$target_centre with points pointtype 6 " + point_size(1.5, size) +
                     " linewidth 2 linecolor rgb \"black\" notitle");
     if (std::isfinite(target->radius) && target->radius > 0) {
       const std::vector<point> circle =
           ellipse_outline(centre.first, centre.second, target->radius, target->radius, 0);
       for (const point& p : circle) seen.take(p);
-      data += data_block("$target", circle);
+      data += data_block("$target", circle, distance, distance);
       marks.push_back("$target with lines dashtype 2 linewidth 2 linecolor rgb \"black\" notitle");
     }
   }
@@ -210,14 +216,15 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
   const std::size_t marks_named = !dots.empty() + !means.empty() + !curves.empty() + !marks.empty();
   const int below = lines_below + static_cast<int>(std::max((marks_named + 1) / 2, models.size()));
   const box view = top_view_box(seen, view_shape(size, font_scale, below));
-  data += data_block("$top_view", {{view.x_low, view.z_low}, {view.x_high, view.z_high}});
+  data += data_block("$top_view", {{view.x_low, view.z_low}, {view.x_high, view.z_high}}, distance, distance);
   // The histograms' view: across the bins with a little room, up to above the highest bar; up to
   // 5 at least, so that a few samples are counted in whole numbers.
   if (counted.empty()) counted.take({0, 0});
   const double across = counted.x_high - counted.x_low;
   const auto [range_low, range_high] =
       widened(counted.x_low - 0.03 * across, counted.x_high + 0.03 * across, least_span);
-  data += data_block("$range_view", {{range_low, 0}, {range_high, std::max(counted.z_high, 5.0) * 1.08}});
+  data += data_block("$range_view", {{range_low, 0}, {range_high, std::max(counted.z_high, 5.0) * 1.08}}, distance,
+                     counted_unit);
 
   std::string plot_top;
   for (const std::vector<std::string>* group : {&dots, &curves, &means, &marks}) {
@@ -246,13 +253,13 @@ std::string spread_plot_script(std::span<const spread_picture_model> models, con
          "set key below horizontal reverse Left samplen 2 width -1 maxcols 2\n"
          // Seen from above with downrange across the page, the shooter's right is down it.
          "set title \"Landings from above: down the page is to the right\"\n"
-         "set xlabel \"downrange (m)\"\n"
-         "set ylabel \"to the right (m)\"\n"
+         "set xlabel " + gnuplot_string("downrange " + distance.bracketed()) + "\n" +
+         "set ylabel " + gnuplot_string("to the right " + distance.bracketed()) + "\n" +
          "set size ratio -1\n"
          "set xzeroaxis dashtype 2 linecolor rgb \"gray40\"\n" +  // the line of the shot
          ranges_from("$top_view", "top", true) + plot_top + "\n" +
          "set title \"Range\"\n"
-         "set xlabel \"range (m)\"\n"
+         "set xlabel " + gnuplot_string("range " + distance.bracketed()) + "\n" +
          "set ylabel \"samples\"\n"
          "set size noratio\n"
          "unset xzeroaxis\n"

@@ -10,6 +10,7 @@
 #include "analysis/spread_stats.hpp"
 #include "models/kind.hpp"
 #include "service/picture_checks.hpp"
+#include "service/units.hpp"
 
 namespace trajectory {
 
@@ -38,9 +39,10 @@ struct spread_target {
 // model's mean and ellipse, the target's circle, and beside it each model's histogram of the
 // range. The title says what was drawn (samples, the launch in words). The numbers stand in data
 // blocks, never in commands; the picture goes to gnuplot's standard output. The text is as
-// large as the size makes it, times font_scale.
+// large as the size makes it, times font_scale. Distances (downrange, across, the range) are in
+// the units.
 std::string spread_plot_script(std::span<const spread_picture_model> models, const std::optional<spread_target>& target,
                                const std::string& title, picture_format format = picture_format::png,
-                               picture_size size = {}, double font_scale = 1);
+                               picture_size size = {}, double font_scale = 1, display_units units = display_units::si);
 
 }  // namespace trajectory

@@ -251,4 +251,17 @@ std::string unit_misfit(std::string_view text, quantity kind, std::string_view n
 
 bool has_unit(std::string_view text) { return !split_unit(text).symbol.empty(); }
 
+display_units chosen_units(std::string_view name) { return name == "us" ? display_units::us : display_units::si; }
+
+shown_unit shown_unit_of(shown_measure what, display_units units) {
+  const bool speed = what == shown_measure::speed;
+  if (units == display_units::si) return {speed ? "m/s" : "m", 1};
+  const std::string_view symbol = speed ? "mph" : what == shown_measure::height ? "ft" : "yd";
+  // Read once from the table numbers are read with, so that a number typed in a unit and shown in
+  // it agree.
+  const auto size_of = [](std::string_view s) { return *converted("1", *unit_named(s)); };
+  static const double yard = size_of("yd"), foot = size_of("ft"), mile_per_hour = size_of("mph");
+  return {symbol, speed ? mile_per_hour : what == shown_measure::height ? foot : yard};
+}
+
 }  // namespace trajectory

@@ -1,5 +1,5 @@
 // Numbers with the units people use ("167mph", "275yd", "0.19rad"), read into the units the
-// physics takes: m/s, m, degrees, rpm, kg and s.
+// physics takes: m/s, m, degrees, rpm, kg and s; and the units tables and pictures show them in.
 #pragma once
 
 #include <optional>
@@ -60,5 +60,31 @@ std::string unit_misfit(std::string_view text, quantity kind, std::string_view n
 
 // Returns true when text ends in a unit of any kind after a number.
 bool has_unit(std::string_view text);
+
+// The units a table or a picture shows its numbers in: the physics' own, or US ones (distances
+// in yards, heights in feet, speeds in mph). csv and json keep the physics' units whatever is asked.
+enum class display_units { si, us };
+
+// Returns the display units a --units names: si or us.
+display_units chosen_units(std::string_view name);
+
+// What a shown number measures, which decides its US unit: a distance along or across the ground
+// (yards), a height (feet) or a speed (mph).
+enum class shown_measure { distance, height, speed };
+
+// A unit a number is shown in: its symbol ("yd") and its size in the physics' unit (m or m/s),
+// the size the unit table reads numbers with.
+struct shown_unit {
+  std::string_view symbol;
+  double size;
+
+  // Returns value, in the physics' unit, in this one.
+  double of(double value) const { return value / size; }
+  // Returns the symbol in brackets, as a label shows it: "(yd)".
+  std::string bracketed() const { return std::string("(").append(symbol).append(")"); }
+};
+
+// Returns the unit the display units show a number of the measure in.
+shown_unit shown_unit_of(shown_measure what, display_units units);
 
 }  // namespace trajectory

@@ -446,6 +446,107 @@ TEST(Command, NumbersWithUnitsAnswerAsTheirConvertedValues) {
   EXPECT_EQ(run({"summary", "20", "45", "0.1", "1", "--units", "si"}).out, run({"summary", "20", "45", "0.1", "1"}).out);
 }
 
+namespace {
+
+constexpr double yard = 0.9144, foot = 0.3048, mile_per_hour = 0.44704;
+
+// Returns the numbers of a line of a table, left to right ("95%" is 95; "-" no number).
+std::vector<double> numbers_in(const std::string& line) {
+  std::vector<double> found;
+  for (std::size_t at = 0; at < line.size();) {
+    const bool starts = std::isdigit(static_cast<unsigned char>(line[at])) ||
+                        (line[at] == '-' && at + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 1])));
+    // Within a word ("95%" is one, "x2" none) a digit only counts at the word's start.
+    if (!starts || (at > 0 && std::isalnum(static_cast<unsigned char>(line[at - 1])))) {
+      ++at;
+      continue;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(line.data() + at, line.data() + line.size(), value);
+    if (error != std::errc()) {
+      ++at;
+      continue;
+    }
+    found.push_back(value);
+    at = static_cast<std::size_t>(end - line.data());
+  }
+  return found;
+}
+
+// The size in SI of each number of a table's line in US units, by what the line says before them:
+// the sizes of its numbers in order, the last standing for any after it.
+std::vector<double> us_sizes(const std::string& line) {
+  const std::pair<std::string_view, std::vector<double>> kinds[] = {
+      {"range (", {yard}},
+      {"drift (", {yard}},
+      {"apex y (", {foot}},
+      {"impact speed (", {mile_per_hour}},
+      {"95% landing ellipse", {1, yard, yard, 1}},  // 95, the semi-axes, the angle
+      {"hits:", {1, yard, yard, yard, 1}},          // the share, radius, target, interval
+      {"quadratic ", {1, yard, yard, foot, 1}},     // accuracy: step, range, range error, apex error, order
+      {"linear ", {1, yard, yard, foot, 1}},
+      {"air ", {1, yard, yard, 1}},                 // tolerance, range, range error, evaluations
+  };
+  for (const auto& [start, sizes] : kinds) {
+    if (line.starts_with(start)) return sizes;
+  }
+  return {1};
+}
+
+// Expects the table in US units to be the SI one line for line, each number the SI one over its
+// unit's size, within the six digits both show.
+void expect_us_table(const std::string& si, const std::string& us) {
+  const std::vector<std::string> si_lines = split(si, '\n'), us_lines = split(us, '\n');
+  ASSERT_EQ(si_lines.size(), us_lines.size()) << si << us;
+  for (std::size_t i = 0; i < si_lines.size(); ++i) {
+    const std::vector<double> want = numbers_in(si_lines[i]), got = numbers_in(us_lines[i]);
+    const std::vector<double> sizes = us_sizes(si_lines[i]);
+    ASSERT_EQ(want.size(), got.size()) << si_lines[i] << "\n" << us_lines[i];
+    for (std::size_t j = 0; j < want.size(); ++j) {
+      const double expected = want[j] / sizes[std::min(j, sizes.size() - 1)];
+      EXPECT_NEAR(got[j], expected, 1.2e-5 * std::fabs(expected) + 1e-12) << si_lines[i] << "\n" << us_lines[i];
+    }
+  }
+}
+
+}  // namespace
+
+TEST(Command, UsUnitsShowTheAccuracyAndSpreadTablesInYardsFeetAndMphAndLeaveCsvAlone) {
+  struct row {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> labels;  // in the US table, where the SI one names metres or m/s
+  };
+  const row rows[] = {
+      {"accuracy", {"accuracy", "20", "45", "1", "--model", "quadratic,linear", "--quiet"},
+       {"range (yd)", "range error (yd)", "apex error (ft)"}},
+      {"the air model's accuracy", {"accuracy", "25", "40", "--object", "football", "--model", "air", "--quiet"},
+       {"range (yd)", "range error (yd)"}},
+      {"spread", {"spread", "20~1", "45~2", "0.01", "1", "--samples", "300", "--target", "35,1", "--radius", "3",
+                  "--model", "quadratic,linear", "--quiet"},
+       {"range (yd)", "drift (yd)", "apex y (ft)", "flight time (s)", "impact speed (mph)", " yd and ",
+        " yd of (", "impact speed (mph)"}},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> us_args = r.args;
+    us_args.insert(us_args.end(), {"--units", "us"});
+    const outcome si = run(r.args), us = run(us_args);
+    ASSERT_EQ(si.status, 0) << r.what << ": " << si.err;
+    ASSERT_EQ(us.status, 0) << r.what << ": " << us.err;
+    EXPECT_EQ(us.err, si.err) << r.what;
+    for (const std::string& label : r.labels) EXPECT_NE(us.out.find(label), std::string::npos) << label << "\n" << us.out;
+    EXPECT_EQ(us.out.find("(m)"), std::string::npos) << r.what << ":\n" << us.out;
+    expect_us_table(si.out, us.out);
+    // csv and json are SI whatever is asked.
+    for (const char* format : {"csv", "json"}) {
+      std::vector<std::string> si_data = r.args, us_data = us_args;
+      si_data.insert(si_data.end(), {"--format", format});
+      us_data.insert(us_data.end(), {"--format", format});
+      EXPECT_EQ(run(us_data).out, run(si_data).out) << r.what << " " << format;
+    }
+  }
+}
+
 TEST(Command, HelpAndVersion) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"summary", "--help"}, {"sweep", "--help"}, {"best", "--help"}, {"plot", "--help"},

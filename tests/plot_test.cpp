@@ -25,6 +25,7 @@
 #include "service/plot_script.hpp"
 #include "service/spread_plot.hpp"
 #include "tests/fixture.hpp"
+#include "tests/gnuplot_script.hpp"
 #include "tests/scratch.hpp"
 
 using trajectory::picture_check;
@@ -790,5 +791,110 @@ TEST(ChartScript, ALengthOrATimeFromTheLaunchIsDrawnFromZero) {
               std::vector<std::string>{std::string("set offsets graph 0.02, graph 0.02, graph 0.05, ") +
                                        (r.from_zero ? "0" : "graph 0.05")})
         << r.column;
+  }
+}
+
+namespace {
+
+constexpr double yard = 0.9144, foot = 0.3048, mile_per_hour = 0.44704;
+
+// The sizes in SI of the two columns of a data block in US units, by the block's name ("$path1").
+using block_sizes = std::pair<double, double> (*)(std::string_view name);
+
+// Expects the US script's data blocks to be the SI script's, block for block and line for line,
+// each number the SI one over its column's size, within the six digits both are written to.
+void expect_converted(const std::string& si_script, const std::string& us_script, block_sizes sizes,
+                      const std::string& what) {
+  const gnuplot_script::parsed_script si(si_script), us(us_script);
+  ASSERT_EQ(si.blocks.size(), us.blocks.size()) << what;
+  ASSERT_FALSE(si.blocks.empty()) << what;
+  for (std::size_t b = 0; b < si.blocks.size(); ++b) {
+    const std::string& name = si.blocks[b].first;
+    ASSERT_EQ(us.blocks[b].first, name) << what;
+    const auto want = si.points(name), got = us.points(name);
+    ASSERT_EQ(got.size(), want.size()) << what << " " << name;
+    const auto [a, c] = sizes(name);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const double x = want[i].first / a, y = want[i].second / c;
+      EXPECT_NEAR(got[i].first, x, 1.2e-5 * std::fabs(x) + 1e-9) << what << " " << name << " line " << i;
+      EXPECT_NEAR(got[i].second, y, 1.2e-5 * std::fabs(y) + 1e-9) << what << " " << name << " line " << i;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(PictureUnits, UsPicturesShowDistancesInYardsHeightsInFeetAndSpeedsInMph) {
+  using trajectory::display_units;
+  using trajectory::model_kind;
+  trajectory::conditions windy;
+  trajectory::carry_ball(windy, ball_named("football"));
+  windy.height = 2;
+  windy.wind = -5;
+  windy.crosswind = 3;
+  // A single launch off the line of the shot: the side view, the path without drag, the top view.
+  const trajectory::launch_grid across{one(25), one(40), one(0.01), one(0.43), windy};
+  const trajectory::launch_grid speeds{{20, 40, 10, 3}, one(45), one(0.1), one(1)};
+  const trajectory::launch_grid angles{one(20), {30, 60, 15, 3}, one(0.1), one(1), {.height = 0.5}};
+  const model_kind air[] = {model_kind::air};
+  const model_kind two[] = {model_kind::quadratic, model_kind::linear};
+  struct row {
+    const char* what;
+    std::string si, us;
+    block_sizes sizes;
+    std::vector<std::string> labels;  // the US script's axes
+    std::vector<std::string> title;   // words of the US title
+  };
+  const auto plot = [&](display_units units) {
+    return trajectory::plot_script(across, summaries_of(across, air), picture_format::png, {}, 1, units);
+  };
+  const auto chart = [&](const trajectory::launch_grid& grid, const char* column, display_units units) {
+    return trajectory::chart_script(grid, summaries_of(grid, two), column, true, picture_format::png, {}, 1, units);
+  };
+  const row rows[] = {
+      {"paths, side and top", plot(display_units::si), plot(display_units::us),
+       [](std::string_view name) {
+         return name.starts_with("$top") || name.starts_with("$landing") || name == "$shot"
+                    ? std::pair{yard, yard}
+                    : std::pair{yard, foot};
+       },
+       {"set xlabel \"distance x (yd)\"", "set ylabel \"height y (ft)\"", "set ylabel \"to the right z (yd)\""},
+       {"speed 55.9234 mph", "from 6.56168 ft", "wind -11.1847 mph", "crosswind 6.71081 mph"}},
+      {"range against speed", chart(speeds, "range", display_units::si), chart(speeds, "range", display_units::us),
+       [](std::string_view) { return std::pair{mile_per_hour, yard}; },
+       {"set xlabel \"speed (mph)\"", "set ylabel \"range (yd)\""},
+       {"range against speed"}},
+      {"impact speed against speed", chart(speeds, "impact_speed", display_units::si),
+       chart(speeds, "impact_speed", display_units::us),
+       [](std::string_view) { return std::pair{mile_per_hour, mile_per_hour}; },
+       {"set xlabel \"speed (mph)\"", "set ylabel \"impact speed (mph)\""},
+       {"impact speed against speed"}},
+      {"the best angle against speed", chart(speeds, "angle", display_units::si), chart(speeds, "angle", display_units::us),
+       [](std::string_view) { return std::pair{mile_per_hour, 1.0}; },
+       {"set xlabel \"speed (mph)\"", "set ylabel \"angle (°)\""},
+       {"angle against speed"}},
+      {"apex height against angle", chart(angles, "apex_y", display_units::si),
+       chart(angles, "apex_y", display_units::us), [](std::string_view) { return std::pair{1.0, foot}; },
+       {"set xlabel \"angle (°)\"", "set ylabel \"apex y (ft)\""},
+       {"speed 44.7387 mph", "from 1.64042 ft"}},
+      {"flight time against angle", chart(angles, "flight_time", display_units::si),
+       chart(angles, "flight_time", display_units::us), [](std::string_view) { return std::pair{1.0, 1.0}; },
+       {"set xlabel \"angle (°)\"", "set ylabel \"flight time (s)\""},
+       {"speed 44.7387 mph"}},
+  };
+  for (const row& r : rows) {
+    expect_converted(r.si, r.us, r.sizes, r.what);
+    const std::vector<std::string> labels = lines_starting(r.us, "set ");
+    for (const std::string& label : r.labels) {
+      EXPECT_NE(std::ranges::find(labels, label), labels.end()) << r.what << ": " << label << "\n" << r.us;
+    }
+    std::string titles;
+    for (const std::string& line : lines_starting(r.us, "set title ")) titles += unbroken(line) + "\n";
+    for (const std::string& line : lines_starting(r.us, "set multiplot ")) titles += unbroken(line) + "\n";
+    for (const std::string& words : r.title) EXPECT_NE(titles.find(words), std::string::npos) << r.what << ": " << words << "\n" << titles;
+    // Nothing of the US picture is in metres.
+    for (const char* metres : {"(m)", " m/s", " m,", " m\""}) {
+      EXPECT_EQ(r.us.find(metres), std::string::npos) << r.what << ": " << metres;
+    }
   }
 }

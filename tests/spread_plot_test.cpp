@@ -24,12 +24,14 @@
 #include "service/spread_plot.hpp"
 #include "service/spread_question.hpp"
 #include "tests/fixture.hpp"
+#include "tests/gnuplot_script.hpp"
 #include "tests/scratch.hpp"
 
 using trajectory::model_kind;
 using trajectory::picture_format;
 using trajectory::spread_picture_model;
 using trajectory::spread_target;
+using gnuplot_script::parsed_script;
 
 namespace {
 
@@ -84,42 +86,6 @@ std::vector<spread_picture_model> two_models(std::size_t n = 2000) {
           normal_spread(model_kind::air, n, 47, 0.8, 1.6, 1.2, 2)};
 }
 const spread_target target_at_50{50, 0, 2};
-
-// The script's data blocks by name, each its lines, and its commands: the lines outside them.
-struct parsed_script {
-  std::vector<std::pair<std::string, std::vector<std::string>>> blocks;
-  std::vector<std::string> commands;
-
-  explicit parsed_script(const std::string& script) {
-    std::vector<std::string>* block = nullptr;
-    std::size_t at = 0;
-    while (at < script.size()) {
-      const std::size_t end = std::min(script.find('\n', at), script.size());
-      const std::string line = script.substr(at, end - at);
-      at = end + 1;
-      if (block != nullptr) {
-        if (line == "EOD") block = nullptr;
-        else block->push_back(line);
-      } else if (line.ends_with(" << EOD")) {
-        block = &blocks.emplace_back(line.substr(0, line.size() - 7), std::vector<std::string>{}).second;
-      } else {
-        commands.push_back(line);
-      }
-    }
-  }
-  // The numbers of the block named, two a line; empty when there is no such block.
-  std::vector<std::pair<double, double>> points(const std::string& name) const {
-    std::vector<std::pair<double, double>> found;
-    for (const auto& [n, lines] : blocks) {
-      if (n != name) continue;
-      for (const std::string& line : lines) found.emplace_back(std::stod(line), std::stod(line.substr(line.find(' '))));
-    }
-    return found;
-  }
-  bool has(const std::string& name) const {
-    return std::ranges::any_of(blocks, [&](const auto& b) { return b.first == name; });
-  }
-};
 
 // Returns the words of text split at spaces, commas, brackets and colons: the tokens a number in a
 // command would stand as.
@@ -414,4 +380,51 @@ TEST(SpreadTitle, NamesTheBallAndTheHeightAndWindGivenOnceEach) {
     for (const std::string_view key : r.drawn) q.drawn.push_back({parameter(key), 0, 2, 0.5});
     EXPECT_EQ(trajectory::spread_title(q), r.title) << r.what;
   }
+}
+
+TEST(SpreadPlotScript, InUsUnitsEveryDistanceIsInYardsAndTheCountsStayWhole) {
+  constexpr double yard = 0.9144;
+  const std::vector<spread_picture_model> models = two_models(500);
+  const parsed_script si(trajectory::spread_plot_script(models, target_at_50, "t"));
+  const parsed_script us(trajectory::spread_plot_script(models, target_at_50, "t", picture_format::png, {}, 1,
+                                                        trajectory::display_units::us));
+  ASSERT_EQ(us.blocks.size(), si.blocks.size());
+  for (std::size_t b = 0; b < si.blocks.size(); ++b) {
+    const std::string& name = si.blocks[b].first;
+    ASSERT_EQ(us.blocks[b].first, name);
+    // A histogram's second column counts samples; every other number is a distance.
+    const double across = name.starts_with("$range") ? 1 : yard;
+    const auto want = si.points(name), got = us.points(name);
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const double x = want[i].first / yard, z = want[i].second / across;
+      EXPECT_NEAR(got[i].first, x, 1.2e-5 * std::fabs(x) + 1e-9) << name << " line " << i;
+      EXPECT_NEAR(got[i].second, z, 1.2e-5 * std::fabs(z) + 1e-9) << name << " line " << i;
+    }
+  }
+  for (const char* label : {"set xlabel \"downrange (yd)\"", "set ylabel \"to the right (yd)\"",
+                            "set xlabel \"range (yd)\"", "set ylabel \"samples\""}) {
+    EXPECT_NE(std::ranges::find(us.commands, label), us.commands.end()) << label;
+  }
+  for (const std::string& command : us.commands) EXPECT_EQ(command.find("(m)"), std::string::npos) << command;
+}
+
+TEST(SpreadTitle, InUsUnitsNamesSpeedsInMphAndTheHeightInFeet) {
+  const auto parameter = [](std::string_view key) {
+    return &*std::ranges::find(trajectory::spread_parameters(), key, &trajectory::spread_parameter::key);
+  };
+  trajectory::spread_question q;
+  q.samples = 50;
+  q.c.height = 2;
+  q.c.wind = 3;
+  q.c.crosswind = -1;
+  q.drawn.push_back({parameter("speed"), 0, 20, 1});
+  q.drawn.push_back({parameter("angle"), 1, 45, 2});
+  EXPECT_EQ(trajectory::spread_title(q, trajectory::display_units::us),
+            "50 samples: speed 44.7387 ± 2.23694 mph, angle 45 ± 2°; from 6.56168 ft, wind 6.71081 mph, "
+            "crosswind -2.23694 mph");
+  q.drawn.push_back({parameter("height"), 4, 0.5, 0.5});
+  EXPECT_EQ(trajectory::spread_title(q, trajectory::display_units::us),
+            "50 samples: speed 44.7387 ± 2.23694 mph, angle 45 ± 2°, height 1.64042 ± 1.64042 ft; wind 6.71081 mph, "
+            "crosswind -2.23694 mph");
 }
