@@ -815,8 +815,10 @@
   }
 
   // Returns the best angle's rows of the state's models (none without a model).
+  // Returns the best angle's rows of the state's models for each ball, each row with its ball (none
+  // without a model).
   async function refreshBest(state, signal) {
-    const groups = modelGroups(state);
+    const groups = allGroups(state);
     const line = $('best');
     if (!groups.length) {
       line.replaceChildren();
@@ -825,18 +827,24 @@
     }
     const rows = [];
     for (const group of groups) {
-      rows.push(...await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'], {text: '1'})),
-        signal));
+      const answer = await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'], {text: '1'})),
+        signal);
+      rows.push(...answer.map((row) => ({...row, ball: row.model === DRAG_FREE_MODEL ? '' : group.ball})));
     }
+    // Each model's balls side by side, in the order of /api/models.
+    const order = (model) => MODELS.findIndex((m) => m.name === model);
+    if (state.balls.length > 1) rows.sort((a, b) => order(a.model) - order(b.model));
     const parts = ['Best angle: '];
     rows.forEach((row, i) => {
       const item = document.createElement('span');
       item.className = 'best';
       item.dataset.model = row.model;
+      item.dataset.ball = row.ball;
+      const name = modelSpan(seriesLabel(row.model, row.ball, state.balls));
       if (row.range === null) {
-        item.append(modelSpan(row.model), ' has no best angle here');
+        item.append(name, ' has no best angle here');
       } else {
-        item.append(modelSpan(row.model), ' ', numberSpan('angle', row), '° (range ', numberSpan('range', row),
+        item.append(name, ' ', numberSpan('angle', row), '° (range ', numberSpan('range', row),
           ' m)');
       }
       parts.push(item, i + 1 < rows.length ? '; ' : '.');
@@ -846,12 +854,12 @@
     const first = rows.find((row) => row.range !== null && row.angle !== null);
     const datasets = [];
     if (first) {
-      const group = groups.find((g) => g.models.includes(first.model));
+      const group = groups.find((g) => g.models.includes(first.model) && (first.ball === '' || g.ball === first.ball));
       const answer = await ask(endpoint('path', groupQuery(state, {...group, models: [first.model]},
         ['speed', 'angle', 'step', 'mass'], {angle: String(first.angle), points: String(PATH_POINTS)})), signal);
       const path = answer.paths[0];
       if (path && path.points.length) {
-        datasets.push(lineDataset(`${first.model} at its best angle`, COLOURS[first.model], path.points,
+        datasets.push(lineDataset(`${seriesLabel(first.model, first.ball, state.balls)} at its best angle`, COLOURS[first.model], path.points,
           {borderWidth: 1.5, borderDash: [2, 4], unlisted: true}));
       }
     }
@@ -940,11 +948,10 @@
       const [row] = await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'])), signal);
       if (row) best.push({...row, label: 'no drag', colour: DRAG_FREE_COLOUR});
     }
-    const firstBall = state.balls[0] || '';
     for (const row of best) {
       if (row.range !== null && row.angle !== null) {
         farthest = Math.max(farthest, row.range); // between the sweep's whole degrees
-        const label = row.label || seriesLabel(row.model, row.model === DRAG_FREE_MODEL ? '' : firstBall, state.balls);
+        const label = row.label || seriesLabel(row.model, row.ball, state.balls);
         datasets.push(markerDataset(`${label} best angle`, row.colour || COLOURS[row.model], [[row.angle, row.range]],
           'star', {pointRadius: 9, borderWidth: 2, model: row.model}));
       }
