@@ -286,7 +286,7 @@ class PageTest(unittest.TestCase):
         # Its own curve, solid, landing at its range; the dashed path without drag is the same flight,
         # not drawn twice.
         self.assertIsNone(charted['drag-free']['dash'])
-        self.assertNotIn('no drag', charted)
+        self.assertNotIn('no drag', list(charted))
         self.assertAlmostEqual(drag_free['range'], charted['drag-free']['data'][-1][0], places=9)
         # Range against angle has its curve too.
         wait_for(lambda: 'drag-free' in [d['label'] for d in datasets('sweep-chart')],
