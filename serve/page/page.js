@@ -475,7 +475,7 @@
 
   // Draws the top view of the paths that carry their side: each, x against z, its landing marked,
   // and the line of the shot; shows it only when there is one.
-  function drawTopView(paths) {
+  function drawTopView(paths, balls = []) {
     const sided = paths.filter((path) => path.points.length && hasSide(path));
     $('top-view').hidden = !sided.length;
     const datasets = [];
@@ -486,8 +486,11 @@
       const last = points[points.length - 1];
       const landing = path.landing && path.landing.length > 2 ? [path.landing[0], path.landing[2]] : last;
       farthest = Math.max(farthest, landing[0], last[0]);
-      datasets.push(lineDataset(path.model, colour, points));
-      datasets.push(markerDataset(`${path.model} landing`, colour, [landing], 'circle'));
+      const label = seriesLabel(path.model, path.ball, balls);
+      const index = ballIndex(path.ball, balls);
+      const dash = BALL_DASHES[index % BALL_DASHES.length];
+      datasets.push(lineDataset(label, colour, points, dash ? {borderDash: dash} : {}));
+      datasets.push(markerDataset(`${label} landing`, colour, [landing], BALL_LANDINGS[index % BALL_LANDINGS.length]));
     }
     if (sided.length) {
       datasets.push(lineDataset('line of the shot', DRAG_FREE_COLOUR, [[0, 0], [farthest, 0]],
@@ -513,7 +516,7 @@
     pathsChart.data.datasets = datasets;
     pathsChart.update('none');
     fitEqualScale(pathsChart);
-    drawTopView(live.paths);
+    drawTopView(live.paths, balls);
     // A readout shown goes on reading the same point of its path, as the launch changes.
     const box = $('readout');
     if (!box.hidden) {
