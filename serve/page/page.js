@@ -883,29 +883,32 @@
       {pointRadius: 10, borderWidth: 3, pointHoverRadius: 10});
     const datasets = [target];
     const parts = [`Aim at ${state.distance} m: `];
-    const groups = modelGroups(state);
-    for (const group of groups) {
+    // Each ball's aim, as each ball's paths.
+    for (const group of allGroups(state)) {
       const rows = await ask(endpoint('aim', groupQuery(state, group, ['distance', 'step', 'mass', 'speed'],
         {text: '1'})), signal);
       for (const model of group.models) {
+        const ball = model === DRAG_FREE_MODEL ? '' : group.ball;
+        const label = seriesLabel(model, ball, state.balls);
         // Out of reach, a row stands for the nearest the model comes: its farthest or highest launch.
         const nearest = (row) => row.solution === 'farthest' || row.solution === 'highest';
         const mine = rows.filter((row) => row.model === model && row.solution && !nearest(row) && row.angle !== null);
         const item = document.createElement('span');
         item.className = 'aim';
         item.dataset.model = model;
+        item.dataset.ball = ball;
         // Out of reach: the command's note says how far the model gets, and at what angle.
         const missed = mine.length ? null : rows.find((row) => row.model === model && (!row.solution || nearest(row)));
         const note = missed && missed.note.startsWith(`${model}: `) ? missed.note.slice(model.length) : '';
-        item.append(modelSpan(model), note || ' ');
+        item.append(modelSpan(label), note || ' ');
         if (!mine.length && !note) item.append('out of reach at this speed');
         for (const row of mine) {
           const answer = await ask(endpoint('path', groupQuery(state, {...group, models: [model]},
             ['speed', 'angle', 'step', 'mass'], {angle: String(row.angle), points: String(PATH_POINTS)})), signal);
           const path = answer.paths[0];
           if (path && path.points.length) {
-            datasets.push(lineDataset(`${model} ${row.solution}`, COLOURS[model], path.points,
-              {borderWidth: 1.5, borderDash: [10, 4, 2, 4], unlisted: true, solution: row.solution, model}));
+            datasets.push(lineDataset(`${label} ${row.solution}`, COLOURS[model], path.points,
+              {borderWidth: 1.5, borderDash: [10, 4, 2, 4], unlisted: true, solution: row.solution, model, ball}));
           }
           const solution = document.createElement('span');
           solution.dataset.solution = row.solution;

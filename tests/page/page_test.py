@@ -622,6 +622,18 @@ class PageTest(unittest.TestCase):
         for row, cells in shown.items():
             self.assertAlmostEqual(float(cells['range']), ends[f'{row} in flight'][0], delta=1e-5 * float(cells['range']))
         shot('balls')
+        # Aimed at a target, each ball's own angles.
+        open_page('speed=25&angle=40&step=0.01&model=quadratic&object=football,shot-put&distance=30')
+        wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, '#aim-line [data-solution]'), message='the aim line')
+        shown = driver.execute_script('''
+            return [...document.querySelectorAll('#aim-line [data-solution]')].map((s) => [
+              s.closest('[data-ball]').dataset.ball, s.dataset.solution, s.querySelector('[data-key]').textContent]);''')
+        expected = [[name, row['solution'], g6(row['angle'])] for name in ('football', 'shot-put')
+                    for row in command_json('aim', 30, 0.01, masses[name], '--speed', 25, '--model', 'quadratic')]
+        self.assertEqual(expected, shown)
+        aimed = {(d['label'], d['solution']) for d in datasets('paths-chart') if d['solution']}
+        self.assertEqual({(f'quadratic · {ball} {s}', s) for ball in ('football', 'shot put') for s in ('low', 'high')},
+                         aimed)
 
     def test_the_exports_hold_every_curve_and_row_on_screen(self):
         downloads = os.path.join(scratch, 'downloads-all')
