@@ -316,6 +316,7 @@
           labels: {boxWidth: 32, boxHeight: 3, filter: (item, data) => !data.datasets[item.datasetIndex].unlisted},
         },
         tooltip: {
+          filter: (item) => item.dataset.label !== 'readout', // the readout says it already
           callbacks: {
             label: (item) => `${item.dataset.label}: ${formatG6(item.parsed.x)}${xUnit}, ` +
               `${formatG6(item.parsed.y)}${yUnit}`,
