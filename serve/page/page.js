@@ -607,8 +607,8 @@
     const {points, times} = path;
     const a = Math.max(0, i - 1);
     const b = Math.min(points.length - 1, i + 1);
-    const part = (k) => (points[b][k] ?? 0) - (points[a][k] ?? 0);
-    const speed = Math.hypot(part(0), part(1), part(2)) / (times[b] - times[a]);
+    const delta = (k) => (points[b][k] ?? 0) - (points[a][k] ?? 0);
+    const speed = Math.hypot(delta(0), delta(1), delta(2)) / (times[b] - times[a]);
     const [x, y, z = 0] = points[i];
     return {t: times[i], x, y, z, speed};
   }
