@@ -80,24 +80,28 @@
     state.models = [...document.querySelectorAll('input[name="model"]')].filter((b) => b.checked)
       .map((b) => b.value);
     state.dragFree = $('drag-free').checked;
-    state.object = $('object').value;
+    state.balls = chosenBalls();
     state.equalScale = $('equal-scale').checked;
     state.large = $('large').checked;
     return state;
   }
 
   // Returns the address's query for the state: the same names as the API, defaults left out so a
-  // shared address stays short, the four launch numbers always there.
+  // shared address stays short, the launch numbers always there (the mass but with a ball, which
+  // brings its own).
   function stateQuery(state) {
     const query = new URLSearchParams();
-    for (const name of ['speed', 'angle', 'step', 'mass']) query.set(name, state[name]);
+    for (const name of ['speed', 'angle', 'step', 'mass']) {
+      if (name !== 'mass' || !state.balls.length) query.set(name, state[name]);
+    }
     const model = state.models.join(',');
     if (model !== DEFAULTS.model) query.set('model', model || 'none');
     if (!state.dragFree) query.set('drag-free', '0');
-    for (const name of ['height', 'object', 'cd', 'diameter', 'air-density', 'wind', 'crosswind', 'spin', 'spin-axis',
+    if (state.balls.length) query.set('object', state.balls.join(','));
+    for (const name of ['height', 'cd', 'diameter', 'air-density', 'wind', 'crosswind', 'spin', 'spin-axis',
       'altitude', 'distance']) {
       // A ball's own C_d and diameter come with its name.
-      if (state.object && (name === 'cd' || name === 'diameter')) continue;
+      if (state.balls.length && (name === 'cd' || name === 'diameter')) continue;
       if (state[name] !== DEFAULTS[name] && state[name] !== '') query.set(name, state[name]);
     }
     if (state.equalScale) query.set('equal-scale', '1');
@@ -116,8 +120,9 @@
     const models = value('model') === 'all' ? MODELS.map((m) => m.name) : value('model').split(',');
     for (const box of document.querySelectorAll('input[name="model"]')) box.checked = models.includes(box.value);
     $('drag-free').checked = value('drag-free') !== '0';
-    $('object').dataset.wanted = value('object');
-    $('object').value = value('object');
+    wantedBalls = value('object').split(',').filter(Boolean);
+    userMass = $('mass').value;
+    for (const box of ballBoxes()) box.checked = wantedBalls.includes(box.value);
     $('equal-scale').checked = value('equal-scale') === '1';
     $('large').checked = value('large') === '1';
     for (const name of query.keys()) {
@@ -200,33 +205,55 @@
     return MODELS.some((m) => m.name === name && m.air_options);
   }
 
+  // The model that flies without air knows neither ball nor mass: one curve and one row for all
+  // the balls.
+  const DRAG_FREE_MODEL = 'drag-free';
+
+  // Returns a run for each chosen ball, with its own mass (the state's own without a ball): every
+  // model is flown for each ball, with the ball's mass.
+  function runs(state) {
+    if (!state.balls.length) return [{ball: '', mass: state.mass}];
+    return state.balls.map((name) => {
+      const ball = objects.find((o) => o.name === name);
+      return {ball: name, mass: ball ? String(ball.mass) : state.mass};
+    });
+  }
+
   // The models split as the command takes them: the air's options go with the models that take
-  // them alone. Returns [{models, air}] with the others first.
-  function modelGroups(state) {
+  // them alone. Returns [{models, air, ball, mass}] with the others first, for the run (the
+  // first ball's without one); the model without drag in the first run alone.
+  function modelGroups(state, run = runs(state)[0]) {
     const groups = [];
-    const plain = state.models.filter((m) => !takesAir(m));
-    const airy = state.models.filter(takesAir);
-    if (plain.length) groups.push({models: plain, air: false});
-    if (airy.length) groups.push({models: airy, air: true});
+    const first = run.ball === (state.balls[0] || '');
+    const flown = state.models.filter((m) => first || m !== DRAG_FREE_MODEL);
+    const plain = flown.filter((m) => !takesAir(m));
+    const airy = flown.filter(takesAir);
+    if (plain.length) groups.push({models: plain, air: false, ball: run.ball, mass: run.mass});
+    if (airy.length) groups.push({models: airy, air: true, ball: run.ball, mass: run.mass});
     return groups;
+  }
+
+  // Every run's groups, the first ball's first.
+  function allGroups(state) {
+    return runs(state).flatMap((run) => modelGroups(state, run));
   }
 
   // Returns true when the state's number is given and not 0 (as typed: the server judges it).
   const given = (text) => text !== '' && Number(text) !== 0;
 
-  // Returns the query of an endpoint for one group: the named numbers, the models, the height,
-  // and for the air model its ball, air, wind and spin (a ball brings its own mass; the spin's
-  // axis goes with a spin only).
+  // Returns the query of an endpoint for one group: the named numbers (the group's mass), the
+  // models, the height, and for the air model its ball, air, wind and spin (a ball brings its own
+  // mass; the spin's axis goes with a spin only).
   function groupQuery(state, group, names, extra = {}) {
     const query = new URLSearchParams();
     for (const name of names) {
-      if (name === 'mass' && group.air && state.object) continue;
-      query.set(name, extra[name] ?? state[name]);
+      if (name === 'mass' && group.air && group.ball) continue;
+      query.set(name, extra[name] ?? (name === 'mass' && group.mass !== undefined ? group.mass : state[name]));
     }
     query.set('model', group.models.join(','));
     if (state.height !== '' && state.height !== '0') query.set('height', state.height);
     if (group.air) {
-      if (state.object) query.set('object', state.object);
+      if (group.ball) query.set('object', group.ball);
       else {
         if (state.cd !== '') query.set('cd', state.cd);
         if (state.diameter !== '') query.set('diameter', state.diameter);
@@ -289,6 +316,7 @@
           labels: {boxWidth: 32, boxHeight: 3, filter: (item, data) => !data.datasets[item.datasetIndex].unlisted},
         },
         tooltip: {
+          filter: (item) => item.dataset.label !== 'readout', // the readout says it already
           callbacks: {
             label: (item) => `${item.dataset.label}: ${formatG6(item.parsed.x)}${xUnit}, ` +
               `${formatG6(item.parsed.y)}${yUnit}`,
@@ -349,17 +377,41 @@
     }, extra);
   }
 
-  // Returns the datasets of the answered paths: each model's curve, apex and landing; drag-free dashed.
-  function pathDatasets(paths, dragFree, showDragFree) {
+  // Balls side by side: each ball's curves in the model's colour, told apart by their dash (none,
+  // long, dash-dot-dot, short: not the dashes of no drag, the best angle or the aimed paths) and
+  // their landing's mark.
+  const BALL_DASHES = [undefined, [16, 5], [12, 3, 2, 3, 2, 3], [5, 5]];
+  const BALL_LANDINGS = ['circle', 'rect', 'rectRot', 'cross'];
+
+  // Returns the place of the ball among the chosen ones, 0 for none or the model without drag.
+  function ballIndex(ball, balls) {
+    return Math.max(0, balls.indexOf(ball));
+  }
+
+  // Returns the name a curve or row goes by: the model's, with the ball's when several are shown.
+  function seriesLabel(model, ball, balls) {
+    return ball && balls.length > 1 ? `${model} · ${ball.replace(/-/g, ' ')}` : model;
+  }
+
+  // Returns the datasets of the answered paths: each model's curve, apex and landing for each ball;
+  // drag-free dashed, once, and not beside the drag-free model's own curve of the same flight.
+  function pathDatasets(paths, dragFree, showDragFree, balls = []) {
     const datasets = [];
     for (const path of paths) {
       const colour = COLOURS[path.model];
       if (!path.points.length) continue;
-      datasets.push(lineDataset(path.model, colour, path.points));
-      if (path.apex) datasets.push(markerDataset(`${path.model} apex`, colour, [path.apex], 'triangle'));
-      if (path.landing) datasets.push(markerDataset(`${path.model} landing`, colour, [path.landing], 'circle'));
+      const label = seriesLabel(path.model, path.ball, balls);
+      const index = ballIndex(path.ball, balls);
+      const dash = BALL_DASHES[index % BALL_DASHES.length];
+      datasets.push(lineDataset(label, colour, path.points,
+        {model: path.model, ball: path.ball || '', ...(dash ? {borderDash: dash} : {})}));
+      if (path.apex) datasets.push(markerDataset(`${label} apex`, colour, [path.apex], 'triangle'));
+      if (path.landing) {
+        datasets.push(markerDataset(`${label} landing`, colour, [path.landing],
+          BALL_LANDINGS[index % BALL_LANDINGS.length]));
+      }
     }
-    if (showDragFree && dragFree) {
+    if (showDragFree && dragFree && !paths.some((path) => path.model === DRAG_FREE_MODEL)) {
       const colour = DRAG_FREE_COLOUR;
       // Named as the plot's key names it: the drag-free model has a curve of its own beside it.
       datasets.push(lineDataset('no drag', colour, dragFree.points, {borderDash: [8, 6], borderWidth: 2}));
@@ -424,7 +476,7 @@
 
   // Draws the top view of the paths that carry their side: each, x against z, its landing marked,
   // and the line of the shot; shows it only when there is one.
-  function drawTopView(paths) {
+  function drawTopView(paths, balls = []) {
     const sided = paths.filter((path) => path.points.length && hasSide(path));
     $('top-view').hidden = !sided.length;
     const datasets = [];
@@ -435,8 +487,11 @@
       const last = points[points.length - 1];
       const landing = path.landing && path.landing.length > 2 ? [path.landing[0], path.landing[2]] : last;
       farthest = Math.max(farthest, landing[0], last[0]);
-      datasets.push(lineDataset(path.model, colour, points));
-      datasets.push(markerDataset(`${path.model} landing`, colour, [landing], 'circle'));
+      const label = seriesLabel(path.model, path.ball, balls);
+      const index = ballIndex(path.ball, balls);
+      const dash = BALL_DASHES[index % BALL_DASHES.length];
+      datasets.push(lineDataset(label, colour, points, dash ? {borderDash: dash} : {}));
+      datasets.push(markerDataset(`${label} landing`, colour, [landing], BALL_LANDINGS[index % BALL_LANDINGS.length]));
     }
     if (sided.length) {
       datasets.push(lineDataset('line of the shot', DRAG_FREE_COLOUR, [[0, 0], [farthest, 0]],
@@ -447,24 +502,36 @@
   }
 
   function drawPaths(live) {
-    const datasets = pathDatasets(live.paths, live.dragFree, live.state.dragFree);
+    const balls = live.state.balls;
+    const datasets = pathDatasets(live.paths, live.dragFree, live.state.dragFree, balls);
     for (const overlay of Object.values(overlays)) {
       if (overlay.key === overlayKey(live.state, overlay === overlays.aim)) datasets.push(...overlay.datasets);
     }
-    // A ball for each model at the flight's time, outlined so it is not taken for a landing.
+    // A marker for each ball and model at the flight's time, outlined so it is not taken for a
+    // landing.
     flight.paths = live.paths.filter((path) => path.points.length && Array.isArray(path.times));
-    datasets.push(...flight.paths.map((path) => markerDataset(`${path.model} in flight`, COLOURS[path.model],
-      [pointAt(path, flight.t)], 'circle',
-      {pointRadius: 6, borderColor: '#1a1a1a', borderWidth: 2, model: path.model, hidden: !flight.shown})));
+    datasets.push(...flight.paths.map((path, i) => markerDataset(`${seriesLabel(path.model, path.ball, balls)} in flight`,
+      COLOURS[path.model], [pointAt(path, flight.t)], 'circle',
+      {pointRadius: 6, borderColor: '#1a1a1a', borderWidth: 2, model: path.model, ball: path.ball || '', flight: i,
+        hidden: !flight.shown})));
     pathsChart.data.datasets = datasets;
     pathsChart.update('none');
     fitEqualScale(pathsChart);
-    drawTopView(live.paths);
+    drawTopView(live.paths, balls);
+    // A readout shown goes on reading the same point of its path, as the launch changes.
+    const box = $('readout');
+    if (!box.hidden) {
+      const p = Math.min(Number(box.dataset.path), flight.paths.length - 1);
+      showReadout(p, p < 0 ? 0 : Math.min(Number(box.dataset.index), flight.paths[p].points.length - 1));
+    }
   }
 
   // ---- The flight in motion: a ball for each model moves along its path in real time ----
 
-  const flight = {paths: [], t: 0, playing: false, shown: false, origin: 0};
+  // The flight's time t runs at rate times the clock's from (start, t0), where play began or the
+  // rate last changed; the clock is the page's own (a test may set another).
+  const flight = {paths: [], t: 0, playing: false, shown: false, start: 0, t0: 0, rate: 1,
+    clock: () => performance.now()};
 
   // Returns the path's point at time t: between the two points either side of t, in proportion.
   function pointAt(path, t) {
@@ -486,7 +553,7 @@
     readout.dataset.t = String(t);
     readout.textContent = `t = ${t.toFixed(2)} s`;
     for (const dataset of pathsChart.data.datasets) {
-      const path = dataset.label.endsWith(' in flight') && flight.paths.find((p) => p.model === dataset.model);
+      const path = dataset.label.endsWith(' in flight') && flight.paths[dataset.flight];
       if (path) {
         dataset.data = [pointAt(path, t)];
         dataset.hidden = !flight.shown;
@@ -505,9 +572,14 @@
     $('play').setAttribute('aria-pressed', String(playing));
   }
 
-  function frame(now) {
+  // Returns the flight's time at the clock's now.
+  function flightTime(now) {
+    return Math.min(flight.t0 + (now - flight.start) / 1000 * flight.rate, flightEnd());
+  }
+
+  function frame() {
     if (!flight.playing) return;
-    const t = Math.min((now - flight.origin) / 1000, flightEnd());
+    const t = flightTime(flight.clock());
     showFlightAt(t);
     if (t >= flightEnd()) setPlaying(false);
     else requestAnimationFrame(frame);
@@ -521,9 +593,103 @@
     }
     if (flight.t >= flightEnd()) flight.t = 0;
     flight.shown = true;
-    flight.origin = performance.now() - flight.t * 1000;
+    flight.start = flight.clock();
+    flight.t0 = flight.t;
     setPlaying(true);
     requestAnimationFrame(frame);
+  }
+
+  // ---- The readout: what a path is at its point nearest the pointer ----
+
+  // Returns the path's point i as {t, x, y, z, speed}; the speed from the neighbouring points (the
+  // point and one neighbour at either end), across and up and to the side.
+  function pointReadout(path, i) {
+    const {points, times} = path;
+    const a = Math.max(0, i - 1);
+    const b = Math.min(points.length - 1, i + 1);
+    const delta = (k) => (points[b][k] ?? 0) - (points[a][k] ?? 0);
+    const speed = Math.hypot(delta(0), delta(1), delta(2)) / (times[b] - times[a]);
+    const [x, y, z = 0] = points[i];
+    return {t: times[i], x, y, z, speed};
+  }
+
+  // Returns {path, index} of the point of the timed paths nearest the pixel (x, y), or null.
+  function nearestPoint(x, y) {
+    const scales = pathsChart.scales;
+    let best = null;
+    let nearest = Infinity;
+    flight.paths.forEach((path, p) => {
+      path.points.forEach((point, index) => {
+        const d = Math.hypot(scales.x.getPixelForValue(point[0]) - x, scales.y.getPixelForValue(point[1]) - y);
+        if (d < nearest) {
+          nearest = d;
+          best = {path: p, index};
+        }
+      });
+    });
+    return best;
+  }
+
+  // Shows the readout of the flight's path p at its point index, and rings the point.
+  function showReadout(p, index) {
+    const path = flight.paths[p];
+    const box = $('readout');
+    const ring = pathsChart.data.datasets.find((d) => d.label === 'readout');
+    if (!path) {
+      box.hidden = true;
+      if (ring) ring.data = [];
+      return;
+    }
+    const at = pointReadout(path, index);
+    const label = seriesLabel(path.model, path.ball, readControls().balls);
+    Object.assign(box.dataset, {series: label, model: path.model, ball: path.ball || '', path: String(p),
+      index: String(index), t: String(at.t), x: String(at.x), y: String(at.y), z: String(at.z),
+      speed: String(at.speed)});
+    const g = (value) => formatG(value, 4);
+    box.textContent = `${label}: t = ${g(at.t)} s, x = ${g(at.x)} m, y = ${g(at.y)} m, z = ${g(at.z)} m, ` +
+      `speed ${g(at.speed)} m/s`;
+    box.hidden = false;
+    if (ring) ring.data = [[at.x, at.y]];
+    else {
+      pathsChart.data.datasets.push(markerDataset('readout', '#1a1a1a', [[at.x, at.y]], 'circle',
+        {backgroundColor: 'rgba(255,255,255,0)', borderWidth: 2, pointRadius: 6, pointHoverRadius: 6}));
+    }
+    pathsChart.update('none');
+  }
+
+  // Pointing at (or tapping) the chart reads the nearest path there.
+  function readAtPointer(event) {
+    const rect = $('paths-chart').getBoundingClientRect();
+    const found = nearestPoint(event.clientX - rect.left, event.clientY - rect.top);
+    if (found) showReadout(found.path, found.index);
+  }
+
+  // Focused, the arrow keys step along a path (with Shift, ten points) and from path to path.
+  function readByKey(event) {
+    const box = $('readout');
+    if (!flight.paths.length) return;
+    let p = box.hidden ? 0 : Number(box.dataset.path);
+    let index = box.hidden ? 0 : Number(box.dataset.index);
+    const step = event.shiftKey ? 10 : 1;
+    if (event.key === 'ArrowRight') index += step;
+    else if (event.key === 'ArrowLeft') index -= step;
+    else if (event.key === 'ArrowDown') p = (p + 1) % flight.paths.length;
+    else if (event.key === 'ArrowUp') p = (p + flight.paths.length - 1) % flight.paths.length;
+    else if (event.key === 'Home') index = 0;
+    else if (event.key === 'End') index = Infinity;
+    else return;
+    event.preventDefault();
+    p = Math.min(p, flight.paths.length - 1);
+    showReadout(p, Math.max(0, Math.min(index, flight.paths[p].points.length - 1)));
+  }
+
+  // A new pace goes on from where the balls are now.
+  function setRate(rate) {
+    if (flight.playing) {
+      flight.t0 = flightTime(flight.clock());
+      flight.start = flight.clock();
+    }
+    flight.rate = rate;
   }
 
   // Clicking the chart picks the target at that distance on the ground.
@@ -540,13 +706,14 @@
 
   const TABLE_KEYS = ['mass', 'flight_time', 'range', 'apex_y', 'impact_speed', 'range_error'];
   // Each number's heading, shown beside it where a narrow screen folds the row.
-  const TABLE_LABELS = {mass: 'mass (kg)', flight_time: 'flight time (s)', range: 'range (m)',
+  const TABLE_LABELS = {ball: 'ball', mass: 'mass (kg)', flight_time: 'flight time (s)', range: 'range (m)',
     apex_y: 'apex height (m)', impact_speed: 'impact speed (m/s)', range_error: 'range error (m)',
     drift: 'drift (m, right)'};
 
-  // The table's columns after the model: the drift too when a row carries it.
-  function tableKeys(rows) {
-    return rows.some((row) => 'drift' in row) ? [...TABLE_KEYS, 'drift'] : TABLE_KEYS;
+  // The table's columns after the model: the ball's when one is chosen, the drift too when a row
+  // carries it.
+  function tableKeys(rows, balls = []) {
+    return [...(balls.length ? ['ball'] : []), ...TABLE_KEYS, ...(rows.some((row) => 'drift' in row) ? ['drift'] : [])];
   }
 
   // The text of a row's number as the command prints it; the page's own for one it does not.
@@ -555,28 +722,38 @@
     return typeof row[key] === 'number' ? formatG6(row[key]) : '';
   }
 
-  function tableRow(row, outcome, keys) {
+  // The ball of a row: the model without drag flies the same for each.
+  function ballText(row) {
+    return row.ball ? row.ball.replace(/-/g, ' ') : 'any';
+  }
+
+  function tableRow(row, outcome, keys, balls = []) {
     const tr = document.createElement('tr');
     tr.dataset.model = row.model;
+    tr.dataset.ball = row.ball || '';
+    tr.dataset.series = seriesLabel(row.model, row.ball, balls);
     const head = document.createElement('th');
     head.scope = 'row';
     head.textContent = row.model;
     tr.append(head);
     tr.style.setProperty('--colour', COLOURS[row.model]);
-    const mass = document.createElement('td');
-    mass.dataset.key = 'mass';
-    mass.dataset.label = TABLE_LABELS.mass;
-    mass.textContent = row.text.mass;
-    tr.append(mass);
+    const known = keys.indexOf('mass') + 1;
+    for (const key of keys.slice(0, known)) {
+      const td = document.createElement('td');
+      td.dataset.key = key;
+      td.dataset.label = TABLE_LABELS[key];
+      td.textContent = key === 'ball' ? ballText(row) : row.text.mass;
+      tr.append(td);
+    }
     if (row.range === null) {
       const why = document.createElement('td');
       why.className = 'outcome';
-      why.colSpan = keys.length - 1;
+      why.colSpan = keys.length - known;
       why.textContent = outcome || 'no answer';
       tr.append(why);
       return [tr];
     }
-    for (const key of keys.slice(1)) {
+    for (const key of keys.slice(known)) {
       const td = document.createElement('td');
       td.dataset.key = key;
       td.dataset.label = TABLE_LABELS[key];
@@ -586,7 +763,7 @@
     if (!row.note) return [tr];
     const noteRow = document.createElement('tr');
     noteRow.className = 'note';
-    noteRow.dataset.noteFor = row.model;
+    noteRow.dataset.noteFor = tr.dataset.series;
     const cell = document.createElement('td');
     cell.colSpan = keys.length + 1;
     cell.textContent = `note: ${row.note}`;
@@ -594,15 +771,24 @@
     return [tr, noteRow];
   }
 
+  // Returns what the caption says of the mass: the ball's own with a ball.
+  function massText(state) {
+    const balls = state.balls || [];
+    if (balls.length > 1) return 'each ball\'s own mass';
+    const ball = balls.length && objects.find((o) => o.name === balls[0]);
+    return ball ? `the ${balls[0].replace(/-/g, ' ')}'s ${formatG6(ball.mass)} kg` : `${state.mass} kg`;
+  }
+
   function drawTable(live) {
-    const outcomes = Object.fromEntries(live.paths.map((p) => [p.model, p.outcome]));
-    const keys = tableKeys(live.rows);
+    const balls = live.state.balls || [];
+    const outcome = new Map(live.paths.map((p) => [`${p.model}|${p.ball || ''}`, p.outcome]));
+    const keys = tableKeys(live.rows, balls);
     for (const th of $('summary').tHead.querySelectorAll('th[data-key]')) th.hidden = !keys.includes(th.dataset.key);
-    const rows = live.rows.flatMap((row) => tableRow(row, outcomes[row.model], keys));
+    const rows = live.rows.flatMap((row) => tableRow(row, outcome.get(`${row.model}|${row.ball || ''}`), keys, balls));
     $('summary').tBodies[0].replaceChildren(...rows);
     const s = live.state;
     $('summary-caption').textContent = `Where each model lands: ${s.speed} m/s at ${s.angle}°, a step of ` +
-      `${s.step} s, ${s.mass} kg` + (s.height !== '' && s.height !== '0' ? `, from ${s.height} m up` : '');
+      `${s.step} s, ${massText(s)}` + (s.height !== '' && s.height !== '0' ? `, from ${s.height} m up` : '');
   }
 
   // ---- The slower answers: best angle, aim, range against angle, error against step ----
@@ -633,8 +819,10 @@
   }
 
   // Returns the best angle's rows of the state's models (none without a model).
+  // Returns the best angle's rows of the state's models for each ball, each row with its ball (none
+  // without a model).
   async function refreshBest(state, signal) {
-    const groups = modelGroups(state);
+    const groups = allGroups(state);
     const line = $('best');
     if (!groups.length) {
       line.replaceChildren();
@@ -643,18 +831,24 @@
     }
     const rows = [];
     for (const group of groups) {
-      rows.push(...await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'], {text: '1'})),
-        signal));
+      const answer = await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'], {text: '1'})),
+        signal);
+      rows.push(...answer.map((row) => ({...row, ball: row.model === DRAG_FREE_MODEL ? '' : group.ball})));
     }
+    // Each model's balls side by side, in the order of /api/models.
+    const order = (model) => MODELS.findIndex((m) => m.name === model);
+    if (state.balls.length > 1) rows.sort((a, b) => order(a.model) - order(b.model));
     const parts = ['Best angle: '];
     rows.forEach((row, i) => {
       const item = document.createElement('span');
       item.className = 'best';
       item.dataset.model = row.model;
+      item.dataset.ball = row.ball;
+      const name = modelSpan(seriesLabel(row.model, row.ball, state.balls));
       if (row.range === null) {
-        item.append(modelSpan(row.model), ' has no best angle here');
+        item.append(name, ' has no best angle here');
       } else {
-        item.append(modelSpan(row.model), ' ', numberSpan('angle', row), '° (range ', numberSpan('range', row),
+        item.append(name, ' ', numberSpan('angle', row), '° (range ', numberSpan('range', row),
           ' m)');
       }
       parts.push(item, i + 1 < rows.length ? '; ' : '.');
@@ -664,12 +858,12 @@
     const first = rows.find((row) => row.range !== null && row.angle !== null);
     const datasets = [];
     if (first) {
-      const group = groups.find((g) => g.models.includes(first.model));
-      const answer = await ask(endpoint('path', groupQuery(state, {models: [first.model], air: group.air},
+      const group = groups.find((g) => g.models.includes(first.model) && (first.ball === '' || g.ball === first.ball));
+      const answer = await ask(endpoint('path', groupQuery(state, {...group, models: [first.model]},
         ['speed', 'angle', 'step', 'mass'], {angle: String(first.angle), points: String(PATH_POINTS)})), signal);
       const path = answer.paths[0];
       if (path && path.points.length) {
-        datasets.push(lineDataset(`${first.model} at its best angle`, COLOURS[first.model], path.points,
+        datasets.push(lineDataset(`${seriesLabel(first.model, first.ball, state.balls)} at its best angle`, COLOURS[first.model], path.points,
           {borderWidth: 1.5, borderDash: [2, 4], unlisted: true}));
       }
     }
@@ -690,29 +884,32 @@
       {pointRadius: 10, borderWidth: 3, pointHoverRadius: 10});
     const datasets = [target];
     const parts = [`Aim at ${state.distance} m: `];
-    const groups = modelGroups(state);
-    for (const group of groups) {
+    // Each ball's aim, as each ball's paths.
+    for (const group of allGroups(state)) {
       const rows = await ask(endpoint('aim', groupQuery(state, group, ['distance', 'step', 'mass', 'speed'],
         {text: '1'})), signal);
       for (const model of group.models) {
+        const ball = model === DRAG_FREE_MODEL ? '' : group.ball;
+        const label = seriesLabel(model, ball, state.balls);
         // Out of reach, a row stands for the nearest the model comes: its farthest or highest launch.
         const nearest = (row) => row.solution === 'farthest' || row.solution === 'highest';
         const mine = rows.filter((row) => row.model === model && row.solution && !nearest(row) && row.angle !== null);
         const item = document.createElement('span');
         item.className = 'aim';
         item.dataset.model = model;
+        item.dataset.ball = ball;
         // Out of reach: the command's note says how far the model gets, and at what angle.
         const missed = mine.length ? null : rows.find((row) => row.model === model && (!row.solution || nearest(row)));
         const note = missed && missed.note.startsWith(`${model}: `) ? missed.note.slice(model.length) : '';
-        item.append(modelSpan(model), note || ' ');
+        item.append(modelSpan(label), note || ' ');
         if (!mine.length && !note) item.append('out of reach at this speed');
         for (const row of mine) {
-          const answer = await ask(endpoint('path', groupQuery(state, {models: [model], air: group.air},
+          const answer = await ask(endpoint('path', groupQuery(state, {...group, models: [model]},
             ['speed', 'angle', 'step', 'mass'], {angle: String(row.angle), points: String(PATH_POINTS)})), signal);
           const path = answer.paths[0];
           if (path && path.points.length) {
-            datasets.push(lineDataset(`${model} ${row.solution}`, COLOURS[model], path.points,
-              {borderWidth: 1.5, borderDash: [10, 4, 2, 4], unlisted: true, solution: row.solution, model}));
+            datasets.push(lineDataset(`${label} ${row.solution}`, COLOURS[model], path.points,
+              {borderWidth: 1.5, borderDash: [10, 4, 2, 4], unlisted: true, solution: row.solution, model, ball}));
           }
           const solution = document.createElement('span');
           solution.dataset.solution = row.solution;
@@ -732,20 +929,38 @@
   async function refreshSweep(state, rows, bestRows, signal) {
     const datasets = [];
     let farthest = 0;
-    for (const group of modelGroups(state)) {
+    for (const group of allGroups(state)) {
       const sweep = await ask(endpoint('sweep', groupQuery(state, group, ['speed', 'angle', 'step', 'mass'],
         {angle: SWEEP_ANGLES})), signal);
+      const dash = BALL_DASHES[ballIndex(group.ball, state.balls) % BALL_DASHES.length];
       for (const model of group.models) {
         const points = sweep.filter((row) => row.model === model).map((row) => [row.angle, row.range]);
         for (const [, range] of points) if (Number.isFinite(range)) farthest = Math.max(farthest, range);
-        datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2, spanGaps: false}));
+        const ball = model === DRAG_FREE_MODEL ? '' : group.ball;
+        datasets.push(lineDataset(seriesLabel(model, ball, state.balls), COLOURS[model], points,
+          {borderWidth: 2, spanGaps: false, model, ball, ...(dash && ball ? {borderDash: dash} : {})}));
       }
     }
-    for (const row of bestRows) {
+    // The flight without drag, dashed as in the paths, unless its model's own curve is drawn: the
+    // server's rows, and its best angle starred like the others.
+    const best = [...bestRows];
+    if (state.dragFree && !state.models.includes(DRAG_FREE_MODEL)) {
+      const group = {models: [DRAG_FREE_MODEL], air: false, ball: '', mass: runs(state)[0].mass};
+      const sweep = await ask(endpoint('sweep', groupQuery(state, group, ['speed', 'angle', 'step', 'mass'],
+        {angle: SWEEP_ANGLES})), signal);
+      const points = sweep.map((row) => [row.angle, row.range]);
+      for (const [, range] of points) if (Number.isFinite(range)) farthest = Math.max(farthest, range);
+      datasets.push(lineDataset('no drag', DRAG_FREE_COLOUR, points,
+        {borderWidth: 2, borderDash: [8, 6], spanGaps: false, model: DRAG_FREE_MODEL}));
+      const [row] = await ask(endpoint('best', groupQuery(state, group, ['speed', 'step', 'mass'])), signal);
+      if (row) best.push({...row, label: 'no drag', colour: DRAG_FREE_COLOUR});
+    }
+    for (const row of best) {
       if (row.range !== null && row.angle !== null) {
         farthest = Math.max(farthest, row.range); // between the sweep's whole degrees
-        datasets.push(markerDataset(`${row.model} best angle`, COLOURS[row.model], [[row.angle, row.range]], 'star',
-          {pointRadius: 9, borderWidth: 2, model: row.model}));
+        const label = row.label || seriesLabel(row.model, row.ball, state.balls);
+        datasets.push(markerDataset(`${label} best angle`, row.colour || COLOURS[row.model], [[row.angle, row.range]],
+          'star', {pointRadius: 9, borderWidth: 2, model: row.model}));
       }
     }
     if (datasets.length) {
@@ -754,8 +969,8 @@
     }
     for (const row of rows) {
       if (row.range !== null) {
-        datasets.push(markerDataset(`${row.model} now`, COLOURS[row.model], [[row.angle, row.range]], 'circle',
-          {backgroundColor: 'rgba(255,255,255,0)', borderWidth: 2.5}));
+        datasets.push(markerDataset(`${seriesLabel(row.model, row.ball, state.balls)} now`, COLOURS[row.model],
+          [[row.angle, row.range]], 'circle', {backgroundColor: 'rgba(255,255,255,0)', borderWidth: 2.5}));
       }
     }
     sweepChart.data.datasets = datasets;
@@ -774,7 +989,7 @@
         datasets.push(lineDataset(model, COLOURS[model], points, {borderWidth: 2, pointRadius: 3}));
       }
       for (const row of rows) {
-        if (!takesAir(row.model) && row.range_error) {
+        if (!takesAir(row.model) && row.range_error && row.ball === group.ball) {
           datasets.push(markerDataset(`${row.model} now`, COLOURS[row.model], [[row.step, Math.abs(row.range_error)]],
             'circle', {backgroundColor: 'rgba(255,255,255,0)', borderWidth: 2.5}));
         }
@@ -799,10 +1014,11 @@
     status.classList.toggle('error', isError);
   }
 
-  // Asks for what a redraw shows: each group's paths and summary rows, all at once, for one state.
+  // Asks for what a redraw shows: each ball's groups' paths and summary rows, all at once, for one
+  // state. Each path and row knows its ball ('' for none, and for the model without drag).
   async function askLive(state) {
     const launch = ['speed', 'angle', 'step', 'mass'];
-    const groups = modelGroups(state);
+    const groups = allGroups(state);
     const asked = groups.flatMap((group) => [
       ask(endpoint('path', groupQuery(state, group, launch, {points: String(PATH_POINTS), times: '1'}))),
       ask(endpoint('summary', groupQuery(state, group, launch, {text: '1'}))),
@@ -813,11 +1029,14 @@
     }
     const answered = await Promise.all(asked);
     const live = {state, paths: [], dragFree: null, rows: [], notes: []};
-    for (let i = 0; i < groups.length; ++i) {
-      live.paths.push(...answered[2 * i].paths);
-      if (Array.isArray(answered[2 * i].notes)) live.notes.push(...answered[2 * i].notes);
-      live.rows.push(...answered[2 * i + 1]);
-    }
+    // Answers are remembered and shared: the ball goes on copies.
+    const ballOf = (group, model) => (model === DRAG_FREE_MODEL ? '' : group.ball);
+    groups.forEach((group, i) => {
+      live.paths.push(...answered[2 * i].paths.map((path) => ({...path, ball: ballOf(group, path.model)})));
+      const notes = Array.isArray(answered[2 * i].notes) ? answered[2 * i].notes : [];
+      live.notes.push(...notes.map((text) => ({text, ball: group.ball})));
+      live.rows.push(...answered[2 * i + 1].map((row) => ({...row, ball: ballOf(group, row.model)})));
+    });
     live.dragFree = answered[0] ? answered[0].drag_free : null;
     // In the order of /api/models, whichever group answered them: drag-free, asked beside the
     // programs' models, comes after air.
@@ -831,9 +1050,9 @@
   // asked about without; the page says it in its own words, without the command's option.
   function drawNotes(live) {
     const state = live.state;
-    const notes = live.notes.map((note) => (/usually struck with spin/.test(note) && state.object
-      ? `A struck ${state.object.replace(/-/g, ' ')} usually spins; this answer is for a ball without spin.`
-      : note));
+    const notes = live.notes.map(({text, ball}) => (/usually struck with spin/.test(text) && ball
+      ? `A struck ${ball.replace(/-/g, ' ')} usually spins; this answer is for a ball without spin.`
+      : text));
     const shown = [...new Set(notes)];
     $('notes').replaceChildren(...shown.map((note, i) => {
       const span = document.createElement('span');
@@ -909,13 +1128,26 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
+  // Returns the server's CSV with a ball column at its end, when the server's has none (empty for
+  // the model without drag, the same for every ball).
+  function withBall(csv, ball) {
+    const lines = csv.split('\n');
+    const names = lines[0].split(',');
+    if (names.includes('ball')) return csv;
+    const model = names.indexOf('model');
+    const ballOf = (line) => (line.split(',')[model] === DRAG_FREE_MODEL ? '' : ball);
+    return lines.map((line, i) => (line === '' ? line : `${line},${i ? ballOf(line) : 'ball'}`)).join('\n');
+  }
+
+  // Every row of the table: each ball's models', under one header line.
   async function exportCsv() {
     const state = readControls();
     try {
       let text = '';
-      for (const group of modelGroups(state)) {
+      for (const group of allGroups(state)) {
         const query = groupQuery(state, group, ['speed', 'angle', 'step', 'mass'], {format: 'csv'});
-        const csv = await ask(endpoint('summary', query), undefined, true);
+        let csv = await ask(endpoint('summary', query), undefined, true);
+        if (state.balls.length) csv = withBall(csv, group.ball);
         // The air model's rows join the others' under one header line.
         text += text ? csv.slice(csv.indexOf('\n') + 1) : csv;
       }
@@ -947,14 +1179,97 @@
     download(await pathsPng(), 'trajectory.png');
   }
 
+  // Returns text fit for an SVG's text or attribute.
+  function escapeXml(text) {
+    return String(text).replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'}[c]));
+  }
+
+  // The mark of a marker dataset at (x, y), r across, as an SVG element.
+  function svgMark(style, x, y, r, colour, filled) {
+    const paint = `stroke="${colour}" stroke-width="2" fill="${filled ? colour : 'none'}"`;
+    const at = (points) => points.map(([dx, dy]) => `${(x + dx).toFixed(2)},${(y + dy).toFixed(2)}`).join(' ');
+    if (style === 'triangle') return `<polygon class="mark" points="${at([[0, -r], [r, r * 0.8], [-r, r * 0.8]])}" ${paint}/>`;
+    if (style === 'rect') return `<rect class="mark" x="${(x - r).toFixed(2)}" y="${(y - r).toFixed(2)}" width="${2 * r}" height="${2 * r}" ${paint}/>`;
+    if (style === 'rectRot') return `<polygon class="mark" points="${at([[0, -r], [r, 0], [0, r], [-r, 0]])}" ${paint}/>`;
+    if (style === 'cross') {
+      return `<polyline class="mark" points="${at([[-r, 0], [r, 0]])}" ${paint}/>` +
+        `<polyline class="mark" points="${at([[0, -r], [0, r]])}" ${paint}/>`;
+    }
+    if (style === 'crossRot' || style === 'star') {
+      return `<polyline class="mark" points="${at([[-r, -r], [r, r]])}" ${paint}/>` +
+        `<polyline class="mark" points="${at([[-r, r], [r, -r]])}" ${paint}/>`;
+    }
+    return `<circle class="mark" cx="${x.toFixed(2)}" cy="${y.toFixed(2)}" r="${r}" ${paint}/>`;
+  }
+
+  // Returns the paths chart as an SVG picture of what it shows now: every curve drawn (each ball's,
+  // each model's, the one without drag, the overlays), its marks, the axes and the key.
+  function pathsSvg() {
+    const chart = pathsChart;
+    const {width, height} = chart;
+    const area = chart.chartArea;
+    const {x: xScale, y: yScale} = chart.scales;
+    const px = (value) => xScale.getPixelForValue(value).toFixed(2);
+    const py = (value) => yScale.getPixelForValue(value).toFixed(2);
+    const out = [`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
+      `viewBox="0 0 ${width} ${height}" font-family="sans-serif" font-size="12">`,
+    `<rect width="${width}" height="${height}" fill="#ffffff"/>`,
+    `<rect x="${area.left}" y="${area.top}" width="${area.width}" height="${area.height}" fill="none" stroke="#888888"/>`];
+    for (const tick of xScale.ticks) {
+      const x = px(tick.value);
+      out.push(`<line x1="${x}" y1="${area.bottom}" x2="${x}" y2="${area.bottom + 5}" stroke="#888888"/>`,
+        `<text x="${x}" y="${area.bottom + 18}" text-anchor="middle">${escapeXml(tick.label)}</text>`);
+    }
+    for (const tick of yScale.ticks) {
+      const y = py(tick.value);
+      out.push(`<line x1="${area.left - 5}" y1="${y}" x2="${area.left}" y2="${y}" stroke="#888888"/>`,
+        `<text x="${area.left - 8}" y="${y}" text-anchor="end" dominant-baseline="middle">${escapeXml(tick.label)}</text>`);
+    }
+    out.push(`<text x="${(area.left + area.right) / 2}" y="${height - 4}" text-anchor="middle">` +
+      `${escapeXml(xScale.options.title.text)}</text>`,
+    `<text transform="translate(14 ${(area.top + area.bottom) / 2}) rotate(-90)" text-anchor="middle">` +
+      `${escapeXml(yScale.options.title.text)}</text>`);
+    out.push(`<clipPath id="area"><rect x="${area.left}" y="${area.top}" width="${area.width}" height="${area.height}"/></clipPath>`);
+    const key = [];
+    chart.data.datasets.forEach((dataset, i) => {
+      if (!chart.isDatasetVisible(i) || !dataset.data.length) return;
+      const colour = dataset.borderColor;
+      const dash = dataset.borderDash && dataset.borderDash.length ? ` stroke-dasharray="${dataset.borderDash.join(' ')}"` : '';
+      if (dataset.showLine) {
+        const d = dataset.data.filter(([x, y]) => Number.isFinite(x) && Number.isFinite(y))
+          .map(([x, y], k) => `${k ? 'L' : 'M'}${px(x)} ${py(y)}`).join('');
+        out.push(`<path class="curve" data-label="${escapeXml(dataset.label)}" d="${d}" fill="none" stroke="${colour}" ` +
+          `stroke-width="${dataset.borderWidth}"${dash} clip-path="url(#area)"/>`);
+        if (!dataset.unlisted) key.push({label: dataset.label, colour, dash, width: dataset.borderWidth});
+      } else {
+        for (const [x, y] of dataset.data) {
+          if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+          const filled = dataset.backgroundColor === colour;
+          out.push(svgMark(dataset.pointStyle, Number(px(x)), Number(py(y)), Math.min(dataset.pointRadius, 7), colour, filled));
+        }
+      }
+    });
+    key.forEach((item, k) => {
+      const y = area.top + 14 + 16 * k;
+      out.push(`<line x1="${area.right - 150}" y1="${y}" x2="${area.right - 118}" y2="${y}" stroke="${item.colour}" ` +
+        `stroke-width="${item.width}"${item.dash}/>`,
+      `<text x="${area.right - 112}" y="${y}" dominant-baseline="middle">${escapeXml(item.label)}</text>`);
+    });
+    out.push('</svg>\n');
+    return out.join('\n');
+  }
+
   async function exportSvg() {
     const state = readControls();
-    const groups = modelGroups(state);
+    const groups = allGroups(state);
     try {
       if (!groups.length) throw new Error('choose a model first');
-      // The picture takes one set of options: the air model's when it is the only one chosen.
-      const group = groups.length === 1 ? groups[0] : {models: state.models.filter((m) => !takesAir(m)), air: false};
-      const query = groupQuery(state, group, ['speed', 'angle', 'step', 'mass'], {format: 'svg'});
+      if (groups.length > 1) {
+        // The command's picture takes one set of options: with several, the page draws its own.
+        download(new Blob([pathsSvg()], {type: 'image/svg+xml'}), 'trajectory.svg');
+        return;
+      }
+      const query = groupQuery(state, groups[0], ['speed', 'angle', 'step', 'mass'], {format: 'svg'});
       const response = await fetch(endpoint('plot', query));
       if (!response.ok) {
         const body = await response.text();
@@ -967,7 +1282,6 @@
         throw new Error(message);
       }
       download(await response.blob(), 'trajectory.svg');
-      if (groups.length > 1) setStatus('The SVG picture leaves out the air model; choose it alone to draw it.');
     } catch (error) {
       setStatus(error.message, true);
     }
@@ -1001,7 +1315,20 @@
   // ---- The ball presets ----
 
   let objects = [];
+  let wantedBalls = []; // the address's, until the boxes are made
+  let userMass = ''; // the mass typed without a ball, back when the balls are let go
 
+  function ballBoxes() {
+    return [...document.querySelectorAll('input[name="object"]')];
+  }
+
+  // Returns the chosen balls' names in the list's order (the address's before the list is made).
+  function chosenBalls() {
+    const boxes = ballBoxes();
+    return boxes.length ? boxes.filter((box) => box.checked).map((box) => box.value) : wantedBalls;
+  }
+
+  // Builds a check box for each ball /api/objects lists: several may be flown side by side.
   async function loadObjects() {
     try {
       objects = await ask('/api/objects');
@@ -1009,29 +1336,55 @@
       setStatus(error.message, true);
       return;
     }
-    const select = $('object');
-    for (const ball of objects) {
-      const option = document.createElement('option');
-      option.value = ball.name;
-      option.textContent = ball.name.replace(/-/g, ' ');
-      select.append(option);
-    }
-    select.value = select.dataset.wanted || '';
+    const boxes = objects.map((ball) => {
+      const label = document.createElement('label');
+      label.className = 'check';
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.name = 'object';
+      box.value = ball.name;
+      box.checked = wantedBalls.includes(ball.name);
+      box.addEventListener('change', () => {
+        showObject();
+        changed();
+      });
+      label.append(box, ball.name.replace(/-/g, ' '));
+      return label;
+    });
+    $('objects').append(...boxes);
     showObject();
   }
 
-  // A chosen ball fills C_d and diameter with its own, which then are not the user's to change.
+  // Chosen balls bring their own C_d, diameter and mass, which then are not the user's to change:
+  // one truth for the table, the caption and the paths. The fields show one ball's own figures.
   function showObject() {
-    const ball = objects.find((o) => o.name === $('object').value);
-    for (const name of ['cd', 'diameter']) $(name).disabled = Boolean(ball);
-    if (ball) {
-      $('cd').value = String(ball.cd);
-      $('diameter').value = String(ball.diameter);
-      $('object-source').textContent = `${formatG6(ball.mass)} kg, ${formatG6(ball.diameter)} m across, ` +
-        `C_d ${formatG6(ball.cd)}; ${ball.source}`;
-    } else {
-      $('object-source').textContent = '';
+    const names = chosenBalls();
+    const chosen = names.map((name) => objects.find((o) => o.name === name)).filter(Boolean);
+    const one = chosen.length === 1 ? chosen[0] : null;
+    for (const name of ['cd', 'diameter']) {
+      const owned = $(name).disabled;
+      $(name).disabled = chosen.length > 0;
+      if (chosen.length) $(name).value = one ? String(one[name]) : '';
+      else if (owned) $(name).value = '';
+      $(name).placeholder = chosen.length > 1 ? 'each ball\'s' : 'default';
     }
+    const mass = $('mass');
+    if (chosen.length && !mass.readOnly) userMass = mass.value;
+    mass.readOnly = chosen.length > 0;
+    $('mass-slider').disabled = chosen.length > 0;
+    mass.value = chosen.length ? (one ? String(one.mass) : '') : userMass;
+    mass.placeholder = chosen.length > 1 ? 'each ball\'s' : '';
+    syncSlider('mass');
+    const why = $('mass-why');
+    why.hidden = !chosen.length;
+    why.textContent = one ? `the ${one.name.replace(/-/g, ' ')}'s own mass; choose no ball to set one`
+      : 'each ball\'s own mass; choose no ball to set one';
+    $('object-source').replaceChildren(...chosen.map((ball) => {
+      const line = document.createElement('p');
+      line.textContent = `${ball.name.replace(/-/g, ' ')}: ${formatG6(ball.mass)} kg, ` +
+        `${formatG6(ball.diameter)} m across, C_d ${formatG6(ball.cd)}; ${ball.source}`;
+      return line;
+    }));
   }
 
   // ---- Wiring ----
@@ -1054,6 +1407,8 @@
         });
       }
       $(name).addEventListener('input', () => {
+        if ($(name).readOnly) return;
+        if (name === 'mass') userMass = $(name).value;
         syncSlider(name);
         if (name !== 'distance') changed();
       });
@@ -1075,12 +1430,6 @@
     for (const box of document.querySelectorAll('input[name="model"], #drag-free')) {
       box.addEventListener('change', changed);
     }
-    $('object').addEventListener('change', () => {
-      const wasBall = $('cd').disabled;
-      showObject();
-      if (!$('object').value && wasBall) $('cd').value = $('diameter').value = '';
-      changed();
-    });
     $('equal-scale').addEventListener('change', () => {
       writeAddress(readControls());
       fitEqualScale(pathsChart);
@@ -1094,6 +1443,14 @@
     });
     $('controls').addEventListener('submit', (event) => event.preventDefault());
     $('play').addEventListener('click', togglePlay);
+    const canvas = $('paths-chart');
+    canvas.addEventListener('pointermove', readAtPointer);
+    canvas.addEventListener('pointerdown', readAtPointer);
+    canvas.addEventListener('keydown', readByKey);
+    canvas.addEventListener('focus', () => {
+      if ($('readout').hidden) showReadout(0, 0);
+    });
+    $('rate').addEventListener('change', () => setRate(Number($('rate').value)));
     $('export-csv').addEventListener('click', exportCsv);
     $('export-png').addEventListener('click', exportPng);
     $('export-svg').addEventListener('click', exportSvg);
@@ -1108,7 +1465,8 @@
   } else {
     start();
   }
-  // For the tests in a browser: the page's own formatting, as printf's, two of its drawings and
-  // the PNG export.
-  window.trajectoryPage = {formatG, drawTopView, drawTable, pathsPng};
+  // For the tests in a browser: the page's own formatting, as printf's, two of its drawings, the
+  // PNG and SVG exports, a clock to play the flight by, and the balls as the page read them.
+  window.trajectoryPage = {formatG, drawTopView, drawTable, pathsPng, pathsSvg,
+    setClock: (clock) => { flight.clock = clock; }, balls: () => objects};
 })();

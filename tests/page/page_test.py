@@ -6,6 +6,7 @@ Screenshots go to TRAJECTORY_PAGE_SHOTS (default: a temporary folder, named on s
 """
 
 import json
+import math
 import os
 import re
 import shutil
@@ -24,7 +25,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 PROGRAM = os.environ.get('TRAJECTORY_PROGRAM', '')
 if len(sys.argv) > 1 and not sys.argv[1].startswith('-'):
@@ -119,7 +120,8 @@ def wait_for(condition, timeout=30, message=''):
 
 
 def table():
-    """The summary table as {model: {key: text}}, with 'note' and 'outcome' where the row has one."""
+    """The summary table as {row: {key: text}}, with 'note' and 'outcome' where the row has one; a row
+    is named by its model ('air · football' with several balls)."""
     rows = driver.execute_script('''
         const rows = [];
         for (const tr of document.querySelectorAll('#summary tbody tr')) {
@@ -131,7 +133,7 @@ def table():
           for (const td of tr.querySelectorAll('td[data-key]')) cells[td.dataset.key] = td.textContent;
           const outcome = tr.querySelector('td.outcome');
           if (outcome) cells.outcome = outcome.textContent;
-          rows.push([tr.dataset.model, cells]);
+          rows.push([tr.dataset.series || tr.dataset.model, cells]);
         }
         return rows;''')
     return dict(rows)  # in the table's order
@@ -281,11 +283,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(g6(drag_free['range']), table()['drag-free']['range'])
         self.assertEqual(g6(0), table()['drag-free']['range_error'])
         charted = {d['label']: d for d in datasets('paths-chart')}
-        # Its own curve, solid, and the dashed path without drag: one flight, landing at its range.
+        # Its own curve, solid, landing at its range; the dashed path without drag is the same flight,
+        # not drawn twice.
         self.assertIsNone(charted['drag-free']['dash'])
-        self.assertEqual([8, 6], charted['no drag']['dash'])
+        self.assertNotIn('no drag', list(charted))
         self.assertAlmostEqual(drag_free['range'], charted['drag-free']['data'][-1][0], places=9)
-        self.assertAlmostEqual(drag_free['range'], charted['no drag']['data'][-1][0], places=9)
         # Range against angle has its curve too.
         wait_for(lambda: 'drag-free' in [d['label'] for d in datasets('sweep-chart')],
                  message='the drag-free curve of range against angle')
@@ -311,8 +313,9 @@ class PageTest(unittest.TestCase):
              [['7.5', '62', '0.003', '0.2', '--model', 'quadratic,linear,exact', '--height', '12'],
               ['7.5', '62', '0.003', '0.2', '--model', 'air', '--height', '12'],
               ['7.5', '62', '0.003', '0.2', '--model', 'drag-free', '--height', '12']]),
+            # A ball's mass is every model's.
             ('speed=30&angle=40&step=0.01&mass=1&model=exact,air&object=golf-ball&wind=-3',
-             [['30', '40', '0.01', '1', '--model', 'exact'],
+             [['30', '40', '0.01', '0.04593', '--model', 'exact'],
               ['30', '40', '0.01', '--model', 'air', '--object', 'golf-ball', '--wind', '-3']]),
             ('speed=20&angle=45&step=0.1&mass=1&model=air&cd=0.5&diameter=0.2&air-density=1.1',
              [['20', '45', '0.1', '1', '--model', 'air', '--cd', '0.5', '--diameter', '0.2', '--air-density', '1.1']]),
@@ -497,23 +500,26 @@ class PageTest(unittest.TestCase):
                  '&object=tennis-ball&wind=-2&distance=40&equal-scale=1')
         open_page(query)
         value = lambda name: driver.find_element(By.ID, name).get_attribute('value')
-        for name, text in (('speed', '31.5'), ('angle', '38'), ('step', '0.02'), ('mass', '0.45'), ('height', '1.5'),
-                           ('wind', '-2'), ('distance', '40'), ('object', 'tennis-ball')):
+        # The ball's mass, not the address's, is every model's.
+        for name, text in (('speed', '31.5'), ('angle', '38'), ('step', '0.02'), ('mass', '0.0577'), ('height', '1.5'),
+                           ('wind', '-2'), ('distance', '40')):
             self.assertEqual(text, value(name), name)
         checked = driver.execute_script('''
             return [...document.querySelectorAll('input[type=checkbox]')].filter((b) => b.checked)
               .map((b) => b.value === 'on' ? b.id : b.value);''')
-        self.assertEqual(['linear', 'air', 'equal-scale'], checked)
+        self.assertEqual(['linear', 'air', 'tennis-ball', 'equal-scale'], checked)
         slider = driver.find_element(By.ID, 'speed-slider')
         self.assertEqual(float(value('speed')), float(slider.get_attribute('value')))
-        rows = (command_json('summary', 31.5, 38, 0.02, 0.45, '--model', 'linear', '--height', 1.5) +
+        rows = (command_json('summary', 31.5, 38, 0.02, 0.0577, '--model', 'linear', '--height', 1.5) +
                 command_json('summary', 31.5, 38, 0.02, '--model', 'air', '--object', 'tennis-ball', '--wind', -2,
                              '--height', 1.5))
         self.assertTableMatches(expected_table(rows))
         self.assertEqual(g6(0.0577), table()['air']['mass'], "the ball's own mass")
-        # The page writes the address back as it was given.
+        # The page writes the address back as it was given, but the mass: the ball brings its own.
         written = urllib.parse.urlparse(driver.current_url).query
-        self.assertEqual(urllib.parse.parse_qs(query), urllib.parse.parse_qs(written))
+        given = urllib.parse.parse_qs(query)
+        del given['mass']
+        self.assertEqual(given, urllib.parse.parse_qs(written))
         labels = [d['label'] for d in datasets('paths-chart')]
         self.assertNotIn('no drag', labels)
         # Equal scale: a metre takes as many pixels up as across.
@@ -523,6 +529,220 @@ class PageTest(unittest.TestCase):
                     c.scales.y.getPixelForValue(0) - c.scales.y.getPixelForValue(10)];''')
         self.assertAlmostEqual(across, up, delta=0.01 * across)
         shot('air-ball')
+
+    def balls(self):
+        """The page's own ball table, {name: mass}, as it read it from the server."""
+        return {ball['name']: ball['mass'] for ball in driver.execute_script('return window.trajectoryPage.balls();')}
+
+    def test_a_chosen_ball_owns_the_mass_of_every_model(self):
+        open_page('speed=25&angle=40&step=0.01&mass=2')
+        mass = driver.find_element(By.ID, 'mass')
+        self.assertIsNone(mass.get_attribute('readonly'))
+        driver.find_element(By.CSS_SELECTOR, 'input[name="object"][value="football"]').click()
+        wait_idle()
+        own = self.balls()['football']
+        self.assertEqual(0.43, own)
+        self.assertEqual(own, float(mass.get_attribute('value')))
+        self.assertEqual('true', mass.get_attribute('readonly'))
+        background = lambda name: driver.find_element(By.ID, name).value_of_css_property('background-color')
+        self.assertEqual(background('cd'), background('mass'), "greyed as the ball's own C_d")
+        self.assertNotEqual(background('speed'), background('mass'))
+        self.assertFalse(driver.find_element(By.ID, 'mass-slider').is_enabled())
+        self.assertEqual("the football's own mass; choose no ball to set one",
+                         driver.find_element(By.ID, 'mass-why').text)
+        mass.send_keys('7')
+        self.assertEqual(own, float(mass.get_attribute('value')), 'not for typing into')
+        # The table, the caption and the paths agree: each model flies the ball's mass.
+        shown = table()
+        self.assertEqual(['quadratic', 'linear', 'exact'], list(shown))
+        self.assertEqual({g6(own)}, {cells['mass'] for cells in shown.values()})
+        self.assertEqual({'football'}, {cells['ball'] for cells in shown.values()})
+        self.assertIn("the football's 0.43 kg", driver.find_element(By.ID, 'summary-caption').text)
+        rows = command_json('summary', 25, 40, 0.01, own)
+        self.assertTableMatches(expected_table(rows))
+        paths = {d['label']: d['data'] for d in datasets('paths-chart')}
+        for row in rows:
+            self.assertAlmostEqual(row['range'], paths[row['model']][-1][0], delta=1e-9 * row['range'])
+        self.assertNotIn('mass=', driver.current_url, 'the ball brings its mass to a shared address')
+        # No ball: the box is the user's again, with the mass typed before.
+        driver.find_element(By.CSS_SELECTOR, 'input[name="object"][value="football"]').click()
+        wait_idle()
+        self.assertIsNone(mass.get_attribute('readonly'))
+        self.assertFalse(driver.find_element(By.ID, 'mass-why').is_displayed())
+        self.assertEqual('2', mass.get_attribute('value'))
+        self.assertTableMatches(expected_table(command_json('summary', 25, 40, 0.01, 2)))
+
+    def test_balls_side_by_side_each_fly_every_model(self):
+        open_page('speed=25&angle=40&step=0.01&mass=1&model=quadratic,air,drag-free')
+        for name in ('football', 'shot-put'):
+            box = driver.find_element(By.CSS_SELECTOR, f'input[name="object"][value="{name}"]')
+            box.send_keys(Keys.SPACE)  # by keyboard
+            wait_idle()
+        self.assertIn('object=football%2Cshot-put', driver.current_url)
+        self.assertEqual('', driver.find_element(By.ID, 'mass').get_attribute('value'))
+        self.assertEqual("each ball's own mass; choose no ball to set one", driver.find_element(By.ID, 'mass-why').text)
+        shown = table()
+        self.assertEqual(['quadratic · football', 'quadratic · shot put', 'air · football', 'air · shot put',
+                          'drag-free'], list(shown))
+        masses = self.balls()
+        for name, label in (('football', 'football'), ('shot-put', 'shot put')):
+            mass = masses[name]
+            with urllib.request.urlopen(f'{base}/api/summary?speed=25&angle=40&step=0.01&model=air&object={name}') as r:
+                [air] = json.load(r)
+            self.assertEqual(g6(air['range']), shown[f'air · {label}']['range'], name)
+            self.assertEqual(label, shown[f'air · {label}']['ball'])
+            [quadratic] = command_json('summary', 25, 40, 0.01, mass, '--model', 'quadratic')
+            self.assertEqual(g6(quadratic['range']), shown[f'quadratic · {label}']['range'], name)
+            self.assertEqual(g6(mass), shown[f'quadratic · {label}']['mass'], name)
+        self.assertEqual('any', shown['drag-free']['ball'], 'one flight for every ball')
+        # Each ball's paths in the model's colour, told apart by their dash; the key names them.
+        lines = {d['label']: d for d in datasets('paths-chart') if d['model'] and not d['label'].endswith(' in flight')
+                 and not d['solution'] and 'best' not in d['label']}
+        air = [lines['air · football'], lines['air · shot put']]
+        self.assertNotEqual(air[0]['dash'], air[1]['dash'])
+        for path, name in zip(air, ('football', 'shot-put')):
+            with urllib.request.urlopen(f'{base}/api/summary?speed=25&angle=40&step=0.01&model=air&object={name}') as r:
+                self.assertAlmostEqual(json.load(r)[0]['range'], path['data'][-1][0], delta=1e-9 * path['data'][-1][0])
+        legend = driver.execute_script('''
+            const chart = Chart.getChart('paths-chart');
+            return chart.legend.legendItems.map((item) => item.text);''')
+        self.assertIn('air · football', legend)
+        self.assertIn('air · shot put', legend)
+        # The flight without drag knows no ball: drawn once.
+        labels = [d['label'] for d in datasets('paths-chart')]
+        self.assertEqual(1, labels.count('drag-free'))
+        self.assertNotIn('no drag', labels)
+        # Play moves a marker for each ball and model.
+        flying = sorted(d['label'] for d in datasets('paths-chart') if d['label'].endswith(' in flight'))
+        self.assertEqual(sorted(f'{row} in flight' for row in shown), flying)
+        driver.find_element(By.ID, 'play').click()
+        wait_for(lambda: driver.find_element(By.ID, 'play').get_attribute('aria-pressed') == 'false', timeout=60,
+                 message='the flight played to its end')
+        ends = {d['label']: d['data'][0] for d in datasets('paths-chart') if d['label'].endswith(' in flight')}
+        for row, cells in shown.items():
+            self.assertAlmostEqual(float(cells['range']), ends[f'{row} in flight'][0], delta=1e-5 * float(cells['range']))
+        shot('balls')
+        # Aimed at a target, each ball's own angles.
+        open_page('speed=25&angle=40&step=0.01&model=quadratic&object=football,shot-put&distance=30')
+        wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, '#aim-line [data-solution]'), message='the aim line')
+        shown = driver.execute_script('''
+            return [...document.querySelectorAll('#aim-line [data-solution]')].map((s) => [
+              s.closest('[data-ball]').dataset.ball, s.dataset.solution, s.querySelector('[data-key]').textContent]);''')
+        expected = [[name, row['solution'], g6(row['angle'])] for name in ('football', 'shot-put')
+                    for row in command_json('aim', 30, 0.01, masses[name], '--speed', 25, '--model', 'quadratic')]
+        self.assertEqual(expected, shown)
+        aimed = {(d['label'], d['solution']) for d in datasets('paths-chart') if d['solution']}
+        self.assertEqual({(f'quadratic · {ball} {s}', s) for ball in ('football', 'shot put') for s in ('low', 'high')},
+                         aimed)
+
+    def test_the_exports_hold_every_curve_and_row_on_screen(self):
+        downloads = os.path.join(scratch, 'downloads-all')
+        os.makedirs(downloads, exist_ok=True)
+        driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+        open_page('speed=25&angle=40&step=0.01&model=quadratic,air&object=football,shot-put')
+        shown = table()
+        for button, name in (('export-svg', 'trajectory.svg'), ('export-csv', 'trajectory.csv')):
+            driver.find_element(By.ID, button).click()
+            path = os.path.join(downloads, name)
+            wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, message=name)
+            time.sleep(0.2)
+        with open(os.path.join(downloads, 'trajectory.svg')) as f:
+            svg = f.read()
+        curves = driver.execute_script('''
+            const chart = Chart.getChart('paths-chart');
+            return chart.data.datasets.filter((d, i) => d.showLine && chart.isDatasetVisible(i)).map((d) => d.label);''')
+        self.assertEqual(sorted(curves), sorted(re.findall(r'<path class="curve" data-label="([^"]*)"', svg)))
+        for label in ('air · football', 'air · shot put', 'quadratic · football', 'quadratic · shot put', 'no drag'):
+            self.assertIn(label, curves)
+        with open(os.path.join(downloads, 'trajectory.csv')) as f:
+            lines = f.read().splitlines()
+        header = lines[0].split(',')
+        rows = [dict(zip(header, line.split(','))) for line in lines[1:]]
+        self.assertEqual(len(shown), len(rows))
+        for row in rows:
+            label = f"{row['model']} · {row['ball'].replace('-', ' ')}"
+            self.assertEqual(shown[label]['range'], g6(float(row['range'])), label)
+
+    def test_range_against_angle_draws_the_flight_without_drag(self):
+        open_page('speed=25&angle=40&step=0.01&mass=1&model=quadratic')
+        wait_for(lambda: 'no drag best angle' in [d['label'] for d in datasets('sweep-chart')],
+                 message='the best angle without drag')
+        drawn = {d['label']: d for d in datasets('sweep-chart')}
+        self.assertEqual([8, 6], drawn['no drag']['dash'])
+        # From the ground, R(a) = v² sin 2a / g, with g from the command's own range at 45°.
+        rows = command_json('sweep', 25, '0:90:1', 0.01, 1, '--model', 'drag-free')
+        g = 25 ** 2 / next(r['range'] for r in rows if r['angle'] == 45)
+        self.assertAlmostEqual(9.81, g, delta=0.01)
+        self.assertEqual(91, len(drawn['no drag']['data']))
+        for angle, distance in drawn['no drag']['data']:
+            if angle == 0:
+                self.assertIsNone(distance, 'no flight along the ground')
+                continue
+            closed_form = 25 ** 2 * math.sin(math.radians(2 * angle)) / g
+            self.assertAlmostEqual(closed_form, distance, delta=1e-3 + 1e-4 * closed_form, msg=angle)
+        # Its best angle starred where the command's best puts it: 45° from the ground.
+        [best] = command_json('best', 25, 0.01, 1, '--model', 'drag-free')
+        self.assertEqual([[best['angle'], best['range']]], drawn['no drag best angle']['data'])
+        self.assertAlmostEqual(45, best['angle'], delta=1e-3)
+        self.assertAlmostEqual(25 ** 2 / g, best['range'], delta=1e-4 * best['range'])
+
+    def test_the_readout_reads_the_nearest_point_of_a_path(self):
+        query = 'speed=25&angle=40&step=0.01&mass=1&model=drag-free&height=3'
+        open_page(query)
+        with urllib.request.urlopen(f'{base}/api/path?{query}&points=500&times=1') as reply:
+            [path] = json.load(reply)['paths']
+        canvas = driver.find_element(By.ID, 'paths-chart')
+        readout = driver.find_element(By.ID, 'readout')
+        self.assertFalse(readout.is_displayed())
+        self.assertEqual('speed from neighbouring points', readout.get_attribute('title'))
+        g = 9.81
+        for i in (len(path['points']) // 10, len(path['points']) // 2, len(path['points']) * 9 // 10):
+            with self.subTest(point=i):
+                x, y = driver.execute_script('''
+                    const chart = Chart.getChart('paths-chart');
+                    return [chart.scales.x.getPixelForValue(arguments[0]), chart.scales.y.getPixelForValue(arguments[1])];''',
+                    *path['points'][i][:2])
+                size = canvas.size
+                ActionChains(driver).move_to_element_with_offset(canvas, x - size['width'] / 2,
+                                                                 y - size['height'] / 2).perform()
+                wait_for(readout.is_displayed, message='the readout')
+                at = {k: readout.get_attribute(f'data-{k}') for k in ('index', 't', 'x', 'y', 'speed', 'model')}
+                j = int(at['index'])
+                self.assertLessEqual(abs(j - i), 3, 'the point under the pointer')
+                self.assertEqual('drag-free', at['model'])
+                self.assertEqual([path['times'][j], *path['points'][j][:2]], [float(at[k]) for k in ('t', 'x', 'y')])
+                expected = math.sqrt(25 ** 2 - 2 * g * (float(at['y']) - 3))
+                self.assertAlmostEqual(expected, float(at['speed']), delta=0.005 * expected)
+        shot('readout')
+        # By keyboard: focused, the arrows step along the path.
+        driver.find_element(By.ID, 'play').click()
+        driver.find_element(By.ID, 'play').click()
+        driver.execute_script('arguments[0].focus()', canvas)
+        canvas.send_keys(Keys.HOME, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+        self.assertEqual('2', readout.get_attribute('data-index'))
+        self.assertEqual(path['times'][2], float(readout.get_attribute('data-t')))
+
+    def test_play_at_half_speed_reaches_a_flight_time_at_half_the_rate(self):
+        open_page('speed=25&angle=40&step=0.01&mass=1&model=exact')
+        driver.execute_script('''
+            window.fakeNow = 1000;
+            window.trajectoryPage.setClock(() => window.fakeNow);''')
+        rate = driver.find_element(By.ID, 'rate')
+        self.assertEqual(['0.25', '0.5', '1', '2'],
+                         [o.get_attribute('value') for o in rate.find_elements(By.TAG_NAME, 'option')])
+        Select(rate).select_by_value('0.5')
+        readout = driver.find_element(By.ID, 'play-time')
+        flight_time = lambda: float(readout.get_attribute('data-t'))
+        driver.find_element(By.ID, 'play').click()
+        for now, t in ((1000, 0), (2000, 0.5), (3000, 1.0)):
+            driver.execute_script('window.fakeNow = arguments[0];', now)
+            wait_for(lambda: abs(flight_time() - t) < 1e-9, message=f'flight time {t} s at {now} ms')
+            self.assertEqual(f't = {t:.2f} s', readout.text)
+        # Twice as fast from where it is.
+        Select(rate).select_by_value('2')
+        driver.execute_script('window.fakeNow = 3500;')
+        wait_for(lambda: abs(flight_time() - 2.0) < 1e-9, message='2x from 1 s')
+        driver.find_element(By.ID, 'play').click()
 
     def requested(self):
         """The API requests the page made since the last call, as (path, {name: value})."""
