@@ -131,8 +131,15 @@ bool pushed_sideways(const request& r) { return r.has("--crosswind") || r.has("-
 
 std::string spin_note(const request& r) {
   if (r.has("--spin") || !r.has("--object")) return "";
-  const std::optional<ball> b = ball_named(r.values.at("--object"));
-  if (!b || !usually_spins(*b)) return "";
+  // Of several balls, the first that spins says it; the answer had each ball checked already.
+  std::vector<ball> chosen;
+  try {
+    chosen = chosen_balls(r);
+  } catch (const usage_error&) {
+    return "";
+  }
+  const auto b = std::ranges::find_if(chosen, usually_spins);
+  if (b == chosen.end()) return "";
   return "note: a " + std::string(b->name) +
          " is usually struck with spin; this answer is for one without (--spin RPM gives it)";
 }

@@ -65,6 +65,11 @@ TEST(Balls, SeveralBallsListEachBallsOwnRowsInTurn) {
     }
     EXPECT_EQ(rows_of(both.out), expected) << question[0];
   }
+  // A ball nearly always struck with spin is noted as it is alone, wherever it stands in the list.
+  const outcome spun = run({"summary", "60", "12", "0.01", "--object", "football,golf-ball", "--model", "air"});
+  ASSERT_EQ(spun.status, 0) << spun.err;
+  EXPECT_EQ(spun.err, "trajectory: note: a golf-ball is usually struck with spin; this answer is for one without "
+                      "(--spin RPM gives it)\n");
 }
 
 // Without air every ball flies alike, whatever its mass: the drag-free rows of a football and a shot

@@ -333,7 +333,7 @@ TEST(Context, EachModelShowsTheConditionsItTakes) {
       {model_kind::quadratic, {"height"}},
       {model_kind::linear, {"height"}},
       {model_kind::exact, {"height"}},
-      {model_kind::drag_free, {"height", "gravity"}},
+      {model_kind::drag_free, {"ball", "height", "gravity"}},  // the ball for its mass
       {model_kind::air, {keys, keys + 11}},
   };
   const std::string columns = "model,ball,cd,diameter,area,air_density,altitude,height,wind,crosswind,gravity,spin";

@@ -1128,15 +1128,26 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  // Returns the server's CSV with a ball column at its end, when the server's has none (empty for
-  // the model without drag, the same for every ball).
+  // Returns the server's CSV with each row's ball in its ball column (added at the end when the
+  // server's has none): the server names the ball only for the models that take one, while every
+  // model here flew with the ball's mass. The model without drag, the same for every ball, has none.
   function withBall(csv, ball) {
     const lines = csv.split('\n');
     const names = lines[0].split(',');
-    if (names.includes('ball')) return csv;
     const model = names.indexOf('model');
-    const ballOf = (line) => (line.split(',')[model] === DRAG_FREE_MODEL ? '' : ball);
-    return lines.map((line, i) => (line === '' ? line : `${line},${i ? ballOf(line) : 'ball'}`)).join('\n');
+    const ballOf = (cells) => (cells[model] === DRAG_FREE_MODEL ? '' : ball);
+    const column = names.indexOf('ball');
+    if (column < 0) {
+      return lines.map((line, i) => (line === '' ? line : `${line},${i ? ballOf(line.split(',')) : 'ball'}`)).join('\n');
+    }
+    return lines
+      .map((line, i) => {
+        if (i === 0 || line === '') return line;
+        const cells = line.split(',');
+        if (cells[column] === '') cells[column] = ballOf(cells);
+        return cells.join(',');
+      })
+      .join('\n');
   }
 
   // Every row of the table: each ball's models', under one header line.

@@ -845,7 +845,7 @@ class PageTest(unittest.TestCase):
 
     def test_a_fade_draws_its_top_view_and_drift_as_the_command_answers(self):
         open_page('speed=74.66&angle=10.9&step=0.01&mass=0.04593&model=air&object=golf-ball&spin=2686&spin-axis=10')
-        expected = command_json('summary', '74.66', '10.9', '0.01', '0.04593', '--object', 'golf-ball',
+        expected = command_json('summary', '74.66', '10.9', '0.01', '--object', 'golf-ball',
                                 '--spin', '2686', '--spin-axis', '10')[0]
         self.assertGreater(expected['drift'], 10)
         wait_for(lambda: driver.find_element(By.ID, 'top-view').is_displayed(), message='the top view of a fade')
