@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "analysis/paths.hpp"
@@ -126,12 +127,13 @@ void check_chart(const launch_grid& grid, const char* command) {
   }
 }
 
-// Returns the MASS as typed, or "" when the subcommand takes none or it was left out.
-std::string mass_given(const settings& s) {
+// Returns the launch number of that name ("MASS") as typed, or "" when the subcommand takes none or
+// it was left out.
+std::string number_given(const settings& s, std::string_view name) {
   std::size_t index = 0;
   for (const CLI::Option* option : s.command->get_options()) {
     if (!option->get_positional()) continue;
-    if (option->get_name(true) == "MASS") return s.numbers[index];
+    if (option->get_name(true) == name) return s.numbers[index];
     ++index;
   }
   return "";
@@ -142,7 +144,7 @@ std::string mass_given(const settings& s) {
 // asks for it, so that the mass a row shows is never a surprise.
 std::vector<settings> each_ball(const settings& s) {
   const std::vector<ball> chosen = chosen_balls(s);
-  const std::string mass = mass_given(s);
+  const std::string mass = number_given(s, "MASS");
   if (s.mass_override && (chosen.empty() || mass.empty())) {
     throw usage_error{"--mass-override: flies an --object ball at another MASS; give both"};
   }
@@ -383,12 +385,7 @@ int run_aim(const settings& s) {
 
 // Returns the angle the subcommand was given as typed: its ANGLE, or aim's --angle; or "".
 std::string angle_given(const settings& s) {
-  std::size_t index = 0;
-  for (const CLI::Option* option : s.command->get_options()) {
-    if (!option->get_positional()) continue;
-    if (option->get_name(true) == "ANGLE") return s.numbers[index];
-    ++index;
-  }
+  if (std::string angle = number_given(s, "ANGLE"); !angle.empty()) return angle;
   const auto angle = s.values.find("--angle");
   return given(s, "--angle") && angle != s.values.end() ? angle->second : "";
 }

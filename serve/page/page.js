@@ -1302,21 +1302,28 @@
 
   // Builds a check box for each model /api/models lists, before the drag-free one, each with its
   // label and the colour of its curve; the programs' models are the ones a page opens with.
+  // Returns a labelled check box of the group name for value: the label, and the box first in it.
+  function checkBox(name, value) {
+    const label = document.createElement('label');
+    label.className = 'check';
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.name = name;
+    box.value = value;
+    label.append(box);
+    return {label, box};
+  }
+
   async function loadModels() {
     MODELS = await ask('/api/models');
     const boxes = [];
     for (const model of MODELS) {
       COLOURS[model.name] = model.colour;
-      const label = document.createElement('label');
-      label.className = 'check';
-      const box = document.createElement('input');
-      box.type = 'checkbox';
-      box.name = 'model';
-      box.value = model.name;
+      const {label} = checkBox('model', model.name);
       const swatch = document.createElement('span');
       swatch.className = 'swatch';
       swatch.style.setProperty('--colour', model.colour);
-      label.append(box, swatch, model.label);
+      label.append(swatch, model.label);
       boxes.push(label);
     }
     $('drag-free').closest('label').before(...boxes);
@@ -1348,18 +1355,13 @@
       return;
     }
     const boxes = objects.map((ball) => {
-      const label = document.createElement('label');
-      label.className = 'check';
-      const box = document.createElement('input');
-      box.type = 'checkbox';
-      box.name = 'object';
-      box.value = ball.name;
+      const {label, box} = checkBox('object', ball.name);
       box.checked = wantedBalls.includes(ball.name);
       box.addEventListener('change', () => {
         showObject();
         changed();
       });
-      label.append(box, ball.name.replace(/-/g, ' '));
+      label.append(ball.name.replace(/-/g, ' '));
       return label;
     });
     $('objects').append(...boxes);
