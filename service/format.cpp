@@ -154,6 +154,9 @@ constexpr us_column us_columns[] = {
     {"speed", shown_measure::speed},     {"impact_speed", shown_measure::speed}, {"range", shown_measure::distance},
     {"apex_x", shown_measure::distance}, {"apex_y", shown_measure::height},      {"range_error", shown_measure::distance},
     {"drift", shown_measure::distance},  {"miss", shown_measure::distance},
+    // The conditions' own: the launch's height and the ground's altitude are heights, winds speeds.
+    {"height", shown_measure::height},   {"altitude", shown_measure::height},    {"wind", shown_measure::speed},
+    {"crosswind", shown_measure::speed},
 };
 
 // Returns the unit of a column of a US table, or nothing for a column it shows as the physics' units do.

@@ -511,6 +511,25 @@ void expect_us_table(const std::string& si, const std::string& us) {
 
 }  // namespace
 
+// The conditions a table shows when asked are in the table's units too: the launch's height and the
+// ground's altitude in feet, the winds in mph.
+TEST(Command, UsUnitsShowTheConditionsHeightsInFeetAndWindsInMph) {
+  const std::vector<std::string> args = {"summary", "30", "20", "0.01", "--object", "football", "--height", "2",
+                                         "--wind", "4", "--crosswind", "-1.5", "--altitude", "300", "--columns",
+                                         "range,height,wind,crosswind,altitude"};
+  std::vector<std::string> us_args = args;
+  us_args.insert(us_args.end(), {"--units", "us"});
+  const outcome si = run(args), us = run(us_args);
+  ASSERT_EQ(si.status, 0) << si.err;
+  ASSERT_EQ(us.status, 0) << us.err;
+  EXPECT_NE(us.out.find("(yd)       (ft)       (mph)    (mph)      (ft)"), std::string::npos) << us.out;
+  const std::vector<double> want = numbers_in(split(si.out, '\n').at(2)), got = numbers_in(split(us.out, '\n').at(2));
+  const double sizes[] = {yard, foot, mile_per_hour, mile_per_hour, foot};
+  ASSERT_EQ(want.size(), 5u) << si.out;
+  ASSERT_EQ(got.size(), 5u) << us.out;
+  for (std::size_t j = 0; j < 5; ++j) EXPECT_NEAR(got[j], want[j] / sizes[j], 1.2e-5 * std::fabs(got[j])) << j;
+}
+
 TEST(Command, UsUnitsShowTheAccuracyAndSpreadTablesInYardsFeetAndMphAndLeaveCsvAlone) {
   struct row {
     const char* what;
