@@ -150,7 +150,8 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
   air("--wind", "(m/s)", "wind speed, m/s, positive along the shot (default 0)");
   air("--gravity", "(m/s²)", "gravity, m/s² (more than 0; default 9.8)", "; air and drag-free models");
   air("--object", "NAME", "a ball of the table: its mass, diameter and C_d ('--object list' shows them); "
-                  "several with commas (football,shot-put) give rows and curves for each, in summary, sweep, best, aim and plot");
+                  "several with commas (football,shot-put) give rows and curves for each, in summary, sweep, best, aim and plot",
+      "; air and drag-free models (drag-free takes its mass alone)");
   air("--tolerance", "NUMBER", "relative and absolute tolerance of the integration, no unit (more than 0; default 1e-10); "
                      "the range error is an estimate, the difference from a tolerance 1000 times tighter, "
                      "within a factor 2 of the error against 1e-13 where that error is above rounding");
