@@ -45,6 +45,27 @@ class progress_line {
   bool showing_ = false;
 };
 
+// Work done in parts one after another (the balls of a list), shown as one piece of work: begun
+// once with the whole total, each part's count after the parts before it.
+class progress_in_parts final : public progress_observer {
+ public:
+  progress_in_parts(progress_observer& shown, std::int64_t total) : shown_(shown), total_(total) {}
+  // The next part begins, after done pieces of the whole.
+  void next_part(std::int64_t done) { before_ = done; }
+  void begin(std::int64_t, std::string_view unit) override {
+    if (!begun_) shown_.begin(total_, unit);
+    begun_ = true;
+  }
+  void update(std::int64_t done) override { shown_.update(before_ + done); }
+  void erase() override { shown_.erase(); }
+
+ private:
+  progress_observer& shown_;
+  std::int64_t total_;
+  std::int64_t before_ = 0;
+  bool begun_ = false;
+};
+
 // The progress line as the command shows a sweep's, best's or accuracy's: drawn from the work's
 // beginning, which names its total and unit.
 class terminal_progress final : public progress_observer {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -115,15 +116,15 @@ void draw(const std::string& script, const std::string& file, picture_format pic
   if (!problem.empty()) throw std::runtime_error(problem);
 }
 
-// Checks a chart's grid before any row goes out: it needs a ranged number to draw against, and
-// few enough launches for a picture.
-void check_chart(const launch_grid& grid, const char* command) {
+// Checks a chart's grid (one ball's) before any row goes out: it needs a ranged number to draw
+// against, and few enough launches, all of every ball's, for a picture.
+void check_chart(const launch_grid& grid, const launch_grid& all, const char* command) {
   if (grid.v.count == 1 && grid.a.count == 1 && grid.st.count == 1 && grid.m.count == 1) {
     throw usage_error{"--plot: needs a range FROM:TO:BY to draw against"};
   }
-  if (grid.size() > max_chart_launches) {
+  if (all.size() > max_chart_launches) {
     throw usage_error{"--plot: " + std::string(command) + " may draw at most " + std::to_string(max_chart_launches) +
-                      " launches, not " + launches_text(grid)};
+                      " launches, not " + launches_text(all)};
   }
 }
 
@@ -154,7 +155,12 @@ std::vector<settings> each_ball(const settings& s) {
     throw usage_error{"MASS: " + trajectory::quoted(mass) + " beside --object, whose mass is the ball's (" + own +
                       "): leave MASS out, or add --mass-override to fly the ball at " + mass};
   }
-  if (chosen.size() <= 1) return {s};
+  if (chosen.empty()) return {s};
+  if (chosen.size() == 1) {
+    settings one = s;
+    static_cast<request&>(one) = for_ball(s, chosen.front());  // a name given twice is the one ball
+    return {one};
+  }
   std::vector<settings> each;
   for (const ball& b : chosen) {
     settings one = s;
@@ -197,6 +203,22 @@ balls_drawn summaries_of_balls(const std::vector<launch_grid>& grids, std::span<
   return drawn;
 }
 
+// Returns the launches of every ball's grid as one grid: the first's, its speeds counted once for
+// each ball (the balls change slowest), for the checks of how many launches a question asks.
+launch_grid all_balls(const std::vector<launch_grid>& grids) {
+  launch_grid all = grids.front();
+  if (__builtin_mul_overflow(all.v.count, static_cast<std::int64_t>(grids.size()), &all.v.count)) {
+    all.v.count = std::numeric_limits<std::int64_t>::max();
+  }
+  return all;
+}
+
+// Returns the progress shown over the parts, the balls, when there is any to show.
+std::optional<progress_in_parts> progress_over(progress_observer* shown, std::int64_t total) {
+  if (shown == nullptr) return std::nullopt;
+  return std::optional<progress_in_parts>(std::in_place, *shown, total);
+}
+
 // Returns the grid of each ball's settings, all checked before any row goes out.
 std::vector<launch_grid> grids_of(const std::vector<settings>& asked, bool allow_ranges) {
   std::vector<launch_grid> grids;
@@ -222,15 +244,12 @@ int run_summary(const settings& s) {
 int run_sweep(const settings& s) {
   const std::vector<settings> asked = each_ball(s);
   const std::vector<launch_grid> grids = grids_of(asked, true);
-  launch_grid all = grids.front();
   // The balls are the slowest-changing dimension: every launch of one, then the next's.
-  if (__builtin_mul_overflow(all.v.count, static_cast<std::int64_t>(grids.size()), &all.v.count)) {
-    all.v.count = max_sweep_launches + 1;
-  }
+  const launch_grid all = all_balls(grids);
   check_launches(all, max_sweep_launches, "a sweep");
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
-  if (charted) check_chart(grids.front(), "a sweep");
+  if (charted) check_chart(grids.front(), all, "a sweep");
   if (given(s, "--y") && !charted) throw usage_error{"--y: is for a chart, with --plot"};
   const picture_look look = picture_look_of(s, charted);
   if (!chart_column(s.chart_y)) {
@@ -245,10 +264,14 @@ int run_sweep(const settings& s) {
   // rows are kept, unwritten, so that a stop signal ends them at once.
   listing_text unwritten;
   row_output rows = team.writes() ? row_output::summaries(style) : row_output::summaries(style, unwritten);
-  const std::unique_ptr<progress_observer> progress = team.writes() ? progress_of(s) : nullptr;
+  const std::unique_ptr<progress_observer> shown = team.writes() ? progress_of(s) : nullptr;
+  std::optional<progress_in_parts> progress = progress_over(shown.get(), all.size());
   bool any_failed = false;
+  std::int64_t done = 0;
   for (std::size_t i = 0; i < grids.size() && !rows.failed(); ++i) {
-    any_failed = sweep(grids[i], models, jobs, rows, progress.get(), team) || any_failed;
+    if (progress) progress->next_part(done);
+    any_failed = sweep(grids[i], models, jobs, rows, progress ? &*progress : nullptr, team) || any_failed;
+    done += grids[i].size();
   }
   const int status = status_of(rows, any_failed);
   // A chart of the rows that did not all go out would draw a run nobody saw: the old file stays.
@@ -309,10 +332,11 @@ int run_best(const settings& s) {
   const std::vector<settings> asked = each_ball(s);
   std::vector<launch_grid> grids;
   for (const settings& one : asked) grids.push_back(best_grid_of(one));
-  for (const launch_grid& grid : grids) check_launches(grid, max_sweep_launches, "best");
+  const launch_grid all = all_balls(grids);
+  check_launches(all, max_sweep_launches, "best");
   const bool charted = given(s, "--plot");
   const picture_format picture = charted ? picture_file_format("--plot", s.chart) : picture_format::png;
-  if (charted) check_chart(grids.front(), "best");
+  if (charted) check_chart(grids.front(), all, "best");
   const picture_look look = picture_look_of(s, charted);
   listing_style style = listing_style_of(chosen_format(s.format), s.columns, pushed_sideways(s), chosen_units(s.units));
   style.ball_column = grids.size() > 1;
@@ -320,9 +344,14 @@ int run_best(const settings& s) {
   row_output rows = row_output::summaries(style);
   balls_drawn found;
   bool any_missing = false;
+  const std::unique_ptr<progress_observer> shown = progress_of(s);
+  const auto per_ball = static_cast<std::int64_t>(models.size());
+  std::optional<progress_in_parts> progress = progress_over(shown.get(), all.size() * per_ball);
   for (std::size_t i = 0; i < grids.size() && !rows.failed(); ++i) {
+    if (progress) progress->next_part(static_cast<std::int64_t>(i) * grids.front().size() * per_ball);
     std::vector<summary> best;
-    any_missing = list_best(grids[i], models, rows, progress_of(s).get(), charted ? &best : nullptr) || any_missing;
+    any_missing = list_best(grids[i], models, rows, progress ? &*progress : nullptr, charted ? &best : nullptr) ||
+                  any_missing;
     // A launch without a flight has no best angle to draw; a drag-free one is drawn once.
     for (const summary& one : best) {
       if (one.flight.outcome != flight_outcome::flew || (i > 0 && !takes_option(one.model, "--cd"))) continue;
@@ -342,7 +371,7 @@ int run_best(const settings& s) {
 int run_plot(const settings& s) {
   const std::vector<settings> asked = each_ball(s);
   const std::vector<launch_grid> grids = grids_of(asked, true);
-  for (const launch_grid& grid : grids) check_launches(grid, max_plot_launches, "a plot");
+  check_launches(all_balls(grids), max_plot_launches, "a plot");
   const picture_format picture = picture_file_format("--output", s.output);
   const picture_look look = picture_look_of(s, true);
   const std::vector<model_kind> models = chosen_models(s);

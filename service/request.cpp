@@ -131,9 +131,12 @@ bool pushed_sideways(const request& r) { return r.has("--crosswind") || r.has("-
 
 std::string spin_note(const request& r) {
   if (r.has("--spin") || !r.has("--object")) return "";
-  // Of several balls, the first that spins says it; the answer had each ball checked already.
+  // Of several balls, the first that spins says it; the answer had each ball checked already. No
+  // note where no model chosen takes a spin.
   std::vector<ball> chosen;
   try {
+    const std::vector<model_kind> models = chosen_models(r);
+    if (std::ranges::none_of(models, [](model_kind m) { return takes_option(m, "--spin"); })) return "";
     chosen = chosen_balls(r);
   } catch (const usage_error&) {
     return "";

@@ -65,6 +65,15 @@ TEST(Balls, SeveralBallsListEachBallsOwnRowsInTurn) {
     }
     EXPECT_EQ(rows_of(both.out), expected) << question[0];
   }
+  // A ball named twice is the one ball.
+  const outcome twice = run({"summary", "25", "40", "0.01", "--object", "football,football", "--format", "csv"});
+  const outcome once = run({"summary", "25", "40", "0.01", "--object", "football", "--format", "csv"});
+  ASSERT_EQ(twice.status, 0) << twice.err;
+  EXPECT_EQ(twice.out, once.out);
+  // Without a model that spins, no note offers a spin.
+  const outcome still = run({"summary", "25", "40", "0.01", "--object", "golf-ball", "--model", "drag-free"});
+  ASSERT_EQ(still.status, 0) << still.err;
+  EXPECT_EQ(still.err, "");
   // A ball nearly always struck with spin is noted as it is alone, wherever it stands in the list.
   const outcome spun = run({"summary", "60", "12", "0.01", "--object", "football,golf-ball", "--model", "air"});
   ASSERT_EQ(spun.status, 0) << spun.err;
@@ -108,6 +117,13 @@ TEST(Balls, AMassBesideABallNeedsTheOverrideAndSlipsAreNamed) {
        "trajectory: --mass-override: flies an --object ball at another MASS; give both\n"},
       {{"summary", "25", "40", "0.01", "--object", "football,shotput"},
        "trajectory: --object: 'shotput' is not in the table (--object list shows it); did you mean 'shot-put'?\n"},
+      // The launches of every ball count against the limits, as a sweep's rows do.
+      {{"best", "1:6000000:1", "0.01", "--object", "football,shot-put"},
+       "trajectory: best may have at most 10000000 launches, not 12000000\n"},
+      {{"plot", "1:50:1", "45", "0.01", "--object", "football,shot-put,golf-ball"},
+       "trajectory: a plot may have at most 50 launches, not 150\n"},
+      {{"sweep", "1:7000:1", "45", "0.01", "--object", "football,shot-put", "--plot", "c.png"},
+       "trajectory: --plot: a sweep may draw at most 10000 launches, not 14000\n"},
       {{"accuracy", "25", "40", "--object", "football,shot-put"},
        "trajectory: --object: 'football,shot-put': one ball at a time here; summary, sweep, best, aim and plot "
        "compare several\n"},

@@ -207,3 +207,25 @@ TEST(ProgressObserver, SeesBestsRowsAndAccuracysModels) {
     EXPECT_TRUE(seen.erased_last);
   }
 }
+
+// Work in parts, a sweep for each of two balls, shows as one: begun once with the whole, counting
+// up to it without starting again.
+TEST(ProgressObserver, PartsOneAfterAnotherShowAsOnePieceOfWork) {
+  const trajectory::launch_grid grid{{20, 30, 1, 11}, {45, 45, 1, 1}, {0.01, 0.01, 1, 1}, {1, 1, 1, 1}};
+  const model_kind models[] = {model_kind::exact};
+  trajectory::listing_text listing;
+  recording_observer seen;
+  seen.listing = &listing;
+  trajectory::progress_in_parts parts(seen, 2 * grid.size());
+  {
+    trajectory::row_output rows = trajectory::row_output::summaries(trajectory::output_format::csv, listing);
+    for (const std::int64_t before : {std::int64_t{0}, grid.size()}) {
+      parts.next_part(before);
+      EXPECT_FALSE(trajectory::sweep(grid, models, 1, rows, &parts));
+    }
+    rows.finish();
+  }
+  ASSERT_EQ(seen.begun.size(), 1u);
+  EXPECT_EQ(seen.begun[0], (std::pair<std::int64_t, std::string>{22, "launches"}));
+  EXPECT_TRUE(counts_up_to(seen.updates, 22)) << ::testing::PrintToString(seen.updates);
+}
