@@ -195,7 +195,34 @@ inline double between(double x0, double y0, double x1, double y1, double x) {
 // Returns k such that every k-th of count points makes at most most of them (one at least).
 inline std::int64_t thinning(std::int64_t count, std::int64_t most) {
   if (most <= 0) return std::max<std::int64_t>(count, 1) + 1;  // none of them
-  return std::max<std::int64_t>(1, (count + most - 1) / most);
+  // count / most rounded up, without count + most - 1, which overflows for the largest counts.
+  return std::max<std::int64_t>(1, count / most + (count % most != 0 ? 1 : 0));
+}
+
+// The most points a model that reads its path off a closed form or an integration lists: as many
+// as a stepping model follows. Such a model's answers do not depend on STEP; a finer step would
+// only list points closer than anything it computes can tell apart, without end.
+inline constexpr std::int64_t max_listed_points = max_summary_steps;
+
+// Returns the spacing of such a model's points over a flight of that length: STEP, or, for a step
+// that would list more than max_listed_points, the flight over max_listed_points.
+inline double listing_step(double flight_time, double step) {
+  if (!(flight_time / step > static_cast<double>(max_listed_points))) return step;
+  const double even = flight_time / static_cast<double>(max_listed_points);
+  // The quotient rounds either way; the next doubles down make the count max_listed_points itself.
+  double spaced = even;
+  for (int i = 0; i < 4 && spaced > 0 && std::floor(flight_time / spaced) < max_listed_points; ++i) {
+    spaced = std::nextafter(spaced, 0.0);
+  }
+  return spaced > 0 ? spaced : even;
+}
+
+// Returns how many points such a model lists after the launch and up to the landing at time T:
+// floor(T / STEP), at most max_listed_points; 0 for a count that is not a number.
+inline std::int64_t listed_points(double flight_time, double step) {
+  const double count = std::floor(flight_time / listing_step(flight_time, step));
+  if (!(count >= 0)) return 0;
+  return static_cast<std::int64_t>(std::min(count, static_cast<double>(max_listed_points)));
 }
 
 }  // namespace trajectory

@@ -394,7 +394,7 @@ TEST(AirPath, PointsAtAFixedSpacingDoNotSteerTheFlight) {
       EXPECT_EQ(traced.range, f.range) << step;
       EXPECT_EQ(traced.apex_y, f.apex_y) << step;
       EXPECT_EQ(traced.evaluations, f.evaluations) << step;
-      ASSERT_EQ(static_cast<std::int64_t>(points.size()), trajectory::air_path_points(f.flight_time, step)) << step;
+      ASSERT_EQ(static_cast<std::int64_t>(points.size()), trajectory::listed_points(f.flight_time, step)) << step;
       ASSERT_EQ(static_cast<std::int64_t>(points.size()), static_cast<std::int64_t>(std::floor(f.flight_time / step)));
       for (std::size_t i = 0; i < points.size(); ++i) {
         ASSERT_EQ(points[i][0], static_cast<double>(i + 1) * step);
@@ -419,13 +419,39 @@ TEST(AirPath, PointsAtAFixedSpacingDoNotSteerTheFlight) {
 }
 
 TEST(AirPath, CountsThePointsOfAFlight) {
+  constexpr std::int64_t most = trajectory::max_listed_points;
   struct row {
     double flight_time, step;
     std::int64_t points;
   };
-  const row rows[] = {{1, 0.1, 10}, {0.99, 0.1, 9}, {0, 0.1, 0}, {5, 10, 0}, {1e300, 1e-300, INT64_MAX - 1023}};
+  const row rows[] = {{1, 0.1, 10},         {0.99, 0.1, 9},       {0, 0.1, 0},          {5, 10, 0},
+                      {1, 1e-8, 100000000}, {1, 9.999e-9, most},  {1e300, 1e-300, most}, {3, 1e-300, most},
+                      {2.88, 4.9e-324, most}, {1e-300, 1e-310, most}};
   for (const row& r : rows) {
-    EXPECT_EQ(trajectory::air_path_points(r.flight_time, r.step), r.points) << r.flight_time << ' ' << r.step;
+    EXPECT_EQ(trajectory::listed_points(r.flight_time, r.step), r.points) << r.flight_time << ' ' << r.step;
+  }
+  // A step finer than the flight over the most points spaces them the flight over the most apart:
+  // the last at the landing, none past it.
+  for (const double flight_time : {2.88, 1e-300, 1e300, 7.0, 0.1}) {
+    const double spaced = trajectory::listing_step(flight_time, 1e-320);
+    EXPECT_EQ(std::floor(flight_time / spaced), static_cast<double>(most)) << flight_time;
+    EXPECT_LE(static_cast<double>(most) * spaced, flight_time * (1 + 1e-15)) << flight_time;
+    EXPECT_GE(static_cast<double>(most) * spaced, flight_time * (1 - 1e-15)) << flight_time;
+  }
+  EXPECT_EQ(trajectory::listing_step(2.88, 0.01), 0.01);
+}
+
+TEST(AirPath, PointsAtATinyStepAreBoundedAndEndAtTheLanding) {
+  // Every 10⁶th of the most points: 100 of them, the last at the landing, whatever the step.
+  const air_launch p = trajectory::air_launch_at(20, 45, 0, 0.01);
+  const air_flight f = flown(p);
+  for (const double step : {1e-300, 1e-12}) {
+    std::vector<double> times;
+    auto keep = [&](double t, double, double) { times.push_back(t); };
+    trajectory::air_path(p, trajectory::listing_step(f.flight_time, step), keep, trajectory::default_air_tolerance,
+                         1'000'000);
+    ASSERT_EQ(times.size(), 100u) << step;
+    EXPECT_NEAR(times.back(), f.flight_time, 1e-12 * f.flight_time) << step;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -138,6 +139,32 @@ TEST(DragFree, PointsAndTheDashedPathAreTheModelsFlight) {
   EXPECT_EQ(dashed->apex.y, s.flight.apex_y);
   EXPECT_DOUBLE_EQ(dashed->points.back().t, s.flight.flight_time);
   EXPECT_NEAR(dashed->points.back().y, 0, 1e-12);
+}
+
+// A step far below anything the closed form or the integration can tell apart lists no more than
+// the most points, and a drawing of it thins them in as many steps as it draws, with its last point
+// at the landing: bounded time and memory, and a count that is a count.
+TEST(ContinuousModels, ATinyStepListsTheMostPointsAndDrawsInBoundedWork) {
+  const trajectory::conditions c{.height = 0, .gravity = 9.8};
+  for (const model_kind model : {model_kind::drag_free, model_kind::air}) {
+    for (const double step : {1e-300, 4.9e-324, 1e-12}) {
+      const launch p{20, 45, step, 1};
+      const trajectory::summary s = trajectory::summarize(model, p, c);
+      ASSERT_EQ(s.flight.outcome, flight_outcome::flew);
+      EXPECT_EQ(s.points, trajectory::max_listed_points) << step;
+      const std::vector<trajectory::path_point> drawn = trajectory::drawn_path(s, c, 2000);
+      ASSERT_LE(drawn.size(), 2000u) << step;
+      ASSERT_GE(drawn.size(), 1000u) << step;
+      for (std::size_t i = 1; i < drawn.size(); ++i) {
+        ASSERT_GT(drawn[i].t, drawn[i - 1].t) << step << " at " << i;
+        ASSERT_LE(drawn[i].t, s.flight.flight_time * (1 + 1e-15)) << step << " at " << i;
+      }
+    }
+  }
+  // The most points of a drawing of the largest count, without the sum that overflows.
+  EXPECT_EQ(trajectory::thinning(INT64_MAX, 2000), INT64_MAX / 2000 + 1);
+  EXPECT_EQ(trajectory::thinning(4000, 2000), 2);
+  EXPECT_EQ(trajectory::thinning(4001, 2000), 3);
 }
 
 // The angle of longest range from height H is atan(v/√(v² + 2gH)), and with the programs' π the

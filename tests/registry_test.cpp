@@ -181,7 +181,7 @@ TEST(Registry, AirModelAnswersFromItsIntegration) {
     ASSERT_EQ(s.flight.outcome, trajectory::flight_outcome::flew);
     EXPECT_EQ(s.flight.range, f.range);
     EXPECT_EQ(s.flight.apex_y, f.apex_y);
-    EXPECT_EQ(s.points, trajectory::air_path_points(f.flight_time, p.st));
+    EXPECT_EQ(s.points, trajectory::listed_points(f.flight_time, p.st));
     EXPECT_EQ(s.range_error, trajectory::air_range_error(a, f, c.tolerance));
     std::vector<recorded_point> listed;
     auto keep = [&](double, double x, double y) { listed.push_back({x, y}); };

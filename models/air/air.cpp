@@ -14,6 +14,7 @@
 
 #include "common/launch.hpp"
 #include "common/work_limit.hpp"
+#include "models/flight.hpp"
 
 namespace trajectory {
 namespace {
@@ -216,21 +217,13 @@ air_flight air_flight_of(const air_launch& p, double tolerance, std::int64_t max
   return integrate(p, tolerance, max_evaluations, [](const dense_stepper&, double) {});
 }
 
-std::int64_t air_path_points(double flight_time, double step) {
-  const double count = std::floor(flight_time / step);
-  if (!(count >= 0)) return 0;
-  // The largest double below 2^63 fits; anything above is far more than a listing can hold.
-  constexpr double most = 9223372036854774784.0;
-  return count <= most ? static_cast<std::int64_t>(count) : static_cast<std::int64_t>(most);
-}
-
-air_flight air_path(const air_launch& p, double step, air_point_sink sink, double tolerance) {
-  if (!(step > 0) || !std::isfinite(step)) return air_flight{};
-  std::int64_t next = 1;  // the index of the next point to give
+air_flight air_path(const air_launch& p, double step, air_point_sink sink, double tolerance, std::int64_t every) {
+  if (!(step > 0) || !std::isfinite(step) || every < 1) return air_flight{};
+  std::int64_t next = every;  // the index of the next point to give
   return integrate(p, tolerance, max_air_evaluations, [&](const dense_stepper& stepper, double until) {
     // Counting each step's points the way the total is counted keeps the two in agreement.
-    for (const std::int64_t last = air_path_points(until, step); next <= last; ++next) {
-      check_work_limit_every(next);
+    for (const std::int64_t last = listed_points(until, step); next <= last; next += every) {
+      check_work_limit_every(next / every);
       const double t = static_cast<double>(next) * step;
       const air_state s = state_at(stepper, t);
       sink(t, s[0], s[1], s[2]);

@@ -100,9 +100,6 @@ struct air_flight {
 air_flight air_flight_of(const air_launch& p, double tolerance = default_air_tolerance,
                          std::int64_t max_evaluations = max_air_evaluations);
 
-// Returns how many points air_path gives for a flight of that length: floor(flight_time/step).
-std::int64_t air_path_points(double flight_time, double step);
-
 // Receives the points of a path one by one: time, x, y, z. A callable of time, x and y alone
 // is given the points seen from behind, without z.
 class air_point_sink {
@@ -125,11 +122,12 @@ class air_point_sink {
   void (*call_)(void*, double, double, double, double);
 };
 
-// Gives the path's points at the times step, 2·step, … up to the landing, air_path_points of
-// them, to sink in the order of time, and returns the flight: the same as air_flight_of's,
-// whatever the step, since the points are read off the integration and do not steer it.
+// Gives the path's points at the times step, 2·step, … up to the landing, listed_points of them
+// (or of those, every `every`th), to sink in the order of time, and returns the flight: the same
+// as air_flight_of's, whatever the step, since the points are read off the integration and do not
+// steer it. A step finer than listing_step's for the flight gives only its first points.
 air_flight air_path(const air_launch& p, double step, air_point_sink sink,
-                    double tolerance = default_air_tolerance);
+                    double tolerance = default_air_tolerance, std::int64_t every = 1);
 
 // The tolerances of the accuracy table, and the one its rows are measured against.
 inline constexpr std::array<double, 9> air_accuracy_tolerances{1e-4, 1e-5, 1e-6, 1e-7, 1e-8,

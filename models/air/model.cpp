@@ -28,7 +28,7 @@ summary air_model::summarize(const launch& p, const conditions& c) {
   }
   s.flight = {flight_outcome::flew, f.evaluations, f.flight_time, f.range, f.apex_x, f.apex_y, f.apex_time,
               f.impact_speed, f.impact_angle, f.drift, f.apex_z};
-  s.points = air_path_points(f.flight_time, p.st);
+  s.points = listed_points(f.flight_time, p.st);
   s.range_error = air_range_error(a, f, c.tolerance);
   return s;
 }
@@ -55,12 +55,9 @@ at_distance air_model::height_over(const launch& p, const conditions& c, double 
 }
 
 void air_model::add_points(const summary& s, const conditions& c, std::int64_t most, std::vector<path_point>& points) {
-  const std::int64_t every = thinning(air_path_points(s.flight.flight_time, s.p.st), most);
-  std::int64_t i = 0;
-  auto add = [&](double t, double x, double y, double z) {
-    if (++i % every == 0) points.push_back({x, y, t, z});
-  };
-  air_path(air_launch_of(s.p, c), s.p.st, add, c.tolerance);
+  const std::int64_t every = thinning(listed_points(s.flight.flight_time, s.p.st), most);
+  auto add = [&](double t, double x, double y, double z) { points.push_back({x, y, t, z}); };
+  air_path(air_launch_of(s.p, c), listing_step(s.flight.flight_time, s.p.st), add, c.tolerance, every);
 }
 
 }  // namespace trajectory

@@ -6,19 +6,6 @@
 #include "common/work_limit.hpp"
 
 namespace trajectory {
-namespace {
-
-// Returns how many points STEP apart come after the launch and before the landing at time T, as
-// the air model counts its own; 0 for a count that is not a number.
-std::int64_t points_before(double T, double st) {
-  const double count = std::floor(T / st);
-  if (!(count >= 0)) return 0;
-  // The largest double below 2^63 fits; anything above is far more than a listing can hold.
-  constexpr double most = 9223372036854774784.0;
-  return count <= most ? static_cast<std::int64_t>(count) : static_cast<std::int64_t>(most);
-}
-
-}  // namespace
 
 exact_flight drag_free_model::reference(const launch& p, const conditions& c) {
   return drag_free_flight_of(drag_free_launch_of(p, c.height, c.gravity));
@@ -35,7 +22,7 @@ summary drag_free_model::summarize(const launch& p, const conditions& c) {
     s.flight = detail::ended(flight_outcome::unstable, 0);
     return s;
   }
-  s.points = points_before(e.flight_time, p.st);
+  s.points = listed_points(e.flight_time, p.st);
   s.flight = {flight_outcome::flew,
               s.points,
               e.flight_time,
@@ -65,11 +52,12 @@ at_distance drag_free_model::height_over(const launch& p, const conditions& c, d
 void drag_free_model::add_points(const summary& s, const conditions& c, std::int64_t most,
                                  std::vector<path_point>& points) {
   const drag_free_launch f = drag_free_launch_of(s.p, c.height, c.gravity);
-  const std::int64_t count = points_before(s.flight.flight_time, s.p.st);
+  const double step = listing_step(s.flight.flight_time, s.p.st);
+  const std::int64_t count = listed_points(s.flight.flight_time, s.p.st);
   const std::int64_t every = thinning(count, most);
-  for (std::int64_t i = every, n = 1; i <= count; i += every, ++n) {
+  for (std::int64_t n = 1; n <= count / every; ++n) {
     check_work_limit_every(n);
-    const double t = static_cast<double>(i) * s.p.st;
+    const double t = static_cast<double>(n * every) * step;
     points.push_back({f.V0 * t, drag_free_height(f, t), t});
   }
 }
