@@ -44,6 +44,7 @@ std::variant<drag_curve, drag_table_fault> parse_drag_table(std::string_view tex
   drag_curve curve;
   bool headed = false;
   int number = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // UTF-8's byte-order mark
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t end = std::min(text.find('\n', from), text.size());
     const std::string_view line = trimmed(text.substr(from, end - from));

@@ -15,11 +15,14 @@ char32_t code_point(std::string_view text, std::size_t length) {
   return point;
 }
 
-// True for the characters a terminal acts on instead of showing (C0, DEL, C1), and for those that
-// reorder the rest of the line.
+// True for the characters a terminal acts on instead of showing (C0, DEL, C1), for those that
+// reorder the rest of the line, and for those that show nothing at all (zero widths, the
+// byte-order mark, the line and paragraph separators), which would leave a message pointing at
+// nothing.
 bool hidden(char32_t c) {
-  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x61c || c == 0x200e || c == 0x200f ||
-         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x61c || (c >= 0x200b && c <= 0x200f) ||
+         (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xfeff;
 }
 
 // Returns the escape that shows a character or byte: by its name where C has one, else its number.

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <variant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "service/closest_name.hpp"
 #include "service/drag_table_file.hpp"
@@ -65,14 +68,42 @@ double spin_decay_of(const request& r) {
   return option_number(r, "--spin-decay", 0, true);
 }
 
+// Returns the text of the --drag-table file, at most max_drag_table_bytes; throws naming the
+// option and the file. Memory refused is std::bad_alloc, out of memory as anywhere else.
+std::string drag_table_text(const std::string& file, const std::string& named) {
+  const auto cannot = [&](int error) -> usage_error {
+    if (error == ENOMEM) throw std::bad_alloc{};
+    return usage_error{named + ": cannot read it (" + std::strerror(error) + ")"};
+  };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw cannot(errno);
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } closing{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) throw cannot(errno);
+  if (S_ISDIR(st.st_mode)) throw usage_error{named + ": is a folder, not a file"};
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw cannot(errno);
+    if (got == 0) return text;
+    if (text.size() + static_cast<std::size_t>(got) > max_drag_table_bytes) {
+      throw usage_error{named + ": larger than " + std::to_string(max_drag_table_bytes / 1024) +
+                        " KiB; a drag table is a header and a few hundred rows"};
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 // Returns the drag curve of the --drag-table file; throws naming the file, and the line at fault.
 std::shared_ptr<const drag_curve> drag_table_of(const request& r) {
   const std::string& file = r.values.at("--drag-table");
   const std::string named = "--drag-table: " + trajectory::quoted(file);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw usage_error{named + ": cannot read it (" + std::strerror(errno != 0 ? errno : ENOENT) + ")"};
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) throw usage_error{named + ": cannot read it"};
+  const std::string text = drag_table_text(file, named);
   std::variant<drag_curve, drag_table_fault> parsed = parse_drag_table(text);
   if (const drag_table_fault* fault = std::get_if<drag_table_fault>(&parsed)) {
     throw usage_error{named + (fault->line > 0 ? " line " + std::to_string(fault->line) : std::string()) + ": " +
@@ -251,6 +282,20 @@ std::vector<ball> chosen_balls(const request& r) {
     if (std::ranges::none_of(chosen, [&](const ball& c) { return c.name == b.name; })) chosen.push_back(b);
   }
   return chosen;
+}
+
+void check_ball_mass(const request& r, const std::string& mass, bool mass_override, const mass_words& words) {
+  const std::vector<ball> chosen = chosen_balls(r);
+  if (mass_override && (chosen.empty() || mass.empty())) {
+    throw usage_error{words.mass_override + ": flies an " + (words.mass == "MASS" ? "--object" : "object") +
+                      " ball at another " + words.mass + "; give both"};
+  }
+  if (chosen.empty() || mass.empty() || mass_override) return;
+  std::string own;
+  for (const ball& b : chosen) own += (own.empty() ? "" : ", ") + std::string(b.name) + " " + six_digits(b.mass) + " kg";
+  throw usage_error{words.mass + ": " + trajectory::quoted(mass) + " beside " +
+                    (words.mass == "MASS" ? "--object" : "object") + ", whose mass is the ball's (" + own +
+                    "): leave " + words.mass + " out, or add " + words.mass_override + " to fly the ball at " + mass};
 }
 
 request for_ball(const request& r, const ball& b) {

@@ -82,10 +82,12 @@ std::string unquoted(const std::string& shown) {
   return text;
 }
 
-// True for what must never reach a terminal as it is: C0, DEL, C1 and the bidirectional controls.
+// True for what must never reach a terminal as it is: C0, DEL, C1, the bidirectional controls,
+// and the invisible characters a message could not point at.
 bool acts_on_terminal(char32_t c) {
   return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x61c || c == 0x200e || c == 0x200f ||
-         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff || c == 0x200b ||
+         c == 0x2028 || c == 0x2029;
 }
 
 }  // namespace
@@ -116,6 +118,10 @@ TEST(Quoted, ShowsEveryArgumentOnOneVisibleLine) {
       {"\xc2\x9b" "2J", "'\\u009b2J'"},                            // C1 CSI, as UTF-8
       {"a\xe2\x80\xae" "gnp.exe", "'a\\u202egnp.exe'"},            // right-to-left override
       {"\xe2\x81\xa6", "'\\u2066'"},
+      {"\xef\xbb\xbf" "0.1", "'\\ufeff0.1'"},                          // byte-order mark, invisible
+      {"2\xe2\x80\x8b" "0", "'2\\u200b0'"},                           // zero-width space
+      {"a\xe2\x80\xa8" "b", "'a\\u2028b'"},                           // line separator
+      {"\xe2\x81\xa0", "'\\u2060'"},                                 // word joiner
       {"\xf0\x9f\x9a\x80\xf4\x8f\xbf\xbf", "'🚀\xf4\x8f\xbf\xbf'"},  // U+10FFFF is a character
   };
   for (const row& r : rows) EXPECT_EQ(trajectory::quoted(r.text), r.shown) << r.shown;

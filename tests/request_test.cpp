@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "service/drag_table_file.hpp"
+#include "service/quote.hpp"
 #include "service/request.hpp"
 #include "tests/scratch.hpp"
 
@@ -162,6 +163,8 @@ TEST(DragTable, ReadsTheCurveOrNamesTheLineAtFault) {
   EXPECT_EQ(reynolds.by, drag_curve::variable::reynolds);
   EXPECT_EQ(reynolds.points, (std::vector<std::pair<double, double>>{{1e5, 0}}));
   EXPECT_EQ(curve("mach,cd\n0,0.3").points.size(), 1u);
+  // A spreadsheet's CSV begins with UTF-8's byte-order mark; only at the start is it no header.
+  EXPECT_EQ(curve("\xEF\xBB\xBFmach,cd\r\n0.1,0.47\r\n").points, (std::vector<std::pair<double, double>>{{0.1, 0.47}}));
 
   const struct {
     std::string_view text;
@@ -182,6 +185,7 @@ TEST(DragTable, ReadsTheCurveOrNamesTheLineAtFault) {
       {"mach,cd\n0.1,-0.01\n", 2, "the drag coefficient must be 0 or more, not '-0.01'"},
       {"mach,cd\n0.1,0.4\n0.2,0.4\n0.2,0.5\n", 4, "'0.2' does not follow the line before it in increasing order"},
       {"mach,cd\n0.3,0.4\n0.2,0.4\n", 3, "'0.2' does not follow the line before it in increasing order"},
+      {"mach,cd\n\xEF\xBB\xBF" "0.1,0.4\n", 2, "'\\ufeff0.1' is not a finite number"},
   };
   for (const auto& f : faults) {
     const auto parsed = trajectory::parse_drag_table(f.text);
@@ -208,6 +212,24 @@ TEST(DragTable, TheRequestReadsTheFileAndNamesItAndTheLine) {
   const std::string missing = (dir.root() / "none.csv").string();
   EXPECT_EQ(refusal(with({{"--diameter", "0.1"}, {"--drag-table", missing}})),
             "--drag-table: '" + missing + "': cannot read it (No such file or directory)");
+  // A folder, a file past the cap, and a device without end are named as what they are, never read
+  // to the end of memory.
+  const std::string big = (dir.root() / "big.csv").string();
+  write_file(big, "mach,cd\n" + std::string(trajectory::max_drag_table_bytes, '\n'));
+  const struct {
+    std::string file, refusal;
+  } unreadable[] = {
+      {dir.root().string(), "is a folder, not a file"},
+      {big, "larger than 1024 KiB; a drag table is a header and a few hundred rows"},
+      {"/dev/zero", "larger than 1024 KiB; a drag table is a header and a few hundred rows"},
+  };
+  for (const auto& u : unreadable) {
+    EXPECT_EQ(refusal(with({{"--diameter", "0.1"}, {"--drag-table", u.file}})),
+              "--drag-table: " + trajectory::quoted(u.file) + ": " + u.refusal);
+  }
+  // Just under the cap is read.
+  write_file(big, "mach,cd\n0.1,0.4\n" + std::string(trajectory::max_drag_table_bytes - 17, '\n'));
+  EXPECT_NE(trajectory::conditions_of(with({{"--diameter", "0.1"}, {"--drag-table", big}})).drag_table, nullptr);
 }
 
 }  // namespace
