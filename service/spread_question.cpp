@@ -53,23 +53,30 @@ std::optional<std::uint64_t> whole_count(const std::string& text, std::uint64_t 
 }
 
 // Splits VALUE~SD in place, leaving VALUE, and returns SD; nothing for a plain value. Throws
-// naming the parameter when SD is not a finite number of 0 or more, or has a unit of another
-// kind, or when one of VALUE and SD carries a unit and the other none.
+// naming the parameter when there is more than one ~, when SD is not a finite number of 0 or more
+// or VALUE no finite number, or has a unit of another kind, or when one of VALUE and SD carries a
+// unit and the other none; each fault in its own words, the first found.
 std::optional<double> split_spread(const std::string& name, std::string& text) {
   const std::size_t tilde = text.find('~');
   if (tilde == std::string::npos) return std::nullopt;
+  const std::string named = name + ": " + trajectory::quoted(text) + ": ";
+  if (text.find('~', tilde + 1) != std::string::npos) throw usage_error{named + "one ~ at most, VALUE~SD"};
   const std::string sd_text = text.substr(tilde + 1);
+  const std::string value_text = text.substr(0, tilde);
   const quantity kind = quantity_named(name);
-  if (const std::string misfit = unit_misfit(sd_text, kind, name); !misfit.empty()) {
-    throw usage_error{name + ": " + trajectory::quoted(text) + ": " + misfit};
-  }
-  if (kind != quantity::plain && has_unit(sd_text) != has_unit(std::string_view(text).substr(0, tilde))) {
-    throw usage_error{name + ": " + trajectory::quoted(text) + ": VALUE and SD must both carry a unit, or neither"};
-  }
+  if (const std::string misfit = unit_misfit(sd_text, kind, name); !misfit.empty()) throw usage_error{named + misfit};
   const std::optional<double> sd = si_number(sd_text, kind);
   if (!sd || *sd < 0) {
     throw usage_error{name + ": the standard deviation after ~ must be a finite number, 0 or more, not " +
                       trajectory::quoted(text)};
+  }
+  if (value_text == "none") throw usage_error{named + "a spin that never slows has no spread; VALUE~SD takes a time"};
+  if (const std::string misfit = unit_misfit(value_text, kind, name); !misfit.empty()) throw usage_error{named + misfit};
+  if (!si_number(value_text, kind)) {
+    throw usage_error{name + ": the value before ~ must be a finite number, not " + trajectory::quoted(text)};
+  }
+  if (kind != quantity::plain && has_unit(sd_text) != has_unit(value_text)) {
+    throw usage_error{named + "VALUE and SD must both carry a unit, or neither"};
   }
   text.erase(tilde);
   return sd;

@@ -230,7 +230,13 @@ TEST(Units, AimAndSpreadTakeThemToo) {
   for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
            {"100mph~2", "SPEED: '100mph~2': VALUE and SD must both carry a unit, or neither"},
            {"100~2mph", "SPEED: '100~2mph': VALUE and SD must both carry a unit, or neither"},
-           {"100mph~2kg", "SPEED: '100mph~2kg': kg is a unit of mass; SPEED takes m/s, km/h, mph, ft/s or kn"}}) {
+           {"100mph~2kg", "SPEED: '100mph~2kg': kg is a unit of mass; SPEED takes m/s, km/h, mph, ft/s or kn"},
+           // Each fault in its own words, not as a unit's.
+           {"25~nan", "SPEED: the standard deviation after ~ must be a finite number, 0 or more, not '25~nan'"},
+           {"25~-1", "SPEED: the standard deviation after ~ must be a finite number, 0 or more, not '25~-1'"},
+           {"nan~1", "SPEED: the value before ~ must be a finite number, not 'nan~1'"},
+           {"25~1~2", "SPEED: '25~1~2': one ~ at most, VALUE~SD"},
+           {"25kg~1", "SPEED: '25kg~1': kg is a unit of mass; SPEED takes m/s, km/h, mph, ft/s or kn"}}) {
     spread.numbers[0] = text;
     try {
       (void)spread_question_of(spread);
