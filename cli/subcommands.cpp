@@ -144,17 +144,8 @@ std::string number_given(const settings& s, std::string_view name) {
 // ball or none. A ball's mass is the ball's: a MASS beside it is refused unless --mass-override
 // asks for it, so that the mass a row shows is never a surprise.
 std::vector<settings> each_ball(const settings& s) {
+  check_ball_mass(s, number_given(s, "MASS"), s.mass_override);
   const std::vector<ball> chosen = chosen_balls(s);
-  const std::string mass = number_given(s, "MASS");
-  if (s.mass_override && (chosen.empty() || mass.empty())) {
-    throw usage_error{"--mass-override: flies an --object ball at another MASS; give both"};
-  }
-  if (!chosen.empty() && !mass.empty() && !s.mass_override) {
-    std::string own;
-    for (const ball& b : chosen) own += (own.empty() ? "" : ", ") + std::string(b.name) + " " + six_digits(b.mass) + " kg";
-    throw usage_error{"MASS: " + trajectory::quoted(mass) + " beside --object, whose mass is the ball's (" + own +
-                      "): leave MASS out, or add --mass-override to fly the ball at " + mass};
-  }
   if (chosen.empty()) return {s};
   if (chosen.size() == 1) {
     settings one = s;

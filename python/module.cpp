@@ -10,6 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <future>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,6 +31,7 @@
 #include "analysis/aim.hpp"
 #include "analysis/paths.hpp"
 #include "analysis/summary.hpp"
+#include "common/work_limit.hpp"
 #include "models/air/air.hpp"
 #include "service/answers.hpp"
 #include "service/format.hpp"
@@ -62,6 +68,7 @@ struct numeric_argument {
 struct condition_keywords {
   py::object height, cd, diameter, area, air_density, wind, gravity, tolerance;
   py::object crosswind, spin, spin_axis, spin_decay, cl, altitude, temperature, pressure, humidity;
+  bool mass_override = false;  // a ball flown at another mass, as the command's --mass-override
 };
 
 std::vector<numeric_argument> condition_arguments(const condition_keywords& k) {
@@ -104,6 +111,17 @@ request base_request(const std::optional<std::string>& model, const std::optiona
   return r;
 }
 
+// Holds the command's rule for a ball's mass, in Python's words: mass beside object only with
+// mass_override=True.
+void check_mass(const request& base, const py::object& mass, bool mass_override) {
+  const std::string typed = mass.is_none() ? std::string() : py::str(mass).cast<std::string>();
+  try {
+    check_ball_mass(base, typed, mass_override, {"mass", "mass_override=True"});
+  } catch (const usage_error& e) {
+    throw py::value_error(e.what);
+  }
+}
+
 // A numeric argument given, by keyword and place.
 struct given_number {
   const char* keyword;
@@ -121,8 +139,20 @@ struct broadcast_numbers {
 // Returns the argument as an array of doubles, or throws the ValueError that names it.
 py::array_t<double, py::array::c_style | py::array::forcecast> as_doubles(const numeric_argument& a) {
   py::module_ numpy = py::module_::import("numpy");
+  // A masked array's masked values are no numbers to fly; NumPy would pass them on unmasked.
+  if (py::isinstance(a.value, numpy.attr("ma").attr("MaskedArray")) &&
+      numpy.attr("ma").attr("is_masked")(a.value).cast<bool>()) {
+    throw py::value_error(std::string(a.keyword) + ": a masked array with masked values; fill or drop them first");
+  }
   py::object array;
   try {
+    // Dates, durations, complex numbers and truth values would convert to numbers that are not
+    // the quantity meant (a date as days since 1970).
+    const std::string kind = numpy.attr("asarray")(a.value).attr("dtype").attr("kind").cast<std::string>();
+    if (kind == "M" || kind == "m" || kind == "c" || kind == "b" || kind == "V") {
+      throw py::value_error(std::string(a.keyword) + ": not a number or an array of numbers (dtype " +
+                            py::str(numpy.attr("asarray")(a.value).attr("dtype")).cast<std::string>() + ")");
+    }
     array = numpy.attr("asarray")(a.value, "dtype"_a = "float64");
   } catch (py::error_already_set&) {
     throw py::value_error(std::string(a.keyword) + ": not a number or an array of numbers");
@@ -213,38 +243,60 @@ unsigned threads_of(const std::optional<int>& jobs) {
   return std::min(cores, static_cast<unsigned>(*jobs));
 }
 
-// Rows computed between two looks for a signal: Ctrl-C in a notebook stops a long call within
-// a few hundred rows rather than at its end.
-constexpr std::int64_t rows_between_signals = 256;
+// How often a call at work looks for a signal: Ctrl-C in a notebook stops it within about this,
+// however slow its rows.
+constexpr std::chrono::milliseconds signal_look{50};
 
 // Calls f(i) for every i below count on up to jobs threads, without the GIL. Each call writes only
-// its own row, so the answer does not depend on which thread ran what. Between batches of rows it
-// takes the GIL back to let Python's signal handlers run, and stops with their exception
-// (KeyboardInterrupt for Ctrl-C).
+// its own row, so the answer does not depend on which thread ran what. The rows are computed apart
+// from the calling thread, which takes the GIL back every signal_look to let Python's signal
+// handlers run; on their exception (KeyboardInterrupt for Ctrl-C) it calls the work off, inside
+// the rows too, waits for it to stop, and raises the exception.
 template <class F>
 void for_each_row(std::int64_t count, unsigned jobs, F f) {
   namespace tbb = oneapi::tbb;
   const bool threaded = jobs > 1 && count > 1;
-  std::optional<tbb::task_arena> arena;
-  if (threaded) arena.emplace(static_cast<int>(jobs));
-  const std::int64_t batch = rows_between_signals * std::max(1u, jobs);
-  for (std::int64_t first = 0; first < count; first += batch) {
-    const std::int64_t last = std::min(count, first + batch);
-    {
-      py::gil_scoped_release released;
+  const auto called_off = std::make_shared<std::atomic<bool>>(false);
+  const work_limit limit{.called_off = called_off};
+  std::exception_ptr failure;
+  auto rows = [&](std::int64_t first, std::int64_t last) {
+    const work_limit_scope scope(&limit);
+    for (std::int64_t i = first; i < last && !called_off->load(std::memory_order_relaxed); ++i) f(i);
+  };
+  auto work = [&] {
+    try {
       if (!threaded) {
-        for (std::int64_t i = first; i < last; ++i) f(i);
+        rows(0, count);
       } else {
-        arena->execute([&] {
-          tbb::parallel_for(tbb::blocked_range<std::int64_t>(first, last, 8),
-                            [&](const tbb::blocked_range<std::int64_t>& r) {
-                              for (std::int64_t i = r.begin(); i != r.end(); ++i) f(i);
-                            });
+        tbb::task_arena arena(static_cast<int>(jobs));
+        arena.execute([&] {
+          tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, count, 8),
+                            [&](const tbb::blocked_range<std::int64_t>& r) { rows(r.begin(), r.end()); });
         });
       }
+    } catch (const work_stopped&) {
+      // Called off: the signal's exception is the answer.
+    } catch (...) {
+      failure = std::current_exception();
     }
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  };
+  bool signalled = false;
+  {
+    py::gil_scoped_release released;
+    std::future<void> done = std::async(std::launch::async, work);
+    while (done.wait_for(signal_look) != std::future_status::ready) {
+      const py::gil_scoped_acquire held;
+      if (PyErr_CheckSignals() != 0) {
+        signalled = true;
+        called_off->store(true);
+        break;
+      }
+    }
+    done.wait();
   }
+  if (signalled) throw py::error_already_set();
+  if (failure) std::rethrow_exception(failure);
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
 // ---- The answer: columns of numbers -------------------------------------------------------------
@@ -427,6 +479,7 @@ std::vector<numeric_argument> launch_arguments(py::object speed, py::object angl
 py::dict summary_of(py::object speed, py::object angle, py::object step, py::object mass,
                     std::optional<std::string> model, std::optional<std::string> object, condition_keywords k,
                     std::optional<int> jobs) {
+  check_mass(base_request(model, object), mass, k.mass_override);
   const request base = base_request(model, object);
   const unsigned threads = threads_of(jobs);
   const broadcast_numbers b = broadcast(launch_arguments(speed, angle, step, mass, k));
@@ -439,6 +492,7 @@ py::dict summary_of(py::object speed, py::object angle, py::object step, py::obj
 py::dict sweep_of(py::object speed, py::object angle, py::object step, py::object mass,
                   std::optional<std::string> model, std::optional<std::string> object, condition_keywords k,
                   std::optional<int> jobs) {
+  check_mass(base_request(model, object), mass, k.mass_override);
   const request base = base_request(model, object);
   const unsigned threads = threads_of(jobs);
   // The grid: every combination of the launch numbers, the speed changing slowest and the mass
@@ -473,6 +527,7 @@ py::dict sweep_of(py::object speed, py::object angle, py::object step, py::objec
 
 py::dict best_of(py::object speed, py::object step, py::object mass, std::optional<std::string> model,
                  std::optional<std::string> object, condition_keywords k, std::optional<int> jobs) {
+  check_mass(base_request(model, object), mass, k.mass_override);
   const request base = base_request(model, object);
   const unsigned threads = threads_of(jobs);
   std::vector<numeric_argument> arguments{{"speed", {0, nullptr}, std::move(speed)},
@@ -524,6 +579,7 @@ std::vector<module_row> aim_rows(model_kind model, const aim_question& q) {
 py::dict aim_of(py::object distance, py::object step, py::object mass, py::object speed, py::object angle,
                 py::object target_height, std::optional<std::string> model, std::optional<std::string> object,
                 condition_keywords k, std::optional<int> jobs) {
+  check_mass(base_request(model, object), mass, k.mass_override);
   const request base = base_request(model, object);
   const unsigned threads = jobs ? threads_of(jobs) : 1;
   std::vector<numeric_argument> arguments{{"distance", {0, nullptr}, std::move(distance)},
@@ -596,6 +652,7 @@ request single_request(const request& base, const std::vector<numeric_argument>&
 
 py::dict accuracy_of(py::object speed, py::object angle, py::object mass, std::optional<std::string> model,
                      std::optional<std::string> object, condition_keywords k) {
+  check_mass(base_request(model, object), mass, k.mass_override);
   std::vector<numeric_argument> arguments{{"speed", {0, nullptr}, std::move(speed)},
                                           {"angle", {1, nullptr}, std::move(angle)},
                                           {"mass", {2, nullptr}, std::move(mass)}};
@@ -687,6 +744,9 @@ py::dict accuracy_of(py::object speed, py::object angle, py::object mass, std::o
 }
 
 // The points of the models' paths, column by column.
+// The most points path lists of one model: each costs about 70 bytes here and in the arrays.
+constexpr std::int64_t max_listed_path_points = 10'000'000;
+
 struct path_points {
   std::vector<double> t, x, y, z;
   void add(double at, double px, double py, double pz) {
@@ -699,6 +759,7 @@ struct path_points {
 
 py::dict path_of(py::object speed, py::object angle, py::object step, py::object mass, std::optional<std::string> model,
                  std::optional<std::string> object, condition_keywords k) {
+  check_mass(base_request(model, object), mass, k.mass_override);
   const request r = single_request(base_request(model, object), launch_arguments(speed, angle, step, mass, k), "path");
   const std::vector<model_kind> models = asked([&] { return chosen_models(r); });
   const launch_grid grid = asked([&] { return grid_of(r, false); });
@@ -709,6 +770,11 @@ py::dict path_of(py::object speed, py::object angle, py::object step, py::object
     py::gil_scoped_release released;
     for (const model_kind each : models) {
       const module_row row = computed_row(each, p, false, [&] { return summarize(each, p, grid.c); });
+      if (row.s.points > max_listed_path_points) {
+        throw py::value_error("step: " + trajectory::quoted(shortest(p.st)) + " lists " + std::to_string(row.s.points) +
+                              " points of the " + std::string(model_name(each)) + " path, more than the " +
+                              std::to_string(max_listed_path_points) + " a path lists here; a larger step");
+      }
       const std::size_t before = points.t.size();
       // The launch point, every point the model computes in the air (its program's, or for air
       // STEP apart), and the landing.
@@ -740,17 +806,18 @@ py::dict path_of(py::object speed, py::object angle, py::object step, py::object
   py::arg("tolerance") = py::none(), py::arg("crosswind") = py::none(), py::arg("spin") = py::none(),        \
   py::arg("spin_axis") = py::none(), py::arg("spin_decay") = py::none(), py::arg("cl") = py::none(),         \
   py::arg("altitude") = py::none(), py::arg("temperature") = py::none(), py::arg("pressure") = py::none(),   \
-  py::arg("humidity") = py::none()
+  py::arg("humidity") = py::none(), py::arg("mass_override") = false
 
 #define TRAJECTORY_CONDITION_PARAMS                                                              \
   std::optional<std::string> model, std::optional<std::string> object, py::object height, py::object cd, \
       py::object diameter, py::object area, py::object air_density, py::object wind, py::object gravity, \
       py::object tolerance, py::object crosswind, py::object spin, py::object spin_axis, py::object spin_decay,         \
-      py::object cl, py::object altitude, py::object temperature, py::object pressure, py::object humidity
+      py::object cl, py::object altitude, py::object temperature, py::object pressure, py::object humidity,    \
+      bool mass_override
 
 #define TRAJECTORY_CONDITIONS                                                                               \
   condition_keywords{height, cd, diameter, area, air_density, wind, gravity, tolerance, crosswind, spin, \
-                     spin_axis, spin_decay, cl, altitude, temperature, pressure, humidity}
+                     spin_axis, spin_decay, cl, altitude, temperature, pressure, humidity, mass_override}
 
 PYBIND11_MODULE(trajectory, m) {
   m.doc() = R"(Flight paths of a projectile under gravity and air drag, the trajectory command's answers as NumPy

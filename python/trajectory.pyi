@@ -25,7 +25,7 @@ def summary(speed: Numbers, angle: Numbers, step: Numbers, mass: Optional[Number
             spin_axis: Optional[Numbers] = None, spin_decay: Optional[Numbers] = None,
             cl: Optional[Numbers] = None, altitude: Optional[Numbers] = None,
             temperature: Optional[Numbers] = None, pressure: Optional[Numbers] = None,
-            humidity: Optional[Numbers] = None,
+            humidity: Optional[Numbers] = None, mass_override: bool = False,
             jobs: Optional[int] = None) -> Columns:
     """One row per launch (arguments broadcast elementwise) and model: model, speed (m/s),
     angle (°), step (s), mass (kg), points, flight_time (s), range (m), apex_x (m), apex_y (m),
@@ -44,7 +44,7 @@ def sweep(speed: Numbers, angle: Numbers, step: Numbers, mass: Optional[Numbers]
           spin_axis: Optional[float] = None, spin_decay: Optional[float] = None,
           cl: Optional[float] = None, altitude: Optional[float] = None,
           temperature: Optional[float] = None, pressure: Optional[float] = None,
-          humidity: Optional[float] = None,
+          humidity: Optional[float] = None, mass_override: bool = False,
           jobs: Optional[int] = None) -> Columns:
     """Every combination of speed, angle, step and mass (an outer product, speed slowest, mass
     fastest, then model), as the command's sweep; the conditions are single numbers."""
@@ -59,7 +59,7 @@ def best(speed: Numbers, step: Numbers, mass: Optional[Numbers] = None, *,
          spin_axis: Optional[Numbers] = None, spin_decay: Optional[Numbers] = None,
          cl: Optional[Numbers] = None, altitude: Optional[Numbers] = None,
          temperature: Optional[Numbers] = None, pressure: Optional[Numbers] = None,
-         humidity: Optional[Numbers] = None,
+         humidity: Optional[Numbers] = None, mass_override: bool = False,
          jobs: Optional[int] = None) -> Columns:
     """The angle of longest range for each launch (broadcast elementwise) and model, with its
     summary; columns as summary's."""
@@ -76,7 +76,7 @@ def aim(distance: Numbers, step: Numbers, mass: Optional[Numbers] = None, *,
         spin_axis: Optional[Numbers] = None, spin_decay: Optional[Numbers] = None,
         cl: Optional[Numbers] = None, altitude: Optional[Numbers] = None,
         temperature: Optional[Numbers] = None, pressure: Optional[Numbers] = None,
-        humidity: Optional[Numbers] = None,
+        humidity: Optional[Numbers] = None, mass_override: bool = False,
         jobs: Optional[int] = None) -> Columns:
     """The angles (given speed) or the speed (given angle) that put the path through the target
     at distance (m) and target_height (m); summary's columns, then solution, miss (m), meets."""
@@ -91,7 +91,7 @@ def accuracy(speed: float, angle: float, mass: Optional[float] = None, *,
              spin_axis: Optional[float] = None, spin_decay: Optional[float] = None,
              cl: Optional[float] = None, altitude: Optional[float] = None,
              temperature: Optional[float] = None, pressure: Optional[float] = None,
-             humidity: Optional[float] = None) -> Columns:
+             humidity: Optional[float] = None, mass_override: bool = False) -> Columns:
     """Range and apex errors for steps 0.1 to 0.0001 (s): model, step, range, range_error,
     apex_error, order, reason; for air alone: model, tolerance, range, range_error, evaluations,
     reason."""
@@ -106,7 +106,7 @@ def path(speed: float, angle: float, step: float, mass: Optional[float] = None, 
          spin_axis: Optional[float] = None, spin_decay: Optional[float] = None,
          cl: Optional[float] = None, altitude: Optional[float] = None,
          temperature: Optional[float] = None, pressure: Optional[float] = None,
-         humidity: Optional[float] = None) -> Columns:
+         humidity: Optional[float] = None, mass_override: bool = False) -> Columns:
     """The points of one launch's path for each model: model, t (s), x (m), y (m), z (m, to the
     right), from the launch
     point to the landing, and reason ("" there); a model without a path has one row of NaN and

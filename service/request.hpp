@@ -58,6 +58,18 @@ std::optional<ball> chosen_ball(const request& r);
 // order given, each once; none without --object. Throws naming one not in the table.
 std::vector<ball> chosen_balls(const request& r);
 
+// How the asker names the mass and the switch that flies a ball at another: the command's words
+// by default.
+struct mass_words {
+  std::string mass = "MASS";
+  std::string mass_override = "--mass-override";
+};
+
+// Throws when mass (as typed; empty when left out) stands beside --object without mass_override,
+// or mass_override without both: a ball's mass is the ball's, so that the mass a row shows is never
+// a surprise. The command, the server and Python hold to this one rule, each in its own words.
+void check_ball_mass(const request& r, const std::string& mass, bool mass_override, const mass_words& words = {});
+
 // Returns the request as it is for one ball of its --object list: the same, naming b alone.
 request for_ball(const request& r, const ball& b);
 

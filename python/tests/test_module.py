@@ -276,3 +276,72 @@ def test_a_paths_points_are_those_the_models_program_lists(tmp_path, model, laun
     shared = min(len(mine), len(listed))
     assert shared > 0.5 * max(len(mine), len(listed))
     assert mine[:shared] == listed[:shared]
+
+
+def test_a_balls_mass_is_the_balls_as_on_the_command_line(command):
+    # MASS beside a ball is refused, in the module's own words, unless mass_override asks for it.
+    with pytest.raises(ValueError, match=r"^mass: '0\.05' beside object, whose mass is the ball's \(football 0\.43 kg\): "
+                                         r"leave mass out, or add mass_override=True to fly the ball at 0\.05$"):
+        trajectory.summary(20, 45, 0.1, 0.05, object="football")
+    for call in (lambda **k: trajectory.sweep(20, 45, 0.1, 1, object="golf-ball", **k),
+                 lambda **k: trajectory.best(20, 0.1, 1, object="golf-ball", **k),
+                 lambda **k: trajectory.aim(30, 0.1, 1, speed=25, object="golf-ball", **k),
+                 lambda **k: trajectory.accuracy(20, 45, 1, model="air", object="golf-ball", **k),
+                 lambda **k: trajectory.path(20, 45, 0.1, 1, object="golf-ball", **k)):
+        with pytest.raises(ValueError, match="^mass: '1' beside object"):
+            call()
+        call(mass_override=True)
+    with pytest.raises(ValueError, match="^mass_override=True: flies an object ball at another mass; give both$"):
+        trajectory.summary(20, 45, 0.1, 1, mass_override=True)
+    # With the switch, the ball at that mass: the command's row with --mass-override.
+    mine = trajectory.summary(20, 45, 0.1, 0.05, object="football", mass_override=True)
+    _, rows, _ = command("summary", "20", "45", "0.1", "0.05", "--object", "football", "--mass-override")
+    assert mine["mass"][0] == 0.05 and bits(mine["range"][0]) == bits(rows[0]["range"])
+
+
+@pytest.mark.parametrize(
+    "value",
+    [
+        np.array(["2026-01-01"], dtype="datetime64[D]"),
+        np.array([5], dtype="timedelta64[s]"),
+        np.array([20 + 1j]),
+        np.array([True]),
+    ],
+)
+def test_values_that_are_no_numbers_of_the_quantity_are_refused(value):
+    with pytest.raises(ValueError, match="^speed: not a number or an array of numbers"):
+        trajectory.summary(value, 45, 0.1, 1)
+
+
+def test_a_masked_arrays_masked_values_are_refused_and_its_others_used():
+    masked = np.ma.masked_array([20.0, 1e9], mask=[False, True])
+    with pytest.raises(ValueError, match="^speed: a masked array with masked values"):
+        trajectory.summary(masked, 45, 0.1, 1)
+    unmasked = trajectory.summary(np.ma.masked_array([20.0, 30.0], mask=False), 45, 0.1, 1, model="exact")
+    assert list(unmasked["speed"]) == [20.0, 30.0]
+
+
+def test_a_path_at_a_step_finer_than_it_can_list_is_refused_and_a_continuous_models_count_is_bounded():
+    with pytest.raises(ValueError, match="^step: '1e-300' lists 100000000 points of the drag-free path, more than"):
+        trajectory.path(20, 45, 1e-300, 1, model="drag-free")
+    rows = trajectory.summary(20, 45, 1e-300, 1, model="drag-free,air")
+    assert list(rows["points"]) == [100000000, 100000000]
+    assert (rows["reason"] == "").all()
+
+
+def test_ctrl_c_stops_a_call_within_its_rows():
+    # Rows of a few hundred milliseconds each, hundreds of them: a call that looked for Ctrl-C
+    # only between batches of rows would run them all. One row's time sets the scale, so the
+    # bound holds however busy the machine.
+    one = time.monotonic()
+    trajectory.summary(20, 45, 1e-7, 1, model="quadratic", jobs=1)
+    row = time.monotonic() - one
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), __import__("signal").SIGINT))
+    started = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            trajectory.sweep(np.linspace(20, 21, 300), 45, 1e-7, 1, model="quadratic", jobs=2)
+    finally:
+        timer.cancel()
+    assert time.monotonic() - started < 0.3 + 30 * row
