@@ -180,9 +180,19 @@ std::string spin_note(const request& r) {
 
 std::vector<model_kind> chosen_models(const request& r) {
   const std::optional<own_option> given = first_own_option([&](const char* name) { return r.has(name); });
+  const auto is_given = [&](const char* name) { return r.has(name); };
   if (!r.has("--model")) {
-    if (given) return {given->model};
-    return {program_models.begin(), program_models.end()};
+    if (!given) return {program_models.begin(), program_models.end()};
+    // The first model that takes every option given: none is ever dropped without a word.
+    for (const model_kind model : all_models) {
+      const model_kind one[] = {model};
+      if (!first_refused_option(one, is_given)) return {model};
+    }
+    const model_kind first[] = {given->model};
+    const own_option other = *first_refused_option(first, is_given);
+    throw usage_error{std::string(given->name) + " and " + other.name + ": no one model takes both (--model " +
+                      std::string(model_name(given->model)) + " takes " + given->name + ", --model " +
+                      std::string(model_name(other.model)) + " takes " + other.name + ")"};
   }
   std::vector<model_kind> models;
   for (std::size_t from = 0; from <= r.model.size();) {
@@ -205,7 +215,6 @@ std::vector<model_kind> chosen_models(const request& r) {
       if (std::ranges::find(models, model) == models.end()) models.push_back(model);
     }
   }
-  const auto is_given = [&](const char* name) { return r.has(name); };
   if (const std::optional<own_option> refused = first_refused_option(models, is_given)) {
     std::string owners, names;
     std::size_t count = 0;
