@@ -156,7 +156,7 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
                      "the range error is an estimate, the difference from a tolerance 1000 times tighter, "
                      "within a factor 2 of the error against 1e-13 where that error is above rounding");
   air("--spin", "(rpm)", "spin, revolutions per minute, positive backspin, negative topspin (-50000 to 50000; "
-                "default none); needs the ball's size. The axis stays fixed in space; the model has no gyroscopic drift, "
+                "default none, and 0 is none); needs the ball's size. The axis stays fixed in space; the model has no gyroscopic drift, "
                 "no buoyancy and no Coriolis force");
   air("--spin-axis", "(°)", "tilt of the spin axis, degrees, positive curves right, a golfer's fade (-90 to 90; "
                      "default 0); with --spin");

@@ -98,7 +98,9 @@ constexpr column context_columns[] = {
        return named ? std::string(r.context->object->name) : std::string();
      }},
     {"C_d", "", 9, "cd", cell_kind::number,
-     [](const listed_row& r) { return condition(r, "--cd", [](const conditions& c) { return c.drag_coefficient; }); },
+     [](const listed_row& r) {
+       return condition(r, "--cd", [&](const conditions& c) { return launch_drag_coefficient(r.s.p, c); });
+     },
      no_word},
     {"diameter", "(m)", 11, "diameter", cell_kind::number,
      [](const listed_row& r) {
