@@ -137,7 +137,9 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
           ->group("Air model");
     }
   }
-  command.add_option("--height", s.values["--height"], "launch height above the ground, m (0 or more; default 0)")
+  command.add_option("--height", s.values["--height"],
+                     "launch height above the ground, m (0 or more; default 0); with the standard atmosphere "
+                     "(--altitude and the like), the launch at most 20000 m above sea level")
       ->type_name("(m)");
   const auto air = [&](const char* option, const char* unit, const std::string& help,
                        const char* models = "; air model") {
@@ -167,7 +169,8 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
   air("--crosswind", "(m/s)", "wind across the shot, m/s, positive blows to the right (default 0)");
   air("--drag-table", "FILE", "C_d against Mach or Reynolds number: a CSV headed mach,cd or reynolds,cd, "
                       "then rows of two numbers, the first increasing; needs the ball's size");
-  air("--altitude", "(m)", "the ground above sea level, m (-500 to 20000); the air follows the standard "
+  air("--altitude", "(m)", "the ground above sea level, m (-500 to 20000, the span the standard atmosphere "
+                    "covers, which the launch at --height above it keeps within); the air follows the standard "
                     "atmosphere, not with --air-density");
   air("--temperature", "(°C)", "air temperature at the ground, °C (above -273.15, at most 100; default: the "
                        "standard atmosphere's)");

@@ -95,6 +95,13 @@ inline std::optional<ground_air> ground_air_of(const conditions& c) {
   return ground;
 }
 
+// Returns the launch point's height above sea level where the ground's air follows the standard
+// atmosphere: the ground's altitude (sea level unless given) plus the launch height; NaN without it.
+inline double atmosphere_launch_altitude(const conditions& c) {
+  if (!ground_air_of(c)) return std::numeric_limits<double>::quiet_NaN();
+  return (std::isnan(c.altitude) ? 0.0 : c.altitude) + c.height;
+}
+
 // Returns the drag curve that replaces the constant C_d: the one given, else the ball's own
 // against Mach number unless a C_d was given as a number; none.
 inline std::shared_ptr<const drag_curve> drag_curve_of(const conditions& c) {

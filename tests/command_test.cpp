@@ -1126,6 +1126,10 @@ TEST(Command, SpinAndAirOptionsAreCheckedAndNamed) {
       {plus({"--cl", "0.2"}), "trajectory: --cl: needs the spin, --spin\n"},
       {plus({"--spin", "3000", "--spin-decay", "-1"}), "trajectory: --spin-decay: must be more than 0, not '-1'\n"},
       {plus({"--altitude", "30000"}), "trajectory: --altitude: must be from -500 to 20000 m, not '30000'\n"},
+      // A launch high above the atmosphere's span is refused before it flies.
+      {{"summary", "1", "-90", "0.01", "--object", "golf-ball", "--altitude", "0", "--height", "5e5"},
+       "trajectory: --height: the launch is 500000 m above sea level (500000 m over a ground at 0 m), above the "
+       "20000 m the standard atmosphere covers (-500 to 20000 m above sea level)\n"},
       {plus({"--temperature", "-300"}), "trajectory: --temperature: must be more than -273.15, not '-300'\n"},
       {plus({"--air-density", "1.1", "--humidity", "50"}),
        "trajectory: --air-density and --humidity: give the density or the air it follows from, not both\n"},

@@ -191,6 +191,18 @@ TEST(Spread, FiguresKeepTheirSpreadAtAnySize) {
   }
 }
 
+// A launch drawn above the heights the standard atmosphere covers has no answer: about a quarter
+// of heights 19,000 ± 1,500 m over a ground at 500 m.
+TEST(Spread, ALaunchDrawnAboveTheAtmosphereIsLeftOut) {
+  const outcome o = run({"spread", "1", "-90", "0.01", "--object", "golf-ball", "--height", "19000~1500", "--altitude",
+                         "500", "--samples", "400", "--model", "air", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto rows = csv_rows(o.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NEAR(std::stol(rows[0].at("left_out")), 400 * Phi(-500.0 / 1500), 40);
+  EXPECT_NE(o.err.find("m), above the 20000 m the standard atmosphere covers"), std::string::npos) << o.err;
+}
+
 TEST(Spread, BadInputIsAUsageErrorNamingTheParameter) {
   const std::vector<std::string> base{"spread", "20", "45", "0.01", "1"};
   const struct {
