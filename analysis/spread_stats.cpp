@@ -1,6 +1,7 @@
 #include "analysis/spread_stats.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -19,16 +20,51 @@ double interpolated_quantile(std::int64_t n, double q, OrderStatistic at) {
   const double fraction = rank - static_cast<double>(below);
   const double low = at(below);
   if (below + 1 >= n || fraction == 0) return low;
-  return low + fraction * (at(below + 1) - low);
+  const double high = at(below + 1);
+  const double gap = high - low;
+  // Values of both signs near the greatest double: their gap alone would overflow.
+  if (!std::isfinite(gap)) return (1 - fraction) * low + fraction * high;
+  return low + fraction * gap;
 }
+
+// Returns the exponent by which a value that is not 0 is scaled, its own (2^e <= |x| < 2^(e+1)).
+int exponent_of(double x) { return std::ilogb(x); }
+
+// Returns the sums' new scale for the value x, and rescales the moments (first powers by 2^−d,
+// second powers by 2^−2d) when x is larger than the scale so far. Rescaling only ever makes the
+// sums smaller: what it rounds away is below what the new value adds.
+template <std::size_t First, std::size_t Second>
+void rescale_for(double x, int& scale, const std::array<double*, First>& first, const std::array<double*, Second>& second) {
+  if (x == 0) return;
+  const int e = exponent_of(x);
+  if (e <= scale) return;
+  if (scale != quantity_stats::no_scale) {
+    for (double* v : first) *v = std::ldexp(*v, scale - e);
+    for (double* v : second) *v = std::ldexp(*v, 2 * (scale - e));
+  }
+  scale = e;
+}
+
+// Returns x in units of 2^scale (no scale: all so far were 0, and so is x).
+double scaled(double x, int scale) { return scale == quantity_stats::no_scale ? x : std::ldexp(x, -scale); }
+
+// Returns a figure in units of 2^scale in plain units.
+double unscaled(double x, int scale) { return scale == quantity_stats::no_scale ? x : std::ldexp(x, scale); }
+
+// The most times a histogram can double: from bins of the least double's width to a span past the
+// greatest double, with room to spare.
+constexpr int most_doublings = std::numeric_limits<double>::max_exponent - std::numeric_limits<double>::min_exponent +
+                               std::numeric_limits<double>::digits + 64;
 
 }  // namespace
 
 void quantity_stats::add(double x) {
   ++count_;
-  const double deviation = x - mean_;
+  rescale_for(x, scale_, std::array{&mean_}, std::array{&squares_});
+  const double xs = scaled(x, scale_);
+  const double deviation = xs - mean_;
   mean_ += deviation / static_cast<double>(count_);
-  squares_ += deviation * (x - mean_);
+  squares_ += deviation * (xs - mean_);
   if (count_ == 1) {
     min_ = max_ = x;
   } else {
@@ -49,10 +85,13 @@ void quantity_stats::add(double x) {
 
 // The histogram spans twice the spread of the values so far (the kept ones, or a run of equal
 // values and the first that differs), centred on them, so that the values to come usually fall
-// inside without a widening.
+// inside without a widening. Its unit is the exponent of the larger end: the spread, at least an
+// end's last place, is then neither 0 nor past the greatest double, whatever the values' size.
 void quantity_stats::start_histogram() {
-  const double spread = max_ - min_;
-  low_ = min_ + spread / 2 - spread;
+  unit_ = exponent_of(std::max(std::fabs(min_), std::fabs(max_)));
+  const double low = std::ldexp(min_, -unit_), high = std::ldexp(max_, -unit_);
+  const double spread = high - low;
+  low_ = low + spread / 2 - spread;
   width_ = 2 * spread / static_cast<double>(histogram_bins);
   counts_.assign(histogram_bins, 0);
   for (const double v : kept_) ++counts_[bin_of(v)];
@@ -63,29 +102,33 @@ void quantity_stats::start_histogram() {
 }
 
 // Doubles the span, merging pairs of bins, until it holds x: upward from low_ for a value above,
-// downward for one below, so that the bins' edges stay edges.
+// downward for one below, so that the bins' edges stay edges. Each doubling doubles the unit
+// rather than the scaled width, so that x in units, which halves each time, comes within a span
+// that keeps its size; the bound on the doublings is never reached.
 void quantity_stats::widen_to(double x) {
   constexpr std::size_t half = histogram_bins / 2;
-  for (;;) {
-    const double span = width_ * static_cast<double>(histogram_bins);
-    if (x > low_ + span) {
+  const double span = width_ * static_cast<double>(histogram_bins);
+  for (int doubling = 0; doubling < most_doublings; ++doubling) {
+    const double xs = std::ldexp(x, -unit_);
+    if (xs > low_ + span) {
       for (std::size_t t = 0; t < half; ++t) counts_[t] = counts_[2 * t] + counts_[2 * t + 1];
       std::fill(counts_.begin() + half, counts_.end(), 0);
-    } else if (x < low_) {
+      low_ /= 2;
+    } else if (xs < low_) {
       for (std::size_t t = histogram_bins; t-- > half;) {
         counts_[t] = counts_[2 * (t - half)] + counts_[2 * (t - half) + 1];
       }
       std::fill(counts_.begin(), counts_.begin() + half, 0);
-      low_ -= span;
+      low_ = (low_ - span) / 2;
     } else {
       return;
     }
-    width_ *= 2;
+    ++unit_;
   }
 }
 
 std::size_t quantity_stats::bin_of(double x) const {
-  const double place = std::floor((x - low_) / width_);
+  const double place = std::floor((std::ldexp(x, -unit_) - low_) / width_);
   return std::min(static_cast<std::size_t>(std::max(place, 0.0)), histogram_bins - 1);
 }
 
@@ -98,16 +141,16 @@ double quantity_stats::order_statistic(std::int64_t k) const {
   std::size_t bin = 0;
   while (before + counts_[bin] <= k) before += counts_[bin++];
   const double within = (static_cast<double>(k - before) + 0.5) / static_cast<double>(counts_[bin]);
-  return low_ + (static_cast<double>(bin) + within) * width_;
+  return std::ldexp(low_ + (static_cast<double>(bin) + within) * width_, unit_);
 }
 
 std::int64_t quantity_stats::count() const { return count_; }
 
-double quantity_stats::mean() const { return count_ == 0 ? not_a_number : mean_; }
+double quantity_stats::mean() const { return count_ == 0 ? not_a_number : unscaled(mean_, scale_); }
 
 double quantity_stats::sd() const {
   if (count_ < 2) return count_ == 0 ? not_a_number : 0;
-  return std::sqrt(squares_ / static_cast<double>(count_ - 1));
+  return unscaled(std::sqrt(squares_ / static_cast<double>(count_ - 1)), scale_);
 }
 
 double quantity_stats::percentile(double q) const {
@@ -121,21 +164,27 @@ double quantity_stats::percentile(double q) const {
 }
 
 // Beyond a bin's width: the rounding of placing a value in its bin and of the bin's edges, a few
-// units in the last place of the span's ends.
+// units in the last place of the span's ends; near 0, the rounding to the least double of the
+// figures taken out of their units.
 double quantity_stats::percentile_error() const {
   if (counts_.empty()) return 0;
   const double span = width_ * static_cast<double>(histogram_bins);
   const double size = std::max(std::fabs(low_), std::fabs(low_ + span));
-  return width_ * (1 + 0x1p-30) + size * 0x1p-50;
+  return std::ldexp(width_ * (1 + 0x1p-30) + size * 0x1p-50, unit_) + std::numeric_limits<double>::denorm_min();
 }
 
+// Bins are placed in the units of the values' larger end (the histogram's own, once started), so
+// that no width is 0 within them; only the edges given back are rounded to doubles.
 histogram quantity_stats::histogram_of(int bins) const {
   if (count_ == 0 || bins < 1) return {};
   if (min_ == max_) return {min_, 0, {count_}};
   if (counts_.empty()) {
-    histogram out{min_, (max_ - min_) / bins, std::vector<std::int64_t>(static_cast<std::size_t>(bins), 0)};
+    const int unit = exponent_of(std::max(std::fabs(min_), std::fabs(max_)));
+    const double low = std::ldexp(min_, -unit);
+    const double width = (std::ldexp(max_, -unit) - low) / bins;
+    histogram out{min_, std::ldexp(width, unit), std::vector<std::int64_t>(static_cast<std::size_t>(bins), 0)};
     for (const double v : kept_) {
-      const double place = std::floor((v - min_) / out.width);
+      const double place = std::floor((std::ldexp(v, -unit) - low) / width);
       ++out.counts[std::min(static_cast<std::size_t>(place), out.counts.size() - 1)];
     }
     return out;
@@ -146,7 +195,8 @@ histogram quantity_stats::histogram_of(int bins) const {
       counts_.rend() - std::find_if(counts_.rbegin(), counts_.rend(), [](std::int64_t c) { return c > 0; }) - 1);
   const std::size_t used = last - first + 1;
   const std::size_t group = (used + static_cast<std::size_t>(bins) - 1) / static_cast<std::size_t>(bins);
-  histogram out{low_ + static_cast<double>(first) * width_, static_cast<double>(group) * width_,
+  histogram out{std::ldexp(low_ + static_cast<double>(first) * width_, unit_),
+                std::ldexp(static_cast<double>(group) * width_, unit_),
                 std::vector<std::int64_t>((used + group - 1) / group, 0)};
   for (std::size_t b = first; b <= last; ++b) out.counts[(b - first) / group] += counts_[b];
   return out;
@@ -158,14 +208,16 @@ double quantity_stats::max() const { return max_; }
 
 void landing_stats::add(double x, double z) {
   ++count_;
+  rescale_for(std::fabs(x) > std::fabs(z) ? x : z, scale_, std::array{&mean_x_, &mean_z_}, std::array{&xx_, &zz_, &xz_});
+  const double xs = scaled(x, scale_), zs = scaled(z, scale_);
   const double n = static_cast<double>(count_);
-  const double dx = x - mean_x_;
-  const double dz = z - mean_z_;
+  const double dx = xs - mean_x_;
+  const double dz = zs - mean_z_;
   mean_x_ += dx / n;
   mean_z_ += dz / n;
-  xx_ += dx * (x - mean_x_);
-  zz_ += dz * (z - mean_z_);
-  xz_ += dx * (z - mean_z_);
+  xx_ += dx * (xs - mean_x_);
+  zz_ += dz * (zs - mean_z_);
+  xz_ += dx * (zs - mean_z_);
 }
 
 std::int64_t landing_stats::count() const { return count_; }
@@ -181,7 +233,8 @@ ellipse landing_stats::ellipse95() const {
   const double chi_square = -2 * std::log(0.05);  // χ² with two degrees of freedom, at 95%
   // A circle, up to the rounding of the sums, has no major axis: its angle would be the rounding's.
   const bool circle = reach <= 1e-12 * middle;
-  return {std::sqrt(chi_square * (middle + reach)), std::sqrt(chi_square * std::max(middle - reach, 0.0)),
+  return {unscaled(std::sqrt(chi_square * (middle + reach)), scale_),
+          unscaled(std::sqrt(chi_square * std::max(middle - reach, 0.0)), scale_),
           circle ? 0 : std::atan2(2 * b, a - d) / 2 * 180 / std::numbers::pi};
 }
 

@@ -18,8 +18,10 @@ struct histogram {
 };
 
 // The mean, standard deviation and percentiles of one quantity. It keeps the first 4096 values
-// (32 KiB), then a histogram of 2^15 bins (256 KiB) in their place, however many values follow; one
-// value far out widens every bin, which percentile_error shows.
+// (32 KiB), then a histogram of 2^16 bins (512 KiB) in their place, however many values follow; one
+// value far out widens every bin, which percentile_error shows. Its sums and its histogram are kept
+// scaled by powers of two, from the values' size, so that values near the least or the greatest
+// double keep their spread; at an ordinary size the scaling is exact and changes no bit.
 class quantity_stats {
  public:
   // Takes the next sample's value; requires a finite x.
@@ -38,7 +40,7 @@ class quantity_stats {
   // The most the percentiles may be off: 0 while exact, then a bin's width, 1/32768 of the spread of
   // the values seen when the histogram started (the first 4097, or a run of equal values and the
   // first that differs), doubled each time a value fell outside its span, plus the rounding of
-  // numbers of the values' size.
+  // numbers of the values' size (at least that of the least double, for values near 0).
   double percentile_error() const;
   // The values' histogram in at most bins (>= 1) bins that cover them (adjacent bins summed), for a
   // picture; one bin of width 0 while all values are equal, none without any.
@@ -50,6 +52,8 @@ class quantity_stats {
   // How many values are kept exactly before the histogram takes over, and its number of bins.
   static constexpr std::size_t kept_values = 4096;
   static constexpr std::size_t histogram_bins = 65536;
+  // The scale of sums that have seen no value other than 0.
+  static constexpr int no_scale = std::numeric_limits<int>::min();
 
  private:
   void start_histogram();
@@ -60,16 +64,21 @@ class quantity_stats {
   double order_statistic(std::int64_t k) const;
 
   std::int64_t count_ = 0;
+  // The mean and the sum of squared deviations from it, in units of 2^scale_ and 2^(2·scale_):
+  // scale_ is the exponent of the largest value in size so far (none while all are 0).
   double mean_ = 0;
-  double squares_ = 0;  // the sum of squared deviations from the mean
+  double squares_ = 0;
+  int scale_ = no_scale;
   double min_ = std::numeric_limits<double>::quiet_NaN();
   double max_ = std::numeric_limits<double>::quiet_NaN();
   // The first values, sorted, while the percentiles are exact; empty once the histogram took over.
   std::vector<double> kept_;
-  // The histogram, once started: bins of width width_ from low_.
+  // The histogram, once started: bins of width width_ from low_, both in units of 2^unit_; each
+  // widening doubles the unit, so that the scaled figures keep their size.
   std::vector<std::int64_t> counts_;
   double low_ = 0;
   double width_ = 0;
+  int unit_ = 0;
 };
 
 // The semi-axes (m) of an ellipse and the angle of its major axis, degrees from the x axis toward z,
@@ -92,9 +101,12 @@ class landing_stats {
 
  private:
   std::int64_t count_ = 0;
+  // The means in units of 2^scale_ and the sums of the products of deviations from them in units
+  // of 2^(2·scale_), scale_ the exponent of the largest coordinate in size so far, as for
+  // quantity_stats.
+  int scale_ = quantity_stats::no_scale;
   double mean_x_ = 0;
   double mean_z_ = 0;
-  // Sums of the products of deviations from the means.
   double xx_ = 0;
   double zz_ = 0;
   double xz_ = 0;

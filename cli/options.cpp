@@ -137,7 +137,9 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
           ->group("Air model");
     }
   }
-  command.add_option("--height", s.values["--height"], "launch height above the ground, m (0 or more; default 0)")
+  command.add_option("--height", s.values["--height"],
+                     "launch height above the ground, m (0 or more; default 0); with the standard atmosphere "
+                     "(--altitude and the like), the launch at most 20000 m above sea level")
       ->type_name("(m)");
   const auto air = [&](const char* option, const char* unit, const std::string& help,
                        const char* models = "; air model") {
@@ -156,7 +158,7 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
                      "the range error is an estimate, the difference from a tolerance 1000 times tighter, "
                      "within a factor 2 of the error against 1e-13 where that error is above rounding");
   air("--spin", "(rpm)", "spin, revolutions per minute, positive backspin, negative topspin (-50000 to 50000; "
-                "default none); needs the ball's size. The axis stays fixed in space; the model has no gyroscopic drift, "
+                "default none, and 0 is none); needs the ball's size. The axis stays fixed in space; the model has no gyroscopic drift, "
                 "no buoyancy and no Coriolis force");
   air("--spin-axis", "(°)", "tilt of the spin axis, degrees, positive curves right, a golfer's fade (-90 to 90; "
                      "default 0); with --spin");
@@ -167,7 +169,8 @@ void add_common_options(CLI::App& command, settings& s, std::initializer_list<co
   air("--crosswind", "(m/s)", "wind across the shot, m/s, positive blows to the right (default 0)");
   air("--drag-table", "FILE", "C_d against Mach or Reynolds number: a CSV headed mach,cd or reynolds,cd, "
                       "then rows of two numbers, the first increasing; needs the ball's size");
-  air("--altitude", "(m)", "the ground above sea level, m (-500 to 20000); the air follows the standard "
+  air("--altitude", "(m)", "the ground above sea level, m (-500 to 20000, the span the standard atmosphere "
+                    "covers, which the launch at --height above it keeps within); the air follows the standard "
                     "atmosphere, not with --air-density");
   air("--temperature", "(°C)", "air temperature at the ground, °C (above -273.15, at most 100; default: the "
                        "standard atmosphere's)");

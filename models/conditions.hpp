@@ -33,7 +33,7 @@ struct conditions {
   // seen from behind the launch.
   double crosswind = 0;  // m/s, positive blows toward +z (to the right)
 
-  // Spin and its lift (Magnus). NaN spin: the ball does not spin, and nothing below applies.
+  // Spin and its lift (Magnus). NaN or 0 spin: the ball does not spin, and nothing below applies.
   double spin = std::numeric_limits<double>::quiet_NaN();  // rpm, positive backspin
   double spin_axis = 0;  // degrees (−90 … 90), the axis's tilt about the launch direction;
                          // positive curves the ball right
@@ -95,6 +95,13 @@ inline std::optional<ground_air> ground_air_of(const conditions& c) {
   return ground;
 }
 
+// Returns the launch point's height above sea level where the ground's air follows the standard
+// atmosphere: the ground's altitude (sea level unless given) plus the launch height; NaN without it.
+inline double atmosphere_launch_altitude(const conditions& c) {
+  if (!ground_air_of(c)) return std::numeric_limits<double>::quiet_NaN();
+  return (std::isnan(c.altitude) ? 0.0 : c.altitude) + c.height;
+}
+
 // Returns the drag curve that replaces the constant C_d: the one given, else the ball's own
 // against Mach number unless a C_d was given as a number; none.
 inline std::shared_ptr<const drag_curve> drag_curve_of(const conditions& c) {
@@ -112,7 +119,8 @@ inline std::shared_ptr<const drag_curve> drag_curve_of(const conditions& c) {
 inline std::shared_ptr<const air_aero> air_aero_of(double m, const conditions& c) {
   std::optional<ground_air> ground = ground_air_of(c);
   std::shared_ptr<const drag_curve> curve = drag_curve_of(c);
-  const bool spinning = !std::isnan(c.spin);
+  // A spin of 0 is no spin: the ball's table C_d, not its fit's at a spin factor of 0.
+  const bool spinning = !std::isnan(c.spin) && c.spin != 0;
   if (!ground && !curve && !spinning) return nullptr;
   air_aero a;
   if (!std::isnan(c.area)) {
@@ -130,6 +138,22 @@ inline std::shared_ptr<const air_aero> air_aero_of(double m, const conditions& c
   a.spin_decay = !std::isnan(c.spin_decay) ? c.spin_decay : c.object ? c.object->spin_decay : no_decay;
   a.lift_coefficient = c.lift_coefficient;
   return std::make_shared<const air_aero>(std::move(a));
+}
+
+// Returns the C_d the air model flies p with at its launch: where the ball's fit of its spin
+// applies (a spinning ball of the table, with neither a C_d as a number nor a drag curve), the fit's
+// at the spin factor r·|ω|/|v_r| of the launch, v_r its velocity through the air; else the
+// conditions' own (a drag curve's first, which stands for it).
+inline double launch_drag_coefficient(const launch& p, const conditions& c) {
+  const std::shared_ptr<const air_aero> aero = air_aero_of(p.m, c);
+  if (!aero || !aero->spin_drag || aero->drag_table || !std::isfinite(aero->half_area_per_mass)) {
+    return c.drag_coefficient;
+  }
+  const air_launch a = air_launch_at(p.v, p.a, c.height, 0, c.wind);
+  const double rx = a.vx - c.wind, ry = a.vy, rz = -c.crosswind;
+  const double through_air = std::sqrt(rx * rx + ry * ry + rz * rz);  // as the flight's forces take it
+  const double spin_factor = through_air > 0 ? aero->radius * std::fabs(aero->spin) / through_air : 0.0;
+  return fitted_drag_coefficient(aero->fit, spin_factor);
 }
 
 // Returns the air model's launch for p under c. The angle is turned with the true π: the air

@@ -98,7 +98,9 @@ constexpr column context_columns[] = {
        return named ? std::string(r.context->object->name) : std::string();
      }},
     {"C_d", "", 9, "cd", cell_kind::number,
-     [](const listed_row& r) { return condition(r, "--cd", [](const conditions& c) { return c.drag_coefficient; }); },
+     [](const listed_row& r) {
+       return condition(r, "--cd", [&](const conditions& c) { return launch_drag_coefficient(r.s.p, c); });
+     },
      no_word},
     {"diameter", "(m)", 11, "diameter", cell_kind::number,
      [](const listed_row& r) {
@@ -344,13 +346,11 @@ std::string outcome_text(const summary& s) {
   switch (s.flight.outcome) {
     case flight_outcome::flew: break;
     case flight_outcome::no_flight: return "no flight: the launch does not rise above the ground";
-    case flight_outcome::grounded:
-      return exact ? "no flight at this step: its first point is not above the ground (a flight shorter than "
-                     "one step)"
-                   : "no flight at this step: its first point is not above the ground (the first step's "
-                     "drag throws it back; try a smaller step)";
+    case flight_outcome::grounded:  // a stepping model's: the exact one answers at any step
+      return "no flight at this step: its first point is not above the ground (the first step's drag throws it "
+             "back; try a smaller step)";
     case flight_outcome::unstable:
-      return exact ? "no answer: the closed form overflows at step " + at + " (its terms pass the largest double)"
+      return exact ? "no answer: the closed form overflows (its terms pass the largest double)"
                    : "no answer: the path breaks down at step " + at +
                          " (the drag is too strong for this step; try a smaller one)";
     case flight_outcome::step_bound:

@@ -15,6 +15,7 @@
 
 #include "service/closest_name.hpp"
 #include "service/drag_table_file.hpp"
+#include "common/writer.hpp"
 #include "service/quote.hpp"
 
 namespace trajectory {
@@ -355,7 +356,19 @@ conditions conditions_of(const request& r) {
   if (std::isinf(c.area)) {
     throw usage_error{"--diameter: too large for its cross-section, π·d²/4, to be a finite number"};
   }
+  if (const std::string outside = launch_outside_atmosphere(c); !outside.empty()) {
+    throw usage_error{"--height: " + outside};
+  }
   return c;
+}
+
+std::string launch_outside_atmosphere(const conditions& c) {
+  const double launch = atmosphere_launch_altitude(c);
+  if (!(launch > highest_altitude)) return "";
+  return "the launch is " + six_digits(launch) + " m above sea level (" + six_digits(c.height) +
+         " m over a ground at " + six_digits(launch - c.height) + " m), above the " + six_digits(highest_altitude) +
+         " m the standard atmosphere covers (" + six_digits(lowest_altitude) + " to " + six_digits(highest_altitude) +
+         " m above sea level)";
 }
 
 std::string mass_text(const request& r, std::size_t index) {

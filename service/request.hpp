@@ -76,10 +76,15 @@ request for_ball(const request& r, const ball& b);
 // Returns the conditions the options give: a ball's, with each option given over its value.
 conditions conditions_of(const request& r);
 
-// The span of ground heights above sea level the atmosphere is taken over, m: from the shore of
-// the lowest sea to the lower stratosphere.
-inline constexpr double lowest_altitude = -500;
-inline constexpr double highest_altitude = 20'000;
+// Returns how the launch point is above the heights the standard atmosphere covers, where the
+// ground's air follows it (the ground's altitude plus the launch height); else "".
+std::string launch_outside_atmosphere(const conditions& c);
+
+// The span of ground heights above sea level the atmosphere is taken over, m: the standard
+// atmosphere's own (models/air/atmosphere.hpp), from the shore of the lowest sea to the lower
+// stratosphere. A launch from a height stays within it too.
+inline constexpr double lowest_altitude = isa::lowest_altitude;
+inline constexpr double highest_altitude = isa::highest_altitude;
 // The most spin taken, rpm, either way: well past any struck or thrown ball's.
 inline constexpr double most_spin = 50'000;
 

@@ -191,6 +191,8 @@ drawn_sample draw_sample(const spread_question& q, std::int64_t i, std::vector<d
     s.fault = "the drag factor ½·ρ·C_d·A/MASS passes the largest double";
   } else if (!std::isfinite(s.c.area)) {
     if (!std::isnan(s.c.area)) s.fault = "--diameter drew one too large for its cross-section to be finite";
+  } else if (const std::string outside = launch_outside_atmosphere(s.c); !outside.empty()) {
+    s.fault = outside;
   }
   return s;
 }

@@ -275,17 +275,29 @@ TEST(Summary, ExactModelTendsToTheDragFreeParabola) {
 TEST(Summary, ExactModelIsExactAtEveryStep) {
   // Its landing and apex are where the closed form itself meets the ground and tops out, so the
   // step leaves them alone, down to steps far finer than a listing could hold and up to steps
-  // coarser than the flight's tenth; checked against the numerical integration.
-  const double V0 = std::cos(trajectory::theta(45)) * 20, U0 = std::sin(trajectory::theta(45)) * 20;
-  const trajectory::exact_flight want = integrated_flight(V0, U0, 0.001, false);
-  for (const double st : {0.3, 0.1, 1e-3, 1e-7, 1e-9}) {
-    const trajectory::summary s = trajectory::summarize(model_kind::exact, {20, 45, st, 1});
-    ASSERT_EQ(s.flight.outcome, flight_outcome::flew) << st;
-    EXPECT_NEAR(s.flight.range, want.range, 1e-9) << st;
-    EXPECT_NEAR(s.flight.flight_time, want.flight_time, 1e-9) << st;
-    EXPECT_NEAR(s.flight.apex_y, want.apex_y, 1e-9) << st;
-    EXPECT_NEAR(s.flight.apex_time, want.apex_time, 1e-9) << st;
-    EXPECT_EQ(s.range_error, 0) << st;
+  // longer than the whole flight, whose first point is already below the ground; checked against
+  // the numerical integration, from the ground and from a height, upward and downward.
+  struct exact_case {
+    double v, angle, H;
+  };
+  const exact_case cases[] = {{20, 45, 0}, {1, 0.01, 0}, {20, 45, 1e-3}, {20, -30, 10}, {5, 80, 2}};
+  for (const exact_case& c : cases) {
+    const double V0 = std::cos(trajectory::theta(c.angle)) * c.v, U0 = std::sin(trajectory::theta(c.angle)) * c.v;
+    const trajectory::exact_flight want = integrated_flight(V0, U0, 0.001, false, c.H);
+    const double time = want.flight_time;
+    for (const double st : {1e3, 5.0, 2.9, 1.01 * time, time / 3, 0.3, 0.1, 1e-3, 1e-7, 1e-9}) {
+      const std::string name = std::to_string(c.v) + " " + std::to_string(c.angle) + " from " + std::to_string(c.H) +
+                               " at step " + std::to_string(st);
+      const trajectory::summary s = trajectory::summarize(model_kind::exact, {c.v, c.angle, st, 1}, {.height = c.H});
+      ASSERT_EQ(s.flight.outcome, flight_outcome::flew) << name;
+      EXPECT_NEAR(s.flight.range, want.range, 1e-9) << name;
+      EXPECT_NEAR(s.flight.flight_time, want.flight_time, 1e-9) << name;
+      EXPECT_NEAR(s.flight.apex_y, want.apex_y + c.H, 1e-9) << name;
+      EXPECT_NEAR(s.flight.apex_time, want.apex_time, 1e-9) << name;
+      EXPECT_EQ(s.range_error, 0) << name;
+      // The points up to the first on or below the ground, that one among them.
+      EXPECT_EQ(s.flight.steps, static_cast<std::int64_t>(std::floor(s.flight.flight_time / st)) + 1) << name;
+    }
   }
 }
 
@@ -405,7 +417,6 @@ TEST(Summary, RisingLaunchesWhoseFirstPointIsNotAboveTheGround) {
     model_kind model;
   };
   const row rows[] = {
-      {{1, 0.01, 0.1, 1}, model_kind::exact},           // lands within the first step
       {{20, 45, 0.1, 1e-300}, model_kind::quadratic},   // the first step's drag throws it back
       {{20, 45, 0.1, 0.001}, model_kind::linear},
   };

@@ -107,6 +107,22 @@ TEST(Command, SummaryInEveryFormat) {
   }
 }
 
+// The exact model's answers come from its closed form, not its points: a step as long as the
+// flight, or longer, or one whose first point is already below the ground, answers as a fine one.
+TEST(Command, TheExactModelAnswersAtAStepLongerThanTheFlight) {
+  const auto row = [](const char* speed, const char* angle, const char* step) {
+    const outcome o = run({"summary", "--model", "exact", "--format", "csv", "--columns",
+                           "flight_time,range,apex_y,impact_speed,range_error", speed, angle, step, "1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    return o.out;
+  };
+  for (const char* step : {"2.9", "5", "1000"}) EXPECT_EQ(row("20", "45", step), row("20", "45", "0.01")) << step;
+  // A flight of 0.7 ms, whose first point at 0.1 s is far below the ground.
+  EXPECT_EQ(row("0.1", "2", "0.1"), row("0.1", "2", "1e-7"));
+  EXPECT_EQ(row("0.1", "2", "0.1").find(",,"), std::string::npos);
+}
+
 TEST(Command, NoFlightIsASentenceEmptyCellsOrNull) {
   const outcome table = run({"summary", "--model", "linear", "20", "0", "0.1", "1"});
   EXPECT_EQ(table.status, 0);
@@ -114,9 +130,12 @@ TEST(Command, NoFlightIsASentenceEmptyCellsOrNull) {
   const outcome comma = run({"summary", "--format", "csv", "--model", "linear", "20", "0", "0.1", "1"});
   EXPECT_EQ(comma.status, 0);
   EXPECT_EQ(comma.out, header + "," + context_header + "\nlinear,20,0,0.1,1,1,,,,,,,," + ground_context + "\n");
-  const outcome grounded = run({"summary", "--model", "exact", "1", "0.01", "0.1", "1"});
+  const outcome grounded = run({"summary", "--model", "linear", "20", "45", "0.1", "0.001"});
   EXPECT_EQ(grounded.status, 0);
-  EXPECT_NE(grounded.out.find("no flight at this step: its first point is not above the ground"), std::string::npos);
+  EXPECT_NE(grounded.out.find("no flight at this step: its first point is not above the ground (the first step's "
+                              "drag throws it back; try a smaller step)"),
+            std::string::npos)
+      << grounded.out;
   const outcome json = run({"summary", "--format", "json", "--model", "exact", "0", "45", "0.1", "1"});
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.out,
@@ -253,8 +272,8 @@ TEST(Command, AnswersWithoutNumbersKeepTheirRowsAndAreReported) {
   for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r][7], "") << r;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
   EXPECT_EQ(split(result.err, '\n')[0],
-            "trajectory: exact at 5e+307 45 0.001 1: no answer: the closed form overflows at step 1 (its terms pass "
-            "the largest double)");
+            "trajectory: exact at 5e+307 45 0.001 1: no answer: the closed form overflows (its terms pass the largest "
+            "double)");
   // An accuracy table keeps numbers only where there are some: never inf or nan in json.
   const outcome odd = run({"accuracy", "--format", "json", "1e8", "179.99", "1"});
   EXPECT_EQ(odd.out.find("inf"), std::string::npos) << odd.out;
@@ -1107,6 +1126,10 @@ TEST(Command, SpinAndAirOptionsAreCheckedAndNamed) {
       {plus({"--cl", "0.2"}), "trajectory: --cl: needs the spin, --spin\n"},
       {plus({"--spin", "3000", "--spin-decay", "-1"}), "trajectory: --spin-decay: must be more than 0, not '-1'\n"},
       {plus({"--altitude", "30000"}), "trajectory: --altitude: must be from -500 to 20000 m, not '30000'\n"},
+      // A launch high above the atmosphere's span is refused before it flies.
+      {{"summary", "1", "-90", "0.01", "--object", "golf-ball", "--altitude", "0", "--height", "5e5"},
+       "trajectory: --height: the launch is 500000 m above sea level (500000 m over a ground at 0 m), above the "
+       "20000 m the standard atmosphere covers (-500 to 20000 m above sea level)\n"},
       {plus({"--temperature", "-300"}), "trajectory: --temperature: must be more than -273.15, not '-300'\n"},
       {plus({"--air-density", "1.1", "--humidity", "50"}),
        "trajectory: --air-density and --humidity: give the density or the air it follows from, not both\n"},

@@ -186,3 +186,57 @@ TEST(Context, JsonHasNullWhereCsvIsEmpty) {
                              "model,ball,height"});
   EXPECT_EQ(table.out, "model     ball               height\n                             (m)\nexact                        3\n");
 }
+
+// A spin of 0 is no spin: every ball flies as it does without --spin, to the last digit, and keeps
+// its table's C_d, whether or not it has a fit of C_d against its spin.
+TEST(Context, ASpinOf0FliesAsNoSpin) {
+  for (const char* ball : {"golf-ball", "tennis-ball", "baseball", "football"}) {
+    const auto still = listed({"summary", "70", "12", "0.01", "--object", ball});
+    const auto spun = listed({"summary", "70", "12", "0.01", "--object", ball, "--spin", "0"});
+    ASSERT_EQ(still.size(), 1u);
+    ASSERT_EQ(spun.size(), 1u);
+    for (const char* key : {"flight_time", "range", "apex_x", "apex_y", "impact_speed", "cd"}) {
+      EXPECT_EQ(spun[0].at(key), still[0].at(key)) << ball << ": " << key;
+    }
+    EXPECT_EQ(number(still[0].at("cd")),
+              std::ranges::find(trajectory::balls, ball, &trajectory::ball::name)->drag_coefficient)
+        << ball;
+    EXPECT_EQ(spun[0].at("spin"), "0") << ball;
+  }
+}
+
+// The cd cell is the C_d the flight starts with: where a ball's fit of C_d against the spin factor
+// S = r·|ω|/|v − w| applies, the fit's at the launch (Penner's for a golf ball, Štěpánek's for a
+// tennis ball, worked out here from their published forms); else the table's or the one given.
+TEST(Context, CdIsTheOneTheFlightStartsWith) {
+  const auto spin_factor = [](const char* ball, double rpm, double speed, double degrees, double wind,
+                              double crosswind) {
+    const double r = std::ranges::find(trajectory::balls, ball, &trajectory::ball::name)->diameter / 2;
+    const double a = degrees * std::numbers::pi / 180;
+    const double vx = speed * std::cos(a) - wind, vy = speed * std::sin(a);
+    return r * std::fabs(rpm) * 2 * std::numbers::pi / 60 / std::sqrt(vx * vx + vy * vy + crosswind * crosswind);
+  };
+  const double golf = spin_factor("golf-ball", 3000, 70, 12, 5, 2);
+  const double tennis = spin_factor("tennis-ball", -2000, 30, 8, 0, 0);
+  const struct {
+    std::vector<std::string> args;
+    double cd;
+  } cases[] = {
+      {{"70", "12", "0.01", "--object", "golf-ball", "--spin", "3000", "--wind", "5", "--crosswind", "2"},
+       0.171 + 0.62 * golf},
+      {{"30", "8", "0.01", "--object", "tennis-ball", "--spin", "-2000"},
+       0.508 + std::pow(22.503 + 4.196 * std::pow(tennis, -2.5), -0.4)},
+      // No fit of C_d: the baseball's lift alone follows its spin.
+      {{"45", "28", "0.01", "--object", "baseball", "--spin", "2000"}, 0.35},
+      {{"70", "12", "0.01", "--object", "golf-ball"}, 0.25},
+      // A C_d given as a number stays, whatever the spin.
+      {{"70", "12", "0.01", "--object", "golf-ball", "--spin", "3000", "--cd", "0.3"}, 0.3},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"summary"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto rows = listed(args);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(number(rows[0].at("cd")), c.cd, 1e-15) << c.args[4] << ", " << c.args.size() << " arguments";
+  }
+}

@@ -323,7 +323,8 @@ TEST(Context, EachModelShowsTheConditionsItTakes) {
   c.altitude = 1000;
   const std::string keys[] = {"ball", "cd", "diameter", "area", "air_density", "altitude",
                               "height", "wind", "crosswind", "gravity", "spin"};
-  const std::string air[] = {"golf-ball", "0.25", "0.04267", shortest(std::numbers::pi * 0.04267 * 0.04267 / 4),
+  const std::string air[] = {"golf-ball", "",  // the fit's at the launch, checked below
+                             "0.04267", shortest(std::numbers::pi * 0.04267 * 0.04267 / 4),
                              "",  // the atmosphere's, checked below
                              "1000", "1.5", "-4", "2", "9.7", "2500"};
   const struct {
@@ -355,6 +356,13 @@ TEST(Context, EachModelShowsTheConditionsItTakes) {
       const bool filled = std::ranges::count(shown, keys[k]) > 0;
       if (!filled) {
         EXPECT_EQ(cells[k + 1], "") << keys[k];
+      } else if (keys[k] == "cd") {
+        // Penner's C_d = 0.171 + 0.62·S at the launch's spin factor S = r·|ω|/|v − w|, 30 m/s at 20°
+        // into a wind of −4 along and 2 across.
+        const double a = 20 * std::numbers::pi / 180;
+        const double vx = 30 * std::cos(a) + 4, vy = 30 * std::sin(a);
+        const double S = 0.04267 / 2 * 2500 * 2 * std::numbers::pi / 60 / std::sqrt(vx * vx + vy * vy + 4);
+        EXPECT_NEAR(std::stod(cells[k + 1]), 0.171 + 0.62 * S, 1e-15);
       } else if (keys[k] != "air_density") {
         EXPECT_EQ(cells[k + 1], air[k]) << keys[k];
       } else {

@@ -90,6 +90,11 @@ TEST(AirOptions, ReachTheConditions) {
   EXPECT_EQ(edges.spin_decay, std::numeric_limits<double>::infinity());
   EXPECT_EQ(edges.spin_axis, 90);
   EXPECT_EQ(edges.altitude, -500);
+  // A launch at the top of the atmosphere's span, and any height without an atmosphere.
+  EXPECT_EQ(trajectory::conditions_of(with({{"--object", "golf-ball"}, {"--altitude", "19000"}, {"--height", "1000"}}))
+                .height,
+            1000);
+  EXPECT_EQ(trajectory::conditions_of(with({{"--object", "golf-ball"}, {"--height", "5e5"}})).height, 5e5);
 }
 
 TEST(AirOptions, ValuesNoFlightTakesAreUsageErrorsNamingTheOption) {
@@ -115,6 +120,17 @@ TEST(AirOptions, ValuesNoFlightTakesAreUsageErrorsNamingTheOption) {
       {with({{"--crosswind", "1e999"}}), "--crosswind: '1e999' is not a finite number"},
       {with({golf, {"--altitude", "-501"}}), "--altitude: must be from -500 to 20000 m, not '-501'"},
       {with({golf, {"--altitude", "20001"}}), "--altitude: must be from -500 to 20000 m, not '20001'"},
+      // The launch, the ground's altitude plus the height, within the atmosphere's span too: sea
+      // level when only the ground's other air is given.
+      {with({golf, {"--altitude", "0"}, {"--height", "5e5"}}),
+       "--height: the launch is 500000 m above sea level (500000 m over a ground at 0 m), above the 20000 m the "
+       "standard atmosphere covers (-500 to 20000 m above sea level)"},
+      {with({golf, {"--altitude", "19999"}, {"--height", "1.5"}}),
+       "--height: the launch is 20000.5 m above sea level (1.5 m over a ground at 19999 m), above the 20000 m the "
+       "standard atmosphere covers (-500 to 20000 m above sea level)"},
+      {with({golf, {"--temperature", "20"}, {"--height", "20001"}}),
+       "--height: the launch is 20001 m above sea level (20001 m over a ground at 0 m), above the 20000 m the "
+       "standard atmosphere covers (-500 to 20000 m above sea level)"},
       {with({golf, {"--temperature", "-273.15"}}), "--temperature: must be more than -273.15, not '-273.15'"},
       {with({golf, {"--temperature", "101"}}),
        "--temperature: must be more than -273.15 and at most 100 °C, not '101'"},

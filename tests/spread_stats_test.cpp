@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/normal_draws.hpp"
@@ -201,6 +203,130 @@ TEST(QuantityStats, WithoutValuesGivesNotANumber) {
   EXPECT_TRUE(none.histogram_of(10).counts.empty());
 }
 
+// The same values at every size a double has: each scale's values are ordinary ones times 2^k,
+// and the reference is the slow one of this file on the values brought back by hand to an ordinary
+// size (exactly, even from below the least normal double), its figures then taken to the scale.
+// Squared deviations of values near 1e-160 or 1e200 leave a double's range, and bins of values
+// near 1e-320 are narrower than the least double: every figure must keep its spread regardless.
+struct scale_case {
+  std::string name;
+  int k;                                  // the values are base(i)·2^k
+  std::function<double(std::size_t)> base;  // an ordinary value
+};
+
+const std::vector<scale_case>& scale_cases() {
+  static const std::vector<scale_case> table = [] {
+    const std::function<double(std::size_t)> normal_base = [](std::size_t i) { return 250 + 12 * normal(i); };
+    // A long right tail and a late value far below: the histogram widens both ways.
+    const std::function<double(std::size_t)> widening = [](std::size_t i) {
+      return i == 20'000 ? -500.0 : std::exp(1.5 * normal(i));
+    };
+    std::vector<scale_case> v;
+    for (const auto& [name, k] : std::vector<std::pair<std::string, int>>{
+             {"below the least normal double (1e-320)", -1066},
+             {"near 1e-300", -1000},
+             {"near 1e-160", -540},
+             {"ordinary", 0},
+             {"near 1e200", 656},
+             {"near 1e300", 990}}) {
+      v.push_back({name + ", normal", k, normal_base});
+      v.push_back({name + ", widening", k, widening});
+    }
+    // 1e-320 spread by a tenth: a few hundred steps of the least double, whose bins of 1/32768 of
+    // that spread are narrower than the least double.
+    v.push_back({"a few hundred of the least double", -1066, [](std::size_t i) { return 10 + normal(i); }});
+    // Both signs near the greatest double: the spread itself is past it.
+    v.push_back({"both signs near the greatest double", 1023, [](std::size_t i) { return 3.8 * uniform(i) - 1.9; }});
+    return v;
+  }();
+  return table;
+}
+
+const std::size_t scale_sizes[] = {2, 1000, 5000, 30'000};
+
+TEST(QuantityStats, FiguresKeepTheirSpreadAtEveryScale) {
+  const double least = std::numeric_limits<double>::denorm_min();
+  for (const scale_case& c : scale_cases()) {
+    for (const std::size_t n : scale_sizes) {
+      const std::string name = c.name + ", " + std::to_string(n) + " values";
+      quantity_stats stats;
+      std::vector<double> back;  // the values taken, brought back to an ordinary size
+      for (std::size_t i = 0; i < n; ++i) {
+        const double x = std::ldexp(c.base(i), c.k);
+        stats.add(x);
+        back.push_back(std::ldexp(x, -c.k));
+      }
+      std::sort(back.begin(), back.end());
+      double sum = 0;
+      for (const double v : back) sum += v;
+      const double mean = sum / static_cast<double>(n);
+      double squares = 0;
+      for (const double v : back) squares += (v - mean) * (v - mean);
+      const double sd = std::sqrt(squares / static_cast<double>(n - 1));
+      const double size = std::max(std::fabs(back.front()), std::fabs(back.back()));
+      // A figure at the scale: the reference's, within the rounding of ordinary figures and of the
+      // least double.
+      const auto at_scale = [&](double v) { return std::ldexp(v, c.k); };
+      const double rounding = at_scale(1e-12 * size) + least;
+      EXPECT_NEAR(stats.mean(), at_scale(mean), rounding) << name;
+      EXPECT_NEAR(stats.sd(), at_scale(sd), rounding) << name;
+      EXPECT_GT(stats.sd(), 0) << name;
+      // The percentiles within their bound, and that bound a small part of the values' spread.
+      EXPECT_LE(stats.percentile_error(), at_scale((back.back() - back.front()) / 1000) + 2 * least) << name;
+      for (const double q : quantiles) {
+        EXPECT_NEAR(stats.percentile(q), at_scale(reference_percentile(back, q)),
+                    stats.percentile_error() + at_scale(1e-14 * size) + least)
+            << name << ", q " << q;
+      }
+      // The histogram: every value in some bin, as many bins as asked for where the values allow,
+      // and below the least normal double, edges that rounding may merge but never a width of 0.
+      const histogram h = stats.histogram_of(40);
+      std::int64_t total = 0;
+      for (const std::int64_t count : h.counts) total += count;
+      EXPECT_EQ(total, static_cast<std::int64_t>(n)) << name;
+      EXPECT_GT(h.width, 0) << name;
+      EXPECT_TRUE(std::isfinite(h.low) && std::isfinite(h.width)) << name;
+      if (n > 2) {
+        EXPECT_GE(h.counts.size(), 20u) << name;
+      }
+      if (c.k > -1022) {
+        // Normal doubles: the edges, brought back, hold the values between them.
+        const double slack = std::ldexp(stats.percentile_error(), -c.k) + 1e-12 * (back.back() - back.front());
+        const double low = std::ldexp(h.low, -c.k), width = std::ldexp(h.width, -c.k);
+        const auto between = [&](double from, double to) {
+          return std::lower_bound(back.begin(), back.end(), to) - std::lower_bound(back.begin(), back.end(), from);
+        };
+        for (std::size_t b = 0; b < h.counts.size(); ++b) {
+          const double from = low + static_cast<double>(b) * width;
+          const double to = b + 1 == h.counts.size() ? back.back() + slack : from + width;
+          EXPECT_GE(h.counts[b], between(from + slack, to - slack)) << name << ", bin " << b;
+          EXPECT_LE(h.counts[b], between(from - slack, to + slack)) << name << ", bin " << b;
+        }
+      }
+    }
+  }
+}
+
+// At an ordinary size the scaling is exact: the figures are those of the values taken as they
+// come, to the last bit (the kept answers depend on it). The reference is the plain one-pass sum
+// the statistics used before they were scaled.
+TEST(QuantityStats, OrdinaryFiguresAreThoseOfTheUnscaledSums) {
+  for (const scale_case& c : scale_cases()) {
+    if (c.k != 0) continue;
+    quantity_stats stats;
+    double mean = 0, squares = 0;
+    for (std::size_t i = 0; i < 30'000; ++i) {
+      const double x = c.base(i);
+      stats.add(x);
+      const double deviation = x - mean;
+      mean += deviation / static_cast<double>(i + 1);
+      squares += deviation * (x - mean);
+    }
+    EXPECT_EQ(stats.mean(), mean) << c.name;
+    EXPECT_EQ(stats.sd(), std::sqrt(squares / (30'000 - 1))) << c.name;
+  }
+}
+
 // Four points at ±a along an axis turned by the angle and ±b across it, about a centre far from
 // the origin: their covariance (n − 1 = 3) has eigenvalues 2a²/3 and 2b²/3, and the ellipse holds
 // 95% of a normal spread for √(−2 ln 0.05) = 2.4477468306808165 standard deviations along each
@@ -232,6 +358,47 @@ TEST(LandingStats, EllipseOfAKnownCovariance) {
     EXPECT_NEAR(e.angle, c.angle, 1e-6) << name;
     EXPECT_GT(e.angle, -90) << name;
     EXPECT_LE(e.angle, 90) << name;
+  }
+}
+
+// The ellipse of normal landings at every size a double has, against the covariance of the
+// landings brought back by hand to an ordinary size, its eigenvalues worked out apart.
+TEST(LandingStats, EllipseKeepsItsSizeAtEveryScale) {
+  const double k95 = 2.4477468306808165;
+  for (const int k : {-1066, -1000, -540, 0, 656, 990}) {
+    landing_stats stats;
+    std::vector<std::pair<double, double>> back;
+    for (std::size_t i = 0; i < 2000; ++i) {
+      const double x = std::ldexp(200 + 8 * normal(i), k);
+      const double z = std::ldexp(-3 + 2 * normal(i + 5000) + 0.4 * normal(i), k);
+      stats.add(x, z);
+      back.emplace_back(std::ldexp(x, -k), std::ldexp(z, -k));
+    }
+    double mx = 0, mz = 0;
+    for (const auto& [x, z] : back) {
+      mx += x;
+      mz += z;
+    }
+    mx /= static_cast<double>(back.size());
+    mz /= static_cast<double>(back.size());
+    double a = 0, d = 0, b = 0;
+    for (const auto& [x, z] : back) {
+      a += (x - mx) * (x - mx);
+      d += (z - mz) * (z - mz);
+      b += (x - mx) * (z - mz);
+    }
+    const double n1 = static_cast<double>(back.size() - 1);
+    a /= n1;
+    d /= n1;
+    b /= n1;
+    const double trace = a + d, det = a * d - b * b;
+    const double big = trace / 2 + std::sqrt(trace * trace / 4 - det), small = det / big;
+    const trajectory::ellipse e = stats.ellipse95();
+    const double least = std::numeric_limits<double>::denorm_min();
+    EXPECT_NEAR(e.major, std::ldexp(k95 * std::sqrt(big), k), std::ldexp(1e-9 * std::sqrt(big), k) + least) << k;
+    EXPECT_NEAR(e.minor, std::ldexp(k95 * std::sqrt(small), k), std::ldexp(1e-9 * std::sqrt(big), k) + least) << k;
+    EXPECT_GT(e.minor, 0) << k;
+    EXPECT_NEAR(e.angle, std::atan2(2 * b, a - d) / 2 * 180 / std::numbers::pi, 1e-6) << k;
   }
 }
 

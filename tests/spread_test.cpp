@@ -161,6 +161,48 @@ TEST(Spread, SamplesWithoutAnAnswerAreCountedSaidAndLeftOut) {
   EXPECT_GE(number(rows[0].at("range_p05")), 0);
 }
 
+// A speed known to a tenth at any size a double has: the drag-free flight time, 2·v·sin a/g, is
+// spread by a tenth of its mean too, however tiny or huge (below 1e-300 the least double's steps
+// make it coarse), and where the range is not 0 or past the greatest double its ellipse is not 0.
+// At 5,000 samples the percentiles come from a histogram.
+TEST(Spread, FiguresKeepTheirSpreadAtAnySize) {
+  const struct {
+    const char* speed;
+    bool ranged;  // v²·sin 2a/g is within a double's range
+  } cases[] = {{"1e-320~1e-321", false}, {"1e-160~1e-161", true}, {"20~2", true}, {"1e150~1e149", true}};
+  for (const auto& c : cases) {
+    const outcome o = run({"spread", c.speed, "45", "0.01", "1", "--model", "drag-free", "--samples", "5000",
+                           "--jobs", "1", "--format", "csv"});
+    ASSERT_EQ(o.status, 0) << c.speed << ": " << o.err;
+    const auto rows = csv_rows(o.out);
+    ASSERT_EQ(rows.size(), 1u) << c.speed;
+    const auto& row = rows[0];
+    const double mean = number(row.at("flight_time_mean")), sd = number(row.at("flight_time_sd"));
+    EXPECT_NEAR(sd / mean, 0.1, 0.01) << c.speed;
+    const double p05 = number(row.at("flight_time_p05")), p50 = number(row.at("flight_time_p50")),
+                 p95 = number(row.at("flight_time_p95"));
+    // A normal's 5% and 95% points, 1.645 sd either side of the median.
+    EXPECT_NEAR((p95 - p05) / (2 * 1.645 * sd), 1, 0.05) << c.speed;
+    EXPECT_NEAR(p50 / mean, 1, 0.01) << c.speed;
+    if (c.ranged) {
+      EXPECT_GT(number(row.at("range_sd")), 0) << c.speed;
+      EXPECT_GT(number(row.at("ellipse_major")), 0) << c.speed;
+    }
+  }
+}
+
+// A launch drawn above the heights the standard atmosphere covers has no answer: about a quarter
+// of heights 19,000 ± 1,500 m over a ground at 500 m.
+TEST(Spread, ALaunchDrawnAboveTheAtmosphereIsLeftOut) {
+  const outcome o = run({"spread", "1", "-90", "0.01", "--object", "golf-ball", "--height", "19000~1500", "--altitude",
+                         "500", "--samples", "400", "--model", "air", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto rows = csv_rows(o.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NEAR(std::stol(rows[0].at("left_out")), 400 * Phi(-500.0 / 1500), 40);
+  EXPECT_NE(o.err.find("m), above the 20000 m the standard atmosphere covers"), std::string::npos) << o.err;
+}
+
 TEST(Spread, BadInputIsAUsageErrorNamingTheParameter) {
   const std::vector<std::string> base{"spread", "20", "45", "0.01", "1"};
   const struct {

@@ -13,6 +13,11 @@ inline constexpr double tropopause = 11000;              // m above sea level; i
 inline constexpr double gas_constant = 287.05287;        // J/(kg·K), dry air
 inline constexpr double standard_gravity = 9.80665;      // m/s², the one the layers are defined by
 inline constexpr double heat_capacity_ratio = 1.4;       // dry air
+// The heights above sea level these layers stand for, m: from the shore of the lowest sea to 20 km,
+// where ISO 2533's isothermal layer ends and the air warms again, which they leave out. Far outside
+// it their formulas give air no atmosphere has (below, ever denser without bound).
+inline constexpr double lowest_altitude = -500;
+inline constexpr double highest_altitude = 20'000;
 // The speed of sound at sea level, √(γ·R·T₀), m/s: the one Mach numbers are read against when
 // no atmosphere is given.
 inline constexpr double sea_level_sound_speed = 340.29;

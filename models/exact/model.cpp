@@ -11,15 +11,7 @@ namespace trajectory {
 summary exact_model::summarize(const launch& p, const conditions& c) {
   summary s{info.kind, p, closed_form::listed_points(p), {}, 0};
   if (!flies(p, c.height)) return s;
-  const double first_y = closed_form_path(p).y() + c.height;
-  if (!std::isfinite(first_y)) {
-    s.flight = detail::ended(flight_outcome::unstable, 1);
-    return s;
-  }
-  if (!(first_y > 0)) {
-    s.flight = detail::ended(flight_outcome::grounded, 1);
-    return s;
-  }
+  // No point of the program's enters: a step longer than the flight answers as any other.
   const exact_flight f = reference(p, c.height);
   const double points = std::floor(f.flight_time / p.st) + 1;  // up to the first one on or below the ground
   if (!std::isfinite(f.flight_time + f.range + f.apex_x + f.apex_y + f.impact_vx + f.impact_vy) ||
@@ -46,7 +38,7 @@ double exact_model::best_range(const launch& p, const conditions& c) {
 
 at_distance exact_model::height_over(const launch& p, const conditions& c, double distance, double target_height) {
   const double H = c.height;
-  if (!flies(p, H) || !(closed_form_path(p).y() + H > 0)) return {-distance, false};
+  if (!flies(p, H)) return {-distance, false};
   const exact_flight f = reference(p, H);
   if (!std::isfinite(f.range) || !(f.range >= distance)) return {(std::isfinite(f.range) ? f.range : 0) - distance, false};
   const velocity w = launch_velocity(p);

@@ -19,8 +19,8 @@ struct exact_model {
 
   static exact_flight reference(const launch& p, double H) { return reference_flight(linear_drag_flight, p, H); }
 
-  // Where the closed form itself reaches the ground and tops out. As for the listing, a flight
-  // whose first point (time st) is not above the ground has none at this step.
+  // Where the closed form itself reaches the ground and tops out, at any step: the step only
+  // counts the points, the first on or below the ground among them.
   static summary summarize(const launch& p, const conditions& c);
   static double best_range(const launch& p, const conditions& c);
   // The height where x(t) reaches the distance, with no interpolation between listed points.
