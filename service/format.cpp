@@ -354,7 +354,9 @@ std::string outcome_text(const summary& s) {
                    : "no answer: the path breaks down at step " + at +
                          " (the drag is too strong for this step; try a smaller one)";
     case flight_outcome::step_bound:
-      return "no answer: still in the air after " + at + " steps (try a larger step)";
+      return exact ? "no answer: its program would list more points at this step than can be counted (try a larger "
+                     "step)"
+                   : "no answer: still in the air after " + at + " steps (try a larger step)";
     case flight_outcome::not_one_peak:
       return "no answer: the path falls and then rises again at step " + at +
              " before it lands, so it has no single apex";

@@ -301,6 +301,14 @@ TEST(Summary, ExactModelIsExactAtEveryStep) {
   }
 }
 
+TEST(Summary, ExactModelAtAStepWhosePointsPassAnyCountSaysSo) {
+  // Not an overflow of the closed form, which stands: the listing's count at this step.
+  const trajectory::summary s = trajectory::summarize(model_kind::exact, {20, 45, 1e-300, 1});
+  EXPECT_EQ(s.flight.outcome, flight_outcome::step_bound);
+  EXPECT_EQ(trajectory::outcome_text(s),
+            "no answer: its program would list more points at this step than can be counted (try a larger step)");
+}
+
 TEST(Summary, SteppingModelsAtATinyStepStillHaveOnePeak) {
   // At 1e-7 s the climb per step near the apex is a few hundred units in the last place, and the
   // scheme's rounding there is of the same order; a rise within it is no second peak.

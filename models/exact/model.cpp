@@ -14,9 +14,13 @@ summary exact_model::summarize(const launch& p, const conditions& c) {
   // No point of the program's enters: a step longer than the flight answers as any other.
   const exact_flight f = reference(p, c.height);
   const double points = std::floor(f.flight_time / p.st) + 1;  // up to the first one on or below the ground
-  if (!std::isfinite(f.flight_time + f.range + f.apex_x + f.apex_y + f.impact_vx + f.impact_vy) ||
-      !(points < 9e18)) {
+  if (!std::isfinite(f.flight_time + f.range + f.apex_x + f.apex_y + f.impact_vx + f.impact_vy)) {
     s.flight = detail::ended(flight_outcome::unstable, 0);
+    return s;
+  }
+  if (!(points < 9e18)) {
+    // The answers stand, but the program's points at this step pass any count.
+    s.flight = detail::ended(flight_outcome::step_bound, 0);
     return s;
   }
   s.flight = {flight_outcome::flew,
