@@ -104,6 +104,12 @@ request request_of(const endpoint& e, const parsed_target& target) {
     const bool ball_mass = e.numbers[i] == "mass" && r.has("--object");
     if (r.numbers[i].empty() && !ball_mass) throw usage_error{upper(e.numbers[i]) + " is required"};
   }
+  // The command's listings compare several balls; every answer here is for one.
+  if (r.has("--object") && r.values.at("--object").find(',') != std::string::npos) {
+    static_cast<void>(chosen_balls(r));  // a name not in the table is named as for one ball
+    throw usage_error{"object: " + trajectory::quoted(r.values.at("--object")) +
+                      ": the API takes one ball per request; ask once for each ball"};
+  }
   return r;
 }
 
@@ -137,16 +143,27 @@ reply kept_listing(const listing_style& style, std::string header, std::string f
   return {200, content_type_of(format), std::move(listing.text)};
 }
 
-// Returns whether the request asks for the table's text beside each row's numbers (text=1); throws
-// usage_error for any other value, or with a listing that is not json.
-bool texts_asked(const request& r, output_format format) {
-  if (!r.has("--text")) return false;
-  const std::string& value = r.values.at("--text");
-  if (value != "0" && value != "1") throw usage_error{"text: must be 0 or 1, not " + trajectory::quoted(value)};
-  if (value == "1" && format != output_format::json) {
-    throw usage_error{"text: only json rows carry the table's text, not --format " + trajectory::quoted(r.format)};
+// Returns whether the request sets the API's flag of that name (text, times): 1 sets it, 0 or no
+// parameter leaves it; throws usage_error for any other value, which would otherwise be read as one
+// or the other unseen.
+bool flag_asked(const request& r, std::string_view name) {
+  const std::string option = "--" + std::string(name);
+  if (!r.has(option)) return false;
+  const std::string& value = r.values.at(option);
+  if (value != "0" && value != "1") {
+    throw usage_error{std::string(name) + ": must be 0 or 1, not " + trajectory::quoted(value)};
   }
   return value == "1";
+}
+
+// Returns whether the request asks for the table's text beside each row's numbers (text=1); throws
+// usage_error for any value but 0 and 1, or with a listing that is not json.
+bool texts_asked(const request& r, output_format format) {
+  const bool asked = flag_asked(r, "text");
+  if (asked && format != output_format::json) {
+    throw usage_error{"text: only json rows carry the table's text, not --format " + trajectory::quoted(r.format)};
+  }
+  return asked;
 }
 
 // A member of a json row, as far as the table's words need it: a number, a word, or anything else
@@ -432,6 +449,7 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
                       trajectory::quoted(r.values.at("--points"))};
   }
   if (r.format != "json") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json}"};
+  const bool timed = flag_asked(r, "times");
   const launch p = grid.at(0);
   std::vector<drawn_model_path> paths;
   std::size_t points = 0;
@@ -459,7 +477,6 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
     paths.push_back(std::move(drawn));
   }
   const bool sideways = pushed_sideways(r);
-  const bool timed = r.has("--times") && r.values.at("--times") == "1";
   const std::optional<drag_free_flight> drag_free = drag_free_path(p, grid.c.height, 200, grid.c.gravity);
   // A point takes about 2 × 18 + 3 characters: room for them all, and more is rarely needed.
   constexpr std::size_t per_point = 40;
