@@ -327,6 +327,9 @@ class session : public std::enable_shared_from_this<session> {
     }
     const std::string_view target(req.target().data(), req.target().size());
     parsed_target parsed = parse_target(target);
+    // The query of a file is the page's to read, not the server's: the page is served whatever it
+    // holds, and says in its own words what it makes of it.
+    if (!api_path(parsed.path) && !parsed.error.empty()) parsed = parse_target(target.substr(0, target.find('?')));
     if (!api_path(parsed.path) || !parsed.error.empty()) {
       if (!parsed.error.empty()) {
         return send(reply_with(version, keep_alive, 400, "application/json", error_body(parsed.error)));

@@ -1182,6 +1182,39 @@ TEST(ServePage, FilesWithTheirTypes) {
   }
 }
 
+// The page's address is the page's to read: whatever its query holds (a name twice, a long name,
+// more parameters than a question may have, a bad escape), the page is served, and says itself
+// what it makes of it. A question's query is still checked, and a file's path.
+TEST(ServePage, ThePageIsServedWhateverItsQuery) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "&p" + std::to_string(i) + "=1";
+  const std::string index = read_file(std::string(TRAJECTORY_SOURCE_DIR) + "/serve/page/index.html");
+  struct asked {
+    std::string target;
+    int status;
+  };
+  const asked cases[] = {
+      {"/?speed=20&speed=30", 200},
+      {"/?" + std::string(40, 'n') + "=1", 200},
+      {"/?speed=20" + many, 200},
+      {"/?speed=%ZZ&=1", 200},
+      {"/index.html?angle=1&angle=2", 200},
+      {"/api/summary?speed=20&angle=45&step=0.1&mass=1&speed=30", 400},
+      {"/api/summary?speed=20&angle=45&step=0.1&mass=1" + many, 400},
+      {"/%ZZ?speed=20", 400},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const asked& a : cases) {
+    SCOPED_TRACE(a.target.substr(0, 80));
+    const http_reply r = get(s.port(), a.target);
+    EXPECT_EQ(r.status, a.status) << r.body.substr(0, 200);
+    if (a.status == 200) {
+      EXPECT_TRUE(r.body == index) << "not the page";
+    }
+  }
+}
+
 // HEAD gives the headers of GET, its length too, and no body: the next reply on the connection
 // follows right after them.
 TEST(ServePage, HeadSendsTheHeadersAlone) {
