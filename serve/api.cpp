@@ -104,6 +104,12 @@ request request_of(const endpoint& e, const parsed_target& target) {
     const bool ball_mass = e.numbers[i] == "mass" && r.has("--object");
     if (r.numbers[i].empty() && !ball_mass) throw usage_error{upper(e.numbers[i]) + " is required"};
   }
+  // The command's listings compare several balls; every answer here is for one.
+  if (r.has("--object") && r.values.at("--object").find(',') != std::string::npos) {
+    static_cast<void>(chosen_balls(r));  // a name not in the table is named as for one ball
+    throw usage_error{"object: " + trajectory::quoted(r.values.at("--object")) +
+                      ": the API takes one ball per request; ask once for each ball"};
+  }
   return r;
 }
 
@@ -137,27 +143,105 @@ reply kept_listing(const listing_style& style, std::string header, std::string f
   return {200, content_type_of(format), std::move(listing.text)};
 }
 
-// Returns whether the request asks for the table's text beside each row's numbers (text=1); throws
-// usage_error for any other value, or with a listing that is not json.
-bool texts_asked(const request& r, output_format format) {
-  if (!r.has("--text")) return false;
-  const std::string& value = r.values.at("--text");
-  if (value != "0" && value != "1") throw usage_error{"text: must be 0 or 1, not " + trajectory::quoted(value)};
-  if (value == "1" && format != output_format::json) {
-    throw usage_error{"text: only json rows carry the table's text, not --format " + trajectory::quoted(r.format)};
+// Returns whether the request sets the API's flag of that name (text, times): 1 sets it, 0 or no
+// parameter leaves it; throws usage_error for any other value, which would otherwise be read as one
+// or the other unseen.
+bool flag_asked(const request& r, std::string_view name) {
+  const std::string option = "--" + std::string(name);
+  if (!r.has(option)) return false;
+  const std::string& value = r.values.at(option);
+  if (value != "0" && value != "1") {
+    throw usage_error{std::string(name) + ": must be 0 or 1, not " + trajectory::quoted(value)};
   }
   return value == "1";
 }
 
-// Returns the table's text of each number of a json row, by its key in the row's order: what the
-// table prints in that column, "" where it leaves the cell empty. The row's words are text already.
-nlohmann::ordered_json texts_of(const nlohmann::ordered_json& row) {
-  nlohmann::ordered_json texts = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : row.items()) {
-    if (value.is_string()) continue;
-    texts[key] = value.is_number() ? table_cell_text(key, value.get<double>()) : std::string();
+// Returns whether the request asks for the table's text beside each row's numbers (text=1); throws
+// usage_error for any value but 0 and 1, or with a listing that is not json.
+bool texts_asked(const request& r, output_format format) {
+  const bool asked = flag_asked(r, "text");
+  if (asked && format != output_format::json) {
+    throw usage_error{"text: only json rows carry the table's text, not --format " + trajectory::quoted(r.format)};
   }
-  return texts;
+  return asked;
+}
+
+// A member of a json row, as far as the table's words need it: a number, a word, or anything else
+// (null, or what a row does not hold).
+struct row_member {
+  std::string key;
+  enum class kind { number, word, other } what = kind::other;
+  double number = 0;
+  std::string word = {};
+};
+
+// Reads the members of a json row with nlohmann-json's SAX parser. Not into a json object: one
+// that holds members allocates as it is destroyed, and memory refused there, in a destructor, would
+// end the server rather than cost this answer.
+class row_reader {
+ public:
+  using string_t = json::string_t;
+
+  std::vector<row_member> members;
+
+  bool null() { return value(row_member::kind::other); }
+  bool boolean(bool) { return value(row_member::kind::other); }
+  bool number_integer(json::number_integer_t n) { return value(row_member::kind::number, static_cast<double>(n)); }
+  bool number_unsigned(json::number_unsigned_t n) { return value(row_member::kind::number, static_cast<double>(n)); }
+  bool number_float(json::number_float_t n, const string_t&) { return value(row_member::kind::number, n); }
+  bool string(string_t& text) {
+    if (depth_ == 1 && !members.empty()) members.back().word = std::move(text);
+    return value(row_member::kind::word);
+  }
+  bool binary(json::binary_t&) { return value(row_member::kind::other); }
+  bool start_object(std::size_t) {
+    ++depth_;  // below the row's own members, a value is its member's, which is then neither number nor word
+    return true;
+  }
+  bool start_array(std::size_t) { return depth_++ > 0; }
+  bool end_object() { return --depth_, true; }
+  bool end_array() { return --depth_, true; }
+  bool key(string_t& name) {
+    if (depth_ == 1) members.push_back({std::move(name)});
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  bool value(row_member::kind what, double number = 0) {
+    if (depth_ == 1 && !members.empty()) {
+      members.back().what = what;
+      members.back().number = number;
+    }
+    return true;
+  }
+
+  int depth_ = 0;
+};
+
+// Returns the members of the json row, in its order.
+std::vector<row_member> row_members(std::string_view row) {
+  row_reader reader;
+  if (!json::sax_parse(row, &reader)) throw std::runtime_error("a row of the listing is not a JSON object");
+  return std::move(reader.members);
+}
+
+// Returns the row's member by its key, or nullptr.
+const row_member* member_of(const std::vector<row_member>& row, std::string_view key) {
+  const auto found = std::ranges::find(row, key, &row_member::key);
+  return found == row.end() ? nullptr : &*found;
+}
+
+// Appends the table's text of each number of a json row as a JSON object, by its key in the row's
+// order: what the table prints in that column, "" where it leaves the cell empty. The row's words
+// are text already.
+void append_texts(std::string& out, const std::vector<row_member>& row) {
+  json_object_text texts(out, json_number_form::as_double);
+  for (const row_member& m : row) {
+    if (m.what == row_member::kind::word) continue;
+    texts.word(m.key, m.what == row_member::kind::number ? table_cell_text(m.key, m.number) : std::string());
+  }
+  texts.close();
 }
 
 // Returns the note aim reported for the model, whose target is out of reach ("note: quadratic: the
@@ -172,18 +256,20 @@ std::string aim_note(const std::vector<std::string>& reports, std::string_view m
 // Returns the note the table prints under a json row, from the numbers it depends on, or for an
 // aimed row without a solution (or only the nearest one) the note aim reported; empty for none. A flight's numbers are null
 // in a row that did not fly.
-std::string note_of(const nlohmann::ordered_json& row, const std::vector<std::string>& reports) {
+std::string note_of(const std::vector<row_member>& row, const std::vector<std::string>& reports) {
   const auto number = [&](const char* key) {
-    const auto value = row.find(key);
-    return value != row.end() && value->is_number() ? value->get<double>() : std::numeric_limits<double>::quiet_NaN();
+    const row_member* value = member_of(row, key);
+    return value != nullptr && value->what == row_member::kind::number ? value->number
+                                                                       : std::numeric_limits<double>::quiet_NaN();
   };
-  const auto name = row.find("model");
+  const row_member* name = member_of(row, "model");
   const std::optional<model_kind> model =
-      name != row.end() && name->is_string() ? model_named(name->get<std::string>()) : std::nullopt;
+      name != nullptr && name->what == row_member::kind::word ? model_named(name->word) : std::nullopt;
   if (!model) return "";
-  const auto solution = row.find("solution");
+  const row_member* solution = member_of(row, "solution");
   // A row that stands for a target out of reach: no solution, or the nearest it comes.
-  if (solution != row.end() && (*solution == "" || *solution == "farthest" || *solution == "highest")) {
+  if (solution != nullptr && solution->what == row_member::kind::word &&
+      (solution->word.empty() || solution->word == "farthest" || solution->word == "highest")) {
     return aim_note(reports, model_name(*model));
   }
   summary s{*model, {number("speed"), number("angle"), number("step"), number("mass")}, 0, {}, number("range_error")};
@@ -209,9 +295,12 @@ std::string with_texts(std::string_view listing, const std::vector<std::string>&
       out += line;
       continue;
     }
-    const auto row = nlohmann::ordered_json::parse(line.substr(0, close + 1));
+    const std::vector<row_member> row = row_members(line.substr(0, close + 1));
     out += line.substr(0, close);
-    out += ",\"text\":" + texts_of(row).dump() + ",\"note\":" + json(note_of(row, reports)).dump();
+    out += ",\"text\":";
+    append_texts(out, row);
+    out += ",\"note\":";
+    append_json_string(out, note_of(row, reports));
     out += line.substr(close);
   }
   return out;
@@ -360,6 +449,7 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
                       trajectory::quoted(r.values.at("--points"))};
   }
   if (r.format != "json") throw usage_error{"--format: " + trajectory::quoted(r.format) + " not in {json}"};
+  const bool timed = flag_asked(r, "times");
   const launch p = grid.at(0);
   std::vector<drawn_model_path> paths;
   std::size_t points = 0;
@@ -387,7 +477,6 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
     paths.push_back(std::move(drawn));
   }
   const bool sideways = pushed_sideways(r);
-  const bool timed = r.has("--times") && r.values.at("--times") == "1";
   const std::optional<drag_free_flight> drag_free = drag_free_path(p, grid.c.height, 200, grid.c.gravity);
   // A point takes about 2 × 18 + 3 characters: room for them all, and more is rarely needed.
   constexpr std::size_t per_point = 40;
@@ -415,31 +504,42 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
   return {200, "application/json", std::move(body)};
 }
 
+// The lists are written as text, not built as json objects: one that holds members allocates as it
+// is destroyed, and memory refused in a destructor would end the server rather than cost the answer.
 reply objects(const request&, clock::time_point) {
-  json list = json::array();
+  std::string list = "[";
   for (const ball& b : balls) {
-    list.push_back({{"name", b.name},
-                    {"mass", b.mass},
-                    {"diameter", b.diameter},
-                    {"cd", b.drag_coefficient},
-                    {"source", b.source}});
+    if (list.size() > 1) list += ',';
+    // In the order of the keys' names, as a json object keeps them.
+    json_object_text entry(list, json_number_form::as_double);
+    entry.number("cd", b.drag_coefficient);
+    entry.number("diameter", b.diameter);
+    entry.number("mass", b.mass);
+    entry.word("name", b.name);
+    entry.word("source", b.source);
+    entry.close();
   }
-  return {200, "application/json", list.dump() + "\n"};
+  list += "]\n";
+  return {200, "application/json", std::move(list)};
 }
 
 // The models as the command's --model names them, in its order, with what the page shows of each.
 reply models(const request&, clock::time_point) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  std::string list = "[";
   for (const model_info& m : model_table) {
-    list.push_back({{"name", std::string(m.name)},
-                    {"label", std::string(m.label)},
-                    {"legend", std::string(m.legend)},
-                    {"colour", std::string(m.colour)},
-                    {"program", m.has_program},
-                    {"stepped", m.stepped},
-                    {"air_options", m.takes_air_options}});
+    if (list.size() > 1) list += ',';
+    json_object_text entry(list, json_number_form::as_double);
+    entry.word("name", m.name);
+    entry.word("label", m.label);
+    entry.word("legend", m.legend);
+    entry.word("colour", m.colour);
+    entry.flag("program", m.has_program);
+    entry.flag("stepped", m.stepped);
+    entry.flag("air_options", m.takes_air_options);
+    entry.close();
   }
-  return {200, "application/json", list.dump() + "\n"};
+  list += "]\n";
+  return {200, "application/json", std::move(list)};
 }
 
 // Draws the picture the plot subcommand draws into a file of a fresh folder, and returns it.
@@ -699,7 +799,10 @@ bool slow_question(const parsed_target& target) {
 }
 
 std::string error_body(std::string_view what) {
-  return json{{"error", std::string(what)}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  std::string body = "{\"error\":";
+  append_json_string(body, what);
+  body += "}\n";
+  return body;
 }
 
 reply answer_api(const parsed_target& target, clock::time_point deadline,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +258,9 @@ class session : public std::enable_shared_from_this<session> {
     refuse(503, "too many connections at once; ask again");
   }
 
+  // Answers 503 at once and closes: there was no memory to read the request.
+  void turn_away_for_want_of_memory() { refuse(503, "out of memory"); }
+
   // Since when the client has kept the connection without a question being computed for it
   // (waiting for a request, or sending or reading one); none while its answer is computed, or
   // once it is being closed.
@@ -283,11 +287,7 @@ class session : public std::enable_shared_from_this<session> {
   }
 
   void on_read(beast::error_code error) {
-    try {
-      answer(error);
-    } catch (const std::bad_alloc&) {
-      refuse(503, "out of memory");
-    }
+    guarded([&] { answer(error); });
   }
 
   void answer(beast::error_code error) {
@@ -327,6 +327,9 @@ class session : public std::enable_shared_from_this<session> {
     }
     const std::string_view target(req.target().data(), req.target().size());
     parsed_target parsed = parse_target(target);
+    // The query of a file is the page's to read, not the server's: the page is served whatever it
+    // holds, and says in its own words what it makes of it.
+    if (!api_path(parsed.path) && !parsed.error.empty()) parsed = parse_target(target.substr(0, target.find('?')));
     if (!api_path(parsed.path) || !parsed.error.empty()) {
       if (!parsed.error.empty()) {
         return send(reply_with(version, keep_alive, 400, "application/json", error_body(parsed.error)));
@@ -345,26 +348,74 @@ class session : public std::enable_shared_from_this<session> {
       return send(api_reply(version, keep_alive, std::move(answer)));
     }
     const bool slow = slow_question(parsed);
+    auto called_off = std::make_shared<std::atomic<bool>>(false);  // the client has gone
+    lanes::job work = [self = shared_from_this(), parsed = std::move(parsed), version, keep_alive,
+                       called_off](bool late) {
+      self->answer_from_worker(late ? nullptr : &parsed, called_off, version, keep_alive);
+    };
     stream_.expires_never();
     waiting_since_.reset();
-    auto called_off = std::make_shared<std::atomic<bool>>(false);  // the client has gone
-    watch_for_departure(stream_.socket(), called_off, shared_from_this());
-    const bool queued = state_.workers->post(slow, [self = shared_from_this(), parsed = std::move(parsed), version,
-                                                    keep_alive, called_off](bool late) {
-      reply answer = late ? reply{503, "application/json", error_body("the server is too busy to begin this answer; ask again")}
-                          : answer_api(parsed, steady::now() + answer_time, called_off);
-      net::post(self->stream_.get_executor(), [self, answer = std::move(answer), version, keep_alive]() mutable {
-        beast::error_code ignored;
-        self->stream_.socket().cancel(ignored);  // ends the watch for departure
-        self->send(api_reply(version, keep_alive, std::move(answer)));
-      });
-    });
+    try {
+      watch_for_departure(stream_.socket(), called_off, shared_from_this());
+    } catch (const std::bad_alloc&) {
+      // Without the watch the work is not stopped when its client leaves, only at its deadline.
+    }
+    bool queued = false;
+    try {
+      queued = state_.workers->post(slow, std::move(work));
+    } catch (const std::bad_alloc&) {
+      end_departure_watch();
+      throw;  // a 503
+    }
     if (!queued) {
-      beast::error_code ignored;
-      stream_.socket().cancel(ignored);  // ends the watch for departure
+      end_departure_watch();
       return send(reply_with(version, keep_alive, 503, "application/json",
                              error_body(slow ? "too many slow questions at once; ask again"
                                              : "too many questions at once; ask again")));
+    }
+  }
+
+  // On a worker: computes the answer (none: the job waited too long to begin) and hands it to the
+  // connections' thread to send. Memory refused costs this answer a 503, or where even that cannot
+  // be handed over, the connection: shut down here, it ends the watch for departure, and with it
+  // the session.
+  void answer_from_worker(const parsed_target* parsed, const std::shared_ptr<std::atomic<bool>>& called_off,
+                          unsigned version, bool keep_alive) {
+    try {
+      reply answer = parsed ? answer_api(*parsed, steady::now() + answer_time, called_off)
+                            : reply{503, "application/json",
+                                    error_body("the server is too busy to begin this answer; ask again")};
+      net::post(stream_.get_executor(), [self = shared_from_this(), answer = std::move(answer), version,
+                                         keep_alive]() mutable {
+        self->end_departure_watch();
+        self->guarded([&] { self->send(api_reply(version, keep_alive, std::move(answer))); });
+      });
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+      net::post(stream_.get_executor(), [self = shared_from_this()] {
+        self->end_departure_watch();
+        self->refuse(503, "out of memory");
+      });
+    } catch (const std::bad_alloc&) {
+      ::shutdown(stream_.socket().native_handle(), SHUT_RDWR);
+    }
+  }
+
+  void end_departure_watch() {
+    beast::error_code ignored;
+    stream_.socket().cancel(ignored);
+  }
+
+  // Runs what a handler does on this connection: memory refused there costs the request a 503, and
+  // where even that cannot be sent, the connection (closed as its last handler goes).
+  template <class Step>
+  void guarded(Step step) {
+    try {
+      step();
+    } catch (const std::bad_alloc&) {
+      refuse(503, "out of memory");
     }
   }
 
@@ -390,9 +441,13 @@ class session : public std::enable_shared_from_this<session> {
     waiting_since_ = steady::now();
     http::async_write(stream_, kept->res, [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
       if (error) return self->close();
-      if (!kept->res.keep_alive()) return self->linger();
-      self->head_only_ = false;
-      self->read();
+      try {
+        if (!kept->res.keep_alive()) return self->linger();
+        self->head_only_ = false;
+        self->read();
+      } catch (const std::bad_alloc&) {
+        self->close();  // its answer was sent: no memory for the next request costs the connection
+      }
     });
   }
 
@@ -451,6 +506,8 @@ bool close_longest_waiting(shared_state& state) {
 // that kept the listening socket or a client's connection would hold it open after us.
 void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
+// Accepts the connections, one after another. A failure to start the next accept (memory refused)
+// escapes to run_connections(), which starts the loop again.
 void accept(tcp::acceptor& acceptor, shared_state& state, net::steady_timer& pause) {
   acceptor.async_accept([&acceptor, &state, &pause](beast::error_code error, tcp::socket socket) {
     if (error == net::error::operation_aborted) return;
@@ -463,9 +520,11 @@ void accept(tcp::acceptor& acceptor, shared_state& state, net::steady_timer& pau
       return;
     }
     close_on_exec(socket.native_handle());
+    std::shared_ptr<session> opened;
     try {
       if (state.connections < max_connections || close_longest_waiting(state)) {
-        std::make_shared<session>(std::move(socket), state)->start();
+        opened = std::make_shared<session>(std::move(socket), state);
+        opened->start();
       } else if (state.connections < max_connections + busy_replies) {
         std::make_shared<session>(std::move(socket), state)->turn_away();
       } else {
@@ -473,7 +532,12 @@ void accept(tcp::acceptor& acceptor, shared_state& state, net::steady_timer& pau
         socket.close(ignored);  // flooded: closed before it costs anything
       }
     } catch (const std::bad_alloc&) {
-      // No memory for the connection: it is closed as its socket goes; the others go on.
+      // No memory to read the request: it is told so where that can be, or else closed as its
+      // socket goes; the others go on.
+      try {
+        if (opened) opened->turn_away_for_want_of_memory();
+      } catch (const std::bad_alloc&) {
+      }
     }
     accept(acceptor, state, pause);
   });
@@ -512,44 +576,84 @@ bool ignored(int signal) {
   return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
+// The path of the server's temporary folder, kept where removing it at std::terminate needs no
+// memory; empty when there is none.
+std::array<char, 4096> folder_to_remove{};
+std::terminate_handler terminate_before_folder = nullptr;
+
+// Removes the folder at its path, and what it holds; never throws. Mostly empty by now: a plain
+// rmdir needs no memory, which may be what the server lacked.
+void remove_folder(const char* path) noexcept {
+  if (path[0] == '\0' || ::rmdir(path) == 0) return;
+  try {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  } catch (...) {
+  }
+}
+
+// At std::terminate (memory refused where nothing can answer it, as in a destructor), the folder
+// goes first, and then the process as the handler before said.
+[[noreturn]] void remove_folder_and_terminate() {
+  remove_folder(folder_to_remove.data());
+  folder_to_remove[0] = '\0';
+  if (terminate_before_folder != nullptr) terminate_before_folder();
+  std::abort();
+}
+
 // A folder of the server's own for the files of its answers (pictures), which make theirs in the
 // temporary folder: TMPDIR names it while it lives. Removed with what it holds when the server
-// ends, however the answers under way end.
+// ends, however the answers under way end, and however the server ends.
 class own_temporary_folder {
  public:
   own_temporary_folder() {
     std::error_code error;
     std::string folder = (std::filesystem::temp_directory_path(error) / "trajectory-serve-XXXXXX").string();
-    if (error || ::mkdtemp(folder.data()) == nullptr) return;  // pictures say why they cannot be drawn
-    path_ = folder;
-    ::setenv("TMPDIR", path_.c_str(), 1);
+    if (error || folder.size() >= folder_to_remove.size() || ::mkdtemp(folder.data()) == nullptr) {
+      return;  // pictures say why they cannot be drawn
+    }
+    std::copy(folder.begin(), folder.end(), folder_to_remove.begin());
+    folder_to_remove[folder.size()] = '\0';
+    terminate_before_folder = std::set_terminate(remove_folder_and_terminate);
+    ::setenv("TMPDIR", folder_to_remove.data(), 1);
   }
   own_temporary_folder(const own_temporary_folder&) = delete;
   own_temporary_folder& operator=(const own_temporary_folder&) = delete;
   ~own_temporary_folder() { remove(); }
 
   void remove() {
-    if (path_.empty()) return;
-    // Mostly empty by now; a plain rmdir needs no memory, which may be what the server lacked.
-    if (::rmdir(path_.c_str()) != 0) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path_, ignored);
-    }
-    path_.clear();
+    if (folder_to_remove[0] == '\0') return;
+    std::set_terminate(terminate_before_folder);
+    remove_folder(folder_to_remove.data());
+    folder_to_remove[0] = '\0';
   }
-
- private:
-  std::string path_;
 };
 
 // Runs the connections' thread until it is stopped. Memory refused for one connection's handler
-// costs that connection (its handler is dropped, and with it the connection), not the server.
-void run_connections(net::io_context& io) {
-  for (;;) {
+// costs that connection (its handler is dropped, and with it the connection), not the server. The
+// handler that failed may have been the acceptor's, or the accept under way may have failed before
+// its handler ran (a new connection's registration): either way no accept would be left waiting,
+// so the loop of accepts is started anew, once the one that may still wait is cancelled.
+void run_connections(net::io_context& io, tcp::acceptor& acceptor, shared_state& state, net::steady_timer& pause) {
+  for (bool restart = false;;) {
+    if (restart) {
+      if (!acceptor.is_open()) return;  // stopped meanwhile
+      try {
+        beast::error_code ignored;
+        acceptor.cancel(ignored);
+        pause.cancel();
+        accept(acceptor, state, pause);
+      } catch (const std::exception&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no memory for it yet: a moment later
+        continue;
+      }
+      restart = false;
+    }
     try {
       io.run();
       return;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+      restart = true;
     }
   }
 }
@@ -613,7 +717,7 @@ int serve_on(shared_state& state, tcp::acceptor& acceptor, net::io_context& io, 
   std::printf("Serving on %s (Ctrl-C stops)\n", url.c_str());
   std::fflush(stdout);
   if (settings.open) open_browser(url);
-  run_connections(io);
+  run_connections(io, acceptor, state, pause);
   // No answer waiting starts. One under way may still take a while (a computation is not cut
   // short): it has a moment to end, and then the server ends without it.
   if (!pool->stop_within(stop_time)) {

@@ -168,6 +168,11 @@ void json_object_text::count(std::string_view key, std::int64_t value) {
   out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+void json_object_text::flag(std::string_view key, bool value) {
+  this->key(key);
+  out_ += value ? "true" : "false";
+}
+
 void json_object_text::close() { out_ += '}'; }
 
 }  // namespace trajectory

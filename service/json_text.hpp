@@ -43,6 +43,8 @@ class json_object_text {
   void number(std::string_view key, double value);
   // Adds a member whose value is a whole number.
   void count(std::string_view key, std::int64_t value);
+  // Adds a member whose value is true or false.
+  void flag(std::string_view key, bool value);
   // Ends the object.
   void close();
 

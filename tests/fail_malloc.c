@@ -2,11 +2,19 @@
    FAIL_MALLOC_AT=N makes the Nth call, counting every malloc, calloc, realloc and aligned
    allocation of the process from its start, return NULL with errno ENOMEM; every other call is
    passed on to the C library. The C library's own entry points are called directly: looking them
-   up with dlsym would itself allocate. */
+   up with dlsym would itself allocate.
+   FAIL_MALLOC_COUNT=FILE: on SIGUSR1 the number of calls so far is written to FILE, as one decimal
+   line, whole once the file is there (written beside it and renamed), so that a test can find
+   which calls a step of a long-running program makes. */
 #define _GNU_SOURCE
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 extern void* __libc_malloc(size_t size);
 extern void* __libc_calloc(size_t count, size_t size);
@@ -50,4 +58,42 @@ int posix_memalign(void** result, size_t alignment, size_t size) {
   if (memory == NULL) return ENOMEM;
   *result = memory;
   return 0;
+}
+
+static char count_file[4096];
+static char count_scratch[4096 + 8];
+
+/* Writes the count with calls that are safe in a signal handler, and none that allocates. */
+static void write_count(int signal) {
+  (void)signal;
+  const int saved = errno;
+  char text[32];
+  size_t at = sizeof text;
+  text[--at] = '\n';
+  unsigned long n = __atomic_load_n(&calls, __ATOMIC_RELAXED);
+  do {
+    text[--at] = (char)('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const int fd = open(count_scratch, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    const ssize_t written = write(fd, text + at, sizeof text - at);
+    close(fd);
+    if (written == (ssize_t)(sizeof text - at)) rename(count_scratch, count_file);
+  }
+  errno = saved;
+}
+
+__attribute__((constructor)) static void count_on_request(void) {
+  const char* file = getenv("FAIL_MALLOC_COUNT");
+  if (file == NULL || file[0] == '\0' || strlen(file) >= sizeof count_file) return;
+  strcpy(count_file, file);
+  strcpy(count_scratch, file);
+  strcat(count_scratch, ".part");
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = write_count;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, NULL);
 }

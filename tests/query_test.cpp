@@ -268,7 +268,23 @@ TEST(AnswerApi, RefusesWhatItCannotAnswer) {
        "a sweep here may have at most 2000 launches, not 3000"},
       {"/api/models?speed=20", 400, "unknown parameter 'speed'"},
       {"/api/models?format=csv", 400, "--format: 'csv' not in {json}"},
+      // A flag takes 0 or 1 alone, whichever question takes it.
       {"/api/summary?" + launch + "&text=yes", 400, "text: must be 0 or 1, not 'yes'"},
+      {"/api/summary?" + launch + "&text=2", 400, "text: must be 0 or 1, not '2'"},
+      {"/api/best?speed=20&step=0.1&mass=1&text=", 400, "text: must be 0 or 1, not ''"},
+      {"/api/path?" + launch + "&times=yes", 400, "times: must be 0 or 1, not 'yes'"},
+      {"/api/path?" + launch + "&times=true", 400, "times: must be 0 or 1, not 'true'"},
+      {"/api/path?" + launch + "&times=2", 400, "times: must be 0 or 1, not '2'"},
+      {"/api/path?" + launch + "&times=", 400, "times: must be 0 or 1, not ''"},
+      {"/api/path?" + launch + "&times=01", 400, "times: must be 0 or 1, not '01'"},
+      // Several balls, which the command's listings compare, are one request each here; a name not
+      // in the table is named first, as for one ball.
+      {"/api/sweep?" + launch + "&object=football,shot-put", 400,
+       "object: 'football,shot-put': the API takes one ball per request; ask once for each ball"},
+      {"/api/summary?speed=20&angle=45&step=0.1&object=football,football", 400,
+       "object: 'football,football': the API takes one ball per request; ask once for each ball"},
+      {"/api/path?" + launch + "&object=football,golfball", 400,
+       "--object: 'golfball' is not in the table (--object list shows it); did you mean 'golf-ball'?"},
       {"/api/summary?" + launch + "&text=1&format=csv", 400,
        "text: only json rows carry the table's text, not --format 'csv'"},
       {"/api/accuracy?speed=20&angle=45&mass=1&text=1", 400, "unknown parameter 'text'"},
@@ -294,6 +310,27 @@ TEST(AnswerApi, AnswersWhatItCan) {
   const reply objects = answer("/api/objects");
   EXPECT_EQ(objects.status, 200);
   EXPECT_TRUE(objects.body.starts_with("[{\"cd\":")) << objects.body;
+}
+
+// A flag's 1 adds its part to the answer, and its 0 is the answer without the flag.
+TEST(AnswerApi, FlagsAddTheirPartAtOneAlone) {
+  const std::string launch = "speed=20&angle=45&step=0.1&mass=1";
+  struct flag {
+    std::string path, name, part;
+  };
+  const flag flags[] = {{"/api/summary", "text", "\"text\":"}, {"/api/path", "times", "\"times\":"}};
+  for (const flag& f : flags) {
+    SCOPED_TRACE(f.name);
+    const reply without = answer(f.path + "?" + launch);
+    const reply zero = answer(f.path + "?" + launch + "&" + f.name + "=0");
+    const reply one = answer(f.path + "?" + launch + "&" + f.name + "=1");
+    ASSERT_EQ(without.status, 200) << without.body;
+    EXPECT_EQ(without.body.find(f.part), std::string::npos);
+    EXPECT_EQ(zero.status, 200);
+    EXPECT_EQ(zero.body, without.body);
+    EXPECT_EQ(one.status, 200);
+    EXPECT_NE(one.body.find(f.part), std::string::npos) << one.body.substr(0, 300);
+  }
 }
 
 // Each model of /api/models is its line of the model table, in the table's order, under the

@@ -118,6 +118,19 @@ class server {
   };
   explicit server(address_space limit) : address_space_(limit.bytes) { start({"trajectory", "serve", "--port", "0"}); }
 
+  // Starts trajectory serve --port 0 with these variables ("NAME=value") added to this process's
+  // environment.
+  struct environment {
+    std::vector<std::string> more;
+  };
+  explicit server(environment added) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), added.more.begin(), added.more.end());
+    env_ = std::move(env);
+    start({"trajectory", "serve", "--port", "0"});
+  }
+
   pid_t pid() const { return pid_; }
   unsigned short port() const { return port_; }
   const std::string& first_line() const { return first_line_; }
@@ -149,7 +162,7 @@ class server {
     if (pipe2(ends, O_CLOEXEC) != 0) return;
     const std::string err = dir_.root() / "err";
     const rlimit limit{address_space_, address_space_};
-    pid_ = start_child({TRAJECTORY_COMMAND, std::move(words), std::nullopt, dir_.work(), [&] {
+    pid_ = start_child({TRAJECTORY_COMMAND, std::move(words), env_, dir_.work(), [&] {
                           if (address_space_ != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
                           redirect(0, "/dev/null", O_RDONLY);
                           dup2(ends[1], 1);
@@ -172,6 +185,7 @@ class server {
   }
 
   scratch dir_;
+  std::optional<std::vector<std::string>> env_;  // the whole environment; nothing: this process's
   rlim_t address_space_ = RLIM_INFINITY;
   pid_t pid_ = -1;
   int out_ = -1;
@@ -1168,6 +1182,39 @@ TEST(ServePage, FilesWithTheirTypes) {
   }
 }
 
+// The page's address is the page's to read: whatever its query holds (a name twice, a long name,
+// more parameters than a question may have, a bad escape), the page is served, and says itself
+// what it makes of it. A question's query is still checked, and a file's path.
+TEST(ServePage, ThePageIsServedWhateverItsQuery) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "&p" + std::to_string(i) + "=1";
+  const std::string index = read_file(std::string(TRAJECTORY_SOURCE_DIR) + "/serve/page/index.html");
+  struct asked {
+    std::string target;
+    int status;
+  };
+  const asked cases[] = {
+      {"/?speed=20&speed=30", 200},
+      {"/?" + std::string(40, 'n') + "=1", 200},
+      {"/?speed=20" + many, 200},
+      {"/?speed=%ZZ&=1", 200},
+      {"/index.html?angle=1&angle=2", 200},
+      {"/api/summary?speed=20&angle=45&step=0.1&mass=1&speed=30", 400},
+      {"/api/summary?speed=20&angle=45&step=0.1&mass=1" + many, 400},
+      {"/%ZZ?speed=20", 400},
+  };
+  server s;
+  ASSERT_NE(s.port(), 0) << s.first_line() << s.err();
+  for (const asked& a : cases) {
+    SCOPED_TRACE(a.target.substr(0, 80));
+    const http_reply r = get(s.port(), a.target);
+    EXPECT_EQ(r.status, a.status) << r.body.substr(0, 200);
+    if (a.status == 200) {
+      EXPECT_TRUE(r.body == index) << "not the page";
+    }
+  }
+}
+
 // HEAD gives the headers of GET, its length too, and no body: the next reply on the connection
 // follows right after them.
 TEST(ServePage, HeadSendsTheHeadersAlone) {
@@ -1539,6 +1586,121 @@ TEST(ServeLimits, ResourcesRefusedAreNamed) {
     EXPECT_EQ(get(s.port(), "/api/best?speed=20&step=0.01&mass=1").status, 200);
     EXPECT_EQ(s.stop(SIGINT), 0) << s.err();
   }
+}
+#endif
+
+// Memory refused at any one allocation of a request (reading it, answering it, on a worker or on
+// the connections' thread, writing the answer, accepting the next connection) costs that request a
+// 503 or its connection, never the server: it answers the next question, stops with status 0 and
+// leaves no folder behind. The allocations a request makes are found by counting (the preloaded
+// allocator writes its count on SIGUSR1): those after start-up, up to those after the request's
+// answer. The sanitizers' allocator cannot be replaced by a preloaded one.
+#if !defined(TRAJECTORY_SANITIZED) && !defined(UNDER_ADDRESS_SANITIZER)
+namespace {
+
+// Returns how many allocations the server has made so far, or 0 when it does not say.
+unsigned long allocations_so_far(const server& s, const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  kill(s.pid(), SIGUSR1);
+  for (int i = 0; i < 2000 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(10ms);
+  return std::strtoul(read_file(file).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+TEST(ServeLimits, MemoryRefusedInARequestCostsThatRequestAlone) {
+  const std::string preload = "LD_PRELOAD=" + std::string(TRAJECTORY_FAIL_MALLOC);
+  const std::string summary = "/api/summary?speed=20&angle=45&step=0.1&mass=1";
+  struct kind {
+    std::string target;
+    int status;      // of its answer when memory suffices
+    unsigned every;  // the points swept: every one, or one in so many
+  };
+  const kind kinds[] = {
+      {summary, 200, 1},                                              // on the connections' thread
+      {"/api/summary?speed=20&angle=450&step=0.1&mass=1", 400, 1},    // refused
+      {"/api/objects", 200, 1},                                       // a list
+      {"/api/sweep?speed=20&angle=10:80:35&step=0.01&mass=1", 200, 4},  // on a worker
+  };
+  int swept_in_all = 0, passed_in_all = 0;
+  for (const kind& k : kinds) {
+    SCOPED_TRACE(k.target);
+    scratch dir;
+    const std::filesystem::path count = dir.root() / "count";
+    // One temporary folder for every run, so that each makes the same allocations to start.
+    const std::string temporary = dir.root() / "tmp";
+    std::filesystem::create_directory(temporary);
+    unsigned long start_up = 0, after = 0;
+    std::string expected, expected_summary;
+    {
+      server counted(server::environment{{preload, "FAIL_MALLOC_COUNT=" + count.string(), "TMPDIR=" + temporary}});
+      ASSERT_NE(counted.port(), 0) << counted.first_line() << counted.err();
+      start_up = allocations_so_far(counted, count);
+      const http_reply r = get(counted.port(), k.target);
+      ASSERT_EQ(r.status, k.status) << r.body;
+      expected = r.body;
+      after = allocations_so_far(counted, count);
+      expected_summary = get(counted.port(), summary).body;
+      EXPECT_EQ(counted.stop(), 0) << counted.err();
+    }
+    ASSERT_GT(start_up, 1000u) << "the allocator's count";
+    ASSERT_GT(after, start_up + 20) << "the request's allocations";
+    int swept = 0, passed = 0, refused = 0, in_start_up = 0;
+    for (unsigned long call = start_up + 1; call <= after; call += k.every) {
+      const std::string shown = "allocation " + std::to_string(call) + " of " + std::to_string(start_up) + ".." +
+                                std::to_string(after);
+      server s(server::environment{{preload, "FAIL_MALLOC_AT=" + std::to_string(call), "TMPDIR=" + temporary}});
+      if (s.port() == 0) {
+        // The count moved a little, into the start-up: then it is refused as memory at the start is.
+        EXPECT_EQ(s.wait_exit(), 1) << shown << s.err();
+        EXPECT_TRUE(s.err().starts_with("trajectory: the system refused the server")) << shown << s.err();
+        ++in_start_up;
+        continue;
+      }
+      ++swept;
+      // Asks the question on a new connection: true when it gets its own answer, or 503 with why,
+      // or its connection ends; never a wait.
+      const auto asked = [&](const std::string& target, int status, const std::string& body, const std::string& which) {
+        connection c(s.port());
+        if (!c.send(request_text(target, host_of(s.port())))) return true;  // ended at once
+        const std::optional<http_reply> r = c.reply();
+        if (!r) {
+          EXPECT_TRUE(c.closed()) << shown << ": " << which << ": neither an answer nor the connection's end";
+          return c.closed();
+        }
+        refused += r->status == 503 && which == "the request" ? 1 : 0;
+        const bool answered = (r->status == status && r->body == body) ||
+                              (r->status == 503 && error_of(*r) == "out of memory");
+        EXPECT_TRUE(answered) << shown << ": " << which << ": " << r->status << " " << r->body.substr(0, 200);
+        return answered;
+      };
+      bool good = asked(k.target, k.status, expected, "the request");
+      // The count of a run may differ by a few from the counted one: the failing allocation may
+      // fall to the next question instead, which may then pay for it as the request would.
+      good = asked(summary, 200, expected_summary, "the next question") && good;
+      // And then the server answers as ever.
+      const http_reply next = get(s.port(), summary);
+      EXPECT_EQ(next.status, 200) << shown << ": " << next.body << s.err();
+      EXPECT_EQ(next.body, expected_summary) << shown;
+      EXPECT_EQ(s.stop(), 0) << shown << ": " << s.err();
+      bool left = false;
+      for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
+        left = true;
+        ADD_FAILURE() << shown << ": left " << entry.path();
+        std::filesystem::remove_all(entry.path());
+      }
+      good = good && next.status == 200 && next.body == expected_summary && s.wait_exit() == 0 && !left;
+      passed += good ? 1 : 0;
+    }
+    std::printf("[ memory   ] %s: allocations %lu..%lu, %d swept, %d passed, %d answered 503, %d in the start-up\n",
+                k.target.c_str(), start_up + 1, after, swept, passed, refused, in_start_up);
+    EXPECT_GT(refused, 0) << "no allocation of the request was refused";
+    swept_in_all += swept;
+    passed_in_all += passed;
+  }
+  RecordProperty("swept", swept_in_all);
+  RecordProperty("passed", passed_in_all);
 }
 #endif
 

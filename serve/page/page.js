@@ -109,9 +109,11 @@
     return query;
   }
 
-  // Sets the controls from an address's query; returns the names it did not know.
+  // Sets the controls from an address's query, a name given more than once from its first value;
+  // returns the names it did not know and those given more than once, each name once.
   function applyQuery(query) {
     const unknown = [];
+    const repeated = [];
     const value = (name) => (query.has(name) ? query.get(name) : DEFAULTS[name]);
     for (const name of NUMBER_FIELDS) {
       $(name).value = value(name);
@@ -125,10 +127,37 @@
     for (const box of ballBoxes()) box.checked = wantedBalls.includes(box.value);
     $('equal-scale').checked = value('equal-scale') === '1';
     $('large').checked = value('large') === '1';
+    const seen = new Set();
     for (const name of query.keys()) {
-      if (!(name in DEFAULTS)) unknown.push(name);
+      if (seen.has(name)) {
+        if (!repeated.includes(name)) repeated.push(name);
+        continue;
+      }
+      seen.add(name);
+      // Its own names alone: 'constructor' or '__proto__' is no setting of the page.
+      if (!Object.hasOwn(DEFAULTS, name)) unknown.push(name);
     }
-    return unknown;
+    return {unknown, repeated};
+  }
+
+  // Returns the names as the status line lists them: the first few, each cut short, so that a long
+  // address does not fill the page.
+  function listedNames(names) {
+    const MOST = 5;
+    const LONGEST = 32;
+    const shown = names.slice(0, MOST).map((name) => {
+      if (name === '') return '(a value without a name)';
+      return name.length > LONGEST ? name.slice(0, LONGEST) + '…' : name;
+    });
+    return shown.join(', ') + (names.length > MOST ? ` and ${names.length - MOST} more` : '');
+  }
+
+  // Returns what the status line says of an address's names that set nothing, or ''.
+  function addressNotice({unknown, repeated}) {
+    const said = [];
+    if (unknown.length) said.push(`Left out what the page does not know: ${listedNames(unknown)}.`);
+    if (repeated.length) said.push(`Given more than once, the first kept: ${listedNames(repeated)}.`);
+    return said.join(' ');
   }
 
   function writeAddress(state) {
@@ -1408,7 +1437,7 @@
     } catch (error) {
       setStatus(error.message, true);
     }
-    const unknown = applyQuery(new URLSearchParams(location.search));
+    const addressNames = applyQuery(new URLSearchParams(location.search));
     document.body.classList.toggle('large', $('large').checked);
     makeCharts();
     for (const name of NUMBER_FIELDS) {
@@ -1467,7 +1496,7 @@
     $('export-csv').addEventListener('click', exportCsv);
     $('export-png').addEventListener('click', exportPng);
     $('export-svg').addEventListener('click', exportSvg);
-    if (unknown.length) notice = `Left out what the page does not know: ${unknown.join(', ')}.`;
+    notice = addressNotice(addressNames);
     setStatus(notice);
     loadObjects().then(() => changed(false));
   }

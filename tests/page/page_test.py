@@ -530,6 +530,35 @@ class PageTest(unittest.TestCase):
         self.assertAlmostEqual(across, up, delta=0.01 * across)
         shot('air-ball')
 
+    def test_an_address_with_names_that_set_nothing_opens_the_page_and_says_so(self):
+        # The server's limits on a question's query are the API's: the page's own address is the
+        # page's to read, whatever it holds, and the page says what it left out, in its words.
+        long_name = 'n' * 40
+        many = '&'.join(f'p{i}=1' for i in range(33))
+        cases = (
+            ('speed=25&angle=40&speed=30', {'speed': '25', 'angle': '40'},
+             'Given more than once, the first kept: speed.'),
+            (f'speed=25&{long_name}=1', {'speed': '25'},
+             f'Left out what the page does not know: {"n" * 32}….'),
+            (f'speed=25&{many}', {'speed': '25'},
+             'Left out what the page does not know: p0, p1, p2, p3, p4 and 28 more.'),
+            ('speed=25&constructor=1&toString=2&__proto__=3&hasOwnProperty=4', {'speed': '25'},
+             'Left out what the page does not know: constructor, toString, __proto__, hasOwnProperty.'),
+            ('speed=25&angle=40&angle=50&angle=60&colour=red', {'speed': '25', 'angle': '40'},
+             'Left out what the page does not know: colour. Given more than once, the first kept: angle.'),
+        )
+        for query, fields, said in cases:
+            with self.subTest(query=query[:80]):
+                open_page(query)
+                for name, text in fields.items():
+                    self.assertEqual(text, driver.find_element(By.ID, name).get_attribute('value'), name)
+                status = driver.find_element(By.ID, 'status')
+                self.assertEqual(said, status.text)
+                self.assertNotIn('error', status.get_attribute('class'))
+                # The launch is drawn: the table has the command's numbers for it.
+                exact = g6(command_json('summary', 25, fields.get('angle', '45'), 0.01, 1)[2]['range'])
+                self.assertEqual(exact, table()['exact']['range'])
+
     def balls(self):
         """The page's own ball table, {name: mass}, as it read it from the server."""
         return {ball['name']: ball['mass'] for ball in driver.execute_script('return window.trajectoryPage.balls();')}
