@@ -108,6 +108,20 @@ bool launcher_rewrites_output() {
   return false;
 }
 
+// Returns true when the descriptor /proc describes in the file info (/proc/PID/fdinfo/FD) writes
+// at the end of its file (O_APPEND).
+bool appends(const std::string& info) {
+  const int fd = open(info.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t length = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (length <= 0) return false;
+  text[length] = '\0';
+  const char* flags = std::strstr(text, "flags:");
+  return flags != nullptr && (std::strtoul(flags + 6, nullptr, 8) & O_APPEND) != 0;
+}
+
 // Returns the launcher's standard output, as this process's own descriptor, where this process's
 // parent is the launcher itself (mpirun, for the processes of its own machine), this process's
 // standard output is the launcher's relay (a pipe or a pseudo-terminal), and the launcher's is a
@@ -141,10 +155,11 @@ int launchers_output() {
     close(pidfd);
   }
 #endif
-  if (out < 0 && S_ISCHR(theirs.st_mode)) {
-    // Where the system refuses that (it asks the right to trace the parent), a device, which has
-    // no offset, may be opened anew; a regular file would have one of its own, and stays relayed.
-    out = open((parent + "/fd/1").c_str(), O_WRONLY | O_CLOEXEC);
+  if (out < 0 && (S_ISCHR(theirs.st_mode) || appends(parent + "/fdinfo/1"))) {
+    // Where the system refuses that (it asks the right to trace the parent), what has no offset
+    // may be opened anew: a device, or a file written at its end (>>). A file written from an
+    // offset would get one of its own, apart from mpirun's, and stays relayed.
+    out = open((parent + "/fd/1").c_str(), O_WRONLY | O_CLOEXEC | (S_ISCHR(theirs.st_mode) ? 0 : O_APPEND));
   }
   if (out >= 0 && isatty(out) == 1) {
     close(out);
