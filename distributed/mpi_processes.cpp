@@ -136,7 +136,8 @@ int launchers_output() {
   if (fstat(STDOUT_FILENO, &own) != 0) return -1;
   if (!S_ISFIFO(own.st_mode) && !S_ISSOCK(own.st_mode) && isatty(STDOUT_FILENO) != 1) return -1;
   if (launcher_rewrites_output()) return -1;
-  const std::string parent = "/proc/" + std::to_string(getppid());
+  const pid_t parent_id = getppid();
+  const std::string parent = "/proc/" + std::to_string(parent_id);
   char exe[4096];
   const ssize_t length = readlink((parent + "/exe").c_str(), exe, sizeof exe - 1);
   if (length <= 0) return -1;
@@ -150,7 +151,7 @@ int launchers_output() {
 #if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
   // The launcher's very descriptor, its offset shared: what follows the run in the same file (a
   // shell's next command, the launcher's own standard error there too) comes after its rows.
-  if (const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, getppid(), 0)); pidfd >= 0) {
+  if (const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, parent_id, 0)); pidfd >= 0) {
     out = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, STDOUT_FILENO, 0));
     close(pidfd);
   }

@@ -84,18 +84,23 @@ outcome launched(int processes, const std::vector<std::string>& args, const std:
 }
 
 // Runs trajectory as two processes given different words: first_args to the first, second_args to
-// the second (mpirun's ": " between them). Each process's exit status is left in status.RANK in
-// the run's folder, and *statuses gets them in rank order (-1 for a process that left none).
+// the second (mpirun's ": " between them). With statuses, each process's own exit status is kept,
+// in rank order (-1 for one that kept none): mpirun then waits for every process, rather than
+// ending the others once one ends with a status other than 0, and itself ends with 0 whatever
+// they did.
 outcome launched_apart(const std::vector<std::string>& first_args, const std::vector<std::string>& second_args,
-                       std::vector<int>* statuses) {
+                       std::vector<int>* statuses = nullptr) {
   scratch dir;
   // mpirun's own bound on the run, short of the test's: a process left waiting ends it, and fails
   // the test, rather than hanging it.
   std::vector<std::string> words{TRAJECTORY_MPIEXEC, "-q", "--oversubscribe", "--timeout", "100"};
+  if (statuses != nullptr) words.insert(words.end(), {"--mca", "orte_abort_on_non_zero_status", "0"});
   for (const std::vector<std::string>* args : {&first_args, &second_args}) {
-    words.insert(words.end(), {"-n", "1", "sh", "-c",
-                               "\"$0\" \"$@\"; status=$?; echo $status > status.$OMPI_COMM_WORLD_RANK; exit $status",
-                               TRAJECTORY_COMMAND});
+    words.insert(words.end(), {"-n", "1"});
+    if (statuses != nullptr) {
+      words.insert(words.end(), {"sh", "-c", "\"$0\" \"$@\"; status=$?; echo $status > status.$OMPI_COMM_WORLD_RANK"});
+    }
+    words.emplace_back(TRAJECTORY_COMMAND);
     words.insert(words.end(), args->begin(), args->end());
     if (args == &first_args) words.emplace_back(":");
   }
@@ -107,10 +112,12 @@ outcome launched_apart(const std::vector<std::string>& first_args, const std::ve
                                                  redirect(1, out_file, O_WRONLY | O_CREAT | O_TRUNC);
                                                  redirect(2, err_file, O_WRONLY | O_CREAT | O_TRUNC);
                                                }}));
-  statuses->clear();
-  for (const char* rank : {"0", "1"}) {
-    const std::string text = read_file(dir.work() / (std::string("status.") + rank));
-    statuses->push_back(text.empty() ? -1 : std::stoi(text));
+  if (statuses != nullptr) {
+    statuses->clear();
+    for (const char* rank : {"0", "1"}) {
+      const std::string text = read_file(dir.work() / (std::string("status.") + rank));
+      statuses->push_back(text.empty() ? -1 : std::stoi(text));
+    }
   }
   return {read_file(out_file), read_file(err_file), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
@@ -270,17 +277,19 @@ TEST(MpiRun, ProcessesGivenDifferentQuestionsAreRefused) {
       {"a word more", sweep, plus(sweep, {"--quiet"})},
   };
   for (const mix& m : mixes) {
-    std::vector<int> statuses;
-    const outcome refused = launched_apart(m.first, m.second, &statuses);
+    const outcome refused = launched_apart(m.first, m.second);
     EXPECT_EQ(refused.status, 2) << m.what << ": " << refused;
-    EXPECT_EQ(statuses, (std::vector<int>{2, 2})) << m.what;
     EXPECT_EQ(refused.out, "") << m.what;
     EXPECT_EQ(lines_of(refused.err).size(), 1u) << m.what << ": " << refused.err;
     EXPECT_NE(refused.err.find("given different command lines"), std::string::npos) << m.what << ": " << refused.err;
+    std::vector<int> statuses;
+    const outcome patient = launched_apart(m.first, m.second, &statuses);
+    EXPECT_EQ(statuses, (std::vector<int>{2, 2})) << m.what << ": " << patient;
   }
   for (const std::vector<std::string>& same : {sweep, spread}) {
+    EXPECT_EQ(launched_apart(same, same), alone(same)) << same[0];
     std::vector<int> statuses;
-    EXPECT_EQ(launched_apart(same, same, &statuses), alone(same)) << same[0];
+    launched_apart(same, same, &statuses);
     EXPECT_EQ(statuses, (std::vector<int>{0, 0})) << same[0];
   }
 }
@@ -303,8 +312,9 @@ TEST(MpiRun, AFailedOutputEndsEveryProcessWithStatus1) {
       EXPECT_EQ(launched(processes, answer, {}, "/dev/full"), one) << answer[0] << ", " << processes << " processes";
     }
   }
-  // The limit is the size of a file (512-byte blocks, as sh counts them), on every process, and
-  // MPI's own shared-memory files would meet it: the processes talk through TCP instead.
+  // The limit is the size of a file (64 blocks, of the size sh counts in: the same for the command
+  // alone), on every process, and MPI's own shared-memory files would meet it: the processes talk
+  // through TCP instead.
   const std::string limited = "ulimit -f 64; exec \"$0\" \"$@\"";
   for (const std::vector<std::string>& answer : {answers[0], answers[1]}) {
     const outcome full = alone(answer);
