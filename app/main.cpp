@@ -142,6 +142,7 @@ int run_command(int argc, char** argv, run_processes& processes) {
 int main(int argc, char** argv) {
   try {
     run_processes processes(argc, argv);
+    if (processes.refused()) return 2;  // said by the first process
     return run_command(argc, argv, processes);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("trajectory");

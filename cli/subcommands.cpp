@@ -595,7 +595,11 @@ void note_given_options(settings& s) {
 bool flushed() {
   std::cout.flush();
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
-  std::fprintf(stderr, "trajectory: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  // Standard output's error stays set: an answer that checked it already said so, and one failure
+  // is one line.
+  static bool said = false;
+  if (!said) std::fprintf(stderr, "trajectory: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  said = true;
   return false;
 }
 

@@ -31,7 +31,8 @@ std::vector<subcommand> answering_subcommands();
 // Notes in s.given every option given to s.command, the subcommand parsed.
 void note_given_options(settings& s);
 
-// Returns true when all that went to standard output reached it; says why not on standard error.
+// Returns true when all that went to standard output reached it; says why not on standard error, the
+// first time only.
 bool flushed();
 
 }  // namespace trajectory

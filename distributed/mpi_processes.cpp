@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <mpi.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -68,6 +71,102 @@ void silence() {
   dup2(null, STDOUT_FILENO);
   dup2(null, STDERR_FILENO);
   close(null);
+}
+
+// Returns a digest of the words after the program's name: the question this process was given.
+std::uint64_t question_digest(int argc, char** argv) {
+  std::uint64_t digest = 0xcbf29ce484222325u;  // 64-bit FNV-1a, each word ended by a NUL
+  for (int i = 1; i < argc; ++i) {
+    for (const char* c = argv[i];; ++c) {
+      digest = (digest ^ static_cast<unsigned char>(*c)) * 0x100000001b3u;
+      if (*c == '\0') break;
+    }
+  }
+  return digest;
+}
+
+// Returns true when every process of the run was given the same words. The first collective call
+// of every process, whatever its subcommand: a process that asks another question, or one that
+// would never share work (summary), would otherwise leave the others waiting for it, or mix its
+// rows into theirs.
+bool one_question(int argc, char** argv) {
+  const std::uint64_t digest = question_digest(argc, argv);
+  // The least digest and the complement of the greatest, in one call.
+  std::uint64_t mine[2] = {digest, ~digest}, least[2] = {0, 0};
+  MPI_Allreduce(mine, least, 2, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD);
+  return least[0] == ~least[1];
+}
+
+// True when Open MPI's launcher changes what it passes on (tags or times each line, or writes
+// each process's output to a file of its own instead of its standard output).
+bool launcher_rewrites_output() {
+  for (const char* name : {"OMPI_MCA_orte_tag_output", "OMPI_MCA_orte_timestamp_output", "OMPI_MCA_orte_xml_output",
+                           "OMPI_MCA_orte_output_filename"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0) return true;
+  }
+  return false;
+}
+
+// Returns true when the descriptor /proc describes in the file info (/proc/PID/fdinfo/FD) writes
+// at the end of its file (O_APPEND).
+bool appends(const std::string& info) {
+  const int fd = open(info.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t length = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (length <= 0) return false;
+  text[length] = '\0';
+  const char* flags = std::strstr(text, "flags:");
+  return flags != nullptr && (std::strtoul(flags + 6, nullptr, 8) & O_APPEND) != 0;
+}
+
+// Returns the launcher's standard output, as this process's own descriptor, where this process's
+// parent is the launcher itself (mpirun, for the processes of its own machine), this process's
+// standard output is the launcher's relay (a pipe or a pseudo-terminal), and the launcher's is a
+// file: a regular one, or a device other than a terminal (/dev/null, /dev/full). Else -1.
+//
+// mpirun passes on what it reads and never says when it cannot write it: to a full disk or
+// /dev/full the run would end with status 0, its last row cut. Written here instead, a failed write
+// is this process's own, and a regular file is cut back to its last whole row, as for a process
+// alone.
+int launchers_output() {
+  struct stat own {};
+  if (fstat(STDOUT_FILENO, &own) != 0) return -1;
+  if (!S_ISFIFO(own.st_mode) && !S_ISSOCK(own.st_mode) && isatty(STDOUT_FILENO) != 1) return -1;
+  if (launcher_rewrites_output()) return -1;
+  const pid_t parent_id = getppid();
+  const std::string parent = "/proc/" + std::to_string(parent_id);
+  char exe[4096];
+  const ssize_t length = readlink((parent + "/exe").c_str(), exe, sizeof exe - 1);
+  if (length <= 0) return -1;
+  const std::string_view path(exe, static_cast<std::size_t>(length));
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  if (name != "mpirun" && name != "mpiexec" && name != "orterun" && name != "prterun") return -1;
+  struct stat theirs {};
+  if (stat((parent + "/fd/1").c_str(), &theirs) != 0) return -1;
+  if (!S_ISREG(theirs.st_mode) && !S_ISCHR(theirs.st_mode)) return -1;
+  int out = -1;
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+  // The launcher's very descriptor, its offset shared: what follows the run in the same file (a
+  // shell's next command, the launcher's own standard error there too) comes after its rows.
+  if (const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, parent_id, 0)); pidfd >= 0) {
+    out = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, STDOUT_FILENO, 0));
+    close(pidfd);
+  }
+#endif
+  if (out < 0 && (S_ISCHR(theirs.st_mode) || appends(parent + "/fdinfo/1"))) {
+    // Where the system refuses that (it asks the right to trace the parent), what has no offset
+    // may be opened anew: a device, or a file written at its end (>>). A file written from an
+    // offset would get one of its own, apart from mpirun's, and stays relayed.
+    out = open((parent + "/fd/1").c_str(), O_WRONLY | O_CLOEXEC | (S_ISCHR(theirs.st_mode) ? 0 : O_APPEND));
+  }
+  if (out >= 0 && isatty(out) == 1) {
+    close(out);
+    return -1;
+  }
+  return out;
 }
 
 int byte_count(std::size_t size) {
@@ -416,6 +515,21 @@ run_processes::run_processes(int& argc, char**& argv) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);
   if (rank != writer) silence();
+  if (!one_question(argc, argv)) {
+    std::fputs(
+        "trajectory: the processes of this MPI run were given different command lines; a run answers one "
+        "question: give every process the same words\n",
+        stderr);
+    refused_ = true;
+    MPI_Finalize();
+    return;
+  }
+  if (rank == writer) {
+    if (const int out = launchers_output(); out >= 0) {
+      dup2(out, STDOUT_FILENO);
+      close(out);
+    }
+  }
   if (given < MPI_THREAD_SERIALIZED) {
     // The pipeline's last stage runs on any of its threads: without that level, alone it is.
     MPI_Finalize();

@@ -12,8 +12,11 @@ class run_processes {
  public:
   // Joins the run's other processes when a launcher started this one (MPI with
   // MPI_THREAD_SERIALIZED), and from then on sends the standard output and error of all but the
-  // first to /dev/null: only the first speaks. A process started otherwise is alone, and MPI is
-  // never started: it costs nothing and says nothing.
+  // first to /dev/null: only the first speaks. Every process first checks with all the others that
+  // they were given the same words after the program's name: one run answers one question. The
+  // first writes straight to the launcher's standard output where that is a file and the launcher
+  // passes it on unchanged, so that a failed write is its own to see. A process started otherwise
+  // is alone, and MPI is never started: it costs nothing and says nothing.
   run_processes(int& argc, char**& argv);
   // Ends MPI, once every process has come here.
   ~run_processes();
@@ -28,10 +31,15 @@ class run_processes {
   // shared the work calls it once, at the end.
   int agreed_status(int status);
 
+  // True when the processes of the run were given different words: the first has said so, and
+  // every process ends with status 2, doing nothing else.
+  bool refused() const { return refused_; }
+
   class members;
 
  private:
   std::unique_ptr<members> members_;
+  bool refused_ = false;
 };
 
 }  // namespace trajectory

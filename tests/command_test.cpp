@@ -594,9 +594,14 @@ TEST(Command, HelpAndVersion) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.substr(0, 17), "Usage: trajectory") << result.out;
   }
-  // A full standard output is a failure, whatever was being written.
+  // A full standard output is a failure, whatever was being written, said once.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"summary", "20", "45", "0.1", "1"}, {"accuracy", "--format", "json", "20", "45", "1"}}) {
+           {"--help"},
+           {"summary", "20", "45", "0.1", "1"},
+           {"accuracy", "--format", "json", "20", "45", "1"},
+           {"spread", "20~1", "45", "0.01", "1", "--samples", "100"},
+           {"spread", "20~1", "45", "0.01", "1", "--samples", "100", "--format", "json"},
+           {"sweep", "20", "10:80:10", "0.01", "1"}}) {
     const outcome full = run(args, {}, "/dev/full");
     EXPECT_EQ(full.status, 1) << args[0];
     EXPECT_EQ(full.err, "trajectory: cannot write the output: No space left on device\n") << args[0];

@@ -83,6 +83,45 @@ outcome launched(int processes, const std::vector<std::string>& args, const std:
   return run(TRAJECTORY_MPIEXEC, words, out);
 }
 
+// Runs trajectory as two processes given different words: first_args to the first, second_args to
+// the second (mpirun's ": " between them). With statuses, each process's own exit status is kept,
+// in rank order (-1 for one that kept none): mpirun then waits for every process, rather than
+// ending the others once one ends with a status other than 0, and itself ends with 0 whatever
+// they did.
+outcome launched_apart(const std::vector<std::string>& first_args, const std::vector<std::string>& second_args,
+                       std::vector<int>* statuses = nullptr) {
+  scratch dir;
+  // mpirun's own bound on the run, short of the test's: a process left waiting ends it, and fails
+  // the test, rather than hanging it.
+  std::vector<std::string> words{TRAJECTORY_MPIEXEC, "-q", "--oversubscribe", "--timeout", "100"};
+  if (statuses != nullptr) words.insert(words.end(), {"--mca", "orte_abort_on_non_zero_status", "0"});
+  for (const std::vector<std::string>* args : {&first_args, &second_args}) {
+    words.insert(words.end(), {"-n", "1"});
+    if (statuses != nullptr) {
+      words.insert(words.end(), {"sh", "-c", "\"$0\" \"$@\"; status=$?; echo $status > status.$OMPI_COMM_WORLD_RANK"});
+    }
+    words.emplace_back(TRAJECTORY_COMMAND);
+    words.insert(words.end(), args->begin(), args->end());
+    if (args == &first_args) words.emplace_back(":");
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  const std::string out_file = dir.root() / "out", err_file = dir.root() / "err";
+  const int status = wait_bounded(start_child({TRAJECTORY_MPIEXEC, words, env, dir.work(), [&] {
+                                                 redirect(0, "/dev/null", O_RDONLY);
+                                                 redirect(1, out_file, O_WRONLY | O_CREAT | O_TRUNC);
+                                                 redirect(2, err_file, O_WRONLY | O_CREAT | O_TRUNC);
+                                               }}));
+  if (statuses != nullptr) {
+    statuses->clear();
+    for (const char* rank : {"0", "1"}) {
+      const std::string text = read_file(dir.work() / (std::string("status.") + rank));
+      statuses->push_back(text.empty() ? -1 : std::stoi(text));
+    }
+  }
+  return {read_file(out_file), read_file(err_file), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
 std::vector<std::string> with_jobs(std::vector<std::string> args, int jobs) {
   args.insert(args.end(), {"--jobs", std::to_string(jobs)});
   return args;
@@ -207,5 +246,92 @@ TEST(MpiSweep, EndsAsOneProcessEnds) {
                                    "exec \"$0\" \"$@\" >/dev/full", TRAJECTORY_COMMAND};
     words.insert(words.end(), full_disk.begin(), full_disk.end());
     EXPECT_EQ(run(TRAJECTORY_MPIEXEC, words), one) << processes << " processes";
+  }
+}
+
+TEST(MpiRun, ProcessesGivenDifferentQuestionsAreRefused) {
+  // Every process says no at once, status 2, the first saying why in one line: none waits for
+  // another that asked something else (one that does not share its work at all, summary, included),
+  // and no answer mixes two questions. The same words on both, the run answers as one process.
+  const std::vector<std::string> sweep{"sweep", "--format", "csv", "--jobs", "1", "20:40:5", "10:80:10", "0.01", "1"};
+  const auto but = [](std::vector<std::string> args, std::size_t at, const std::string& word) {
+    args.at(at) = word;
+    return args;
+  };
+  const auto plus = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::vector<std::string> spread{"spread", "20~1", "45~2", "0.01", "1", "--samples", "500", "--jobs", "1"};
+  struct mix {
+    std::string what;
+    std::vector<std::string> first, second;
+  };
+  const std::vector<mix> mixes{
+      {"models", plus(sweep, {"--model", "quadratic"}), plus(sweep, {"--model", "all"})},
+      {"formats", sweep, but(sweep, 2, "json")},
+      {"seeds", plus(spread, {"--seed", "1"}), plus(spread, {"--seed", "2"})},
+      {"sweep and summary", sweep, {"summary", "20", "45", "0.01", "1"}},
+      {"summary and sweep", {"summary", "20", "45", "0.01", "1"}, sweep},
+      {"spread and sweep", spread, sweep},
+      {"a word more", sweep, plus(sweep, {"--quiet"})},
+  };
+  for (const mix& m : mixes) {
+    const outcome refused = launched_apart(m.first, m.second);
+    EXPECT_EQ(refused.status, 2) << m.what << ": " << refused;
+    EXPECT_EQ(refused.out, "") << m.what;
+    EXPECT_EQ(lines_of(refused.err).size(), 1u) << m.what << ": " << refused.err;
+    EXPECT_NE(refused.err.find("given different command lines"), std::string::npos) << m.what << ": " << refused.err;
+    std::vector<int> statuses;
+    const outcome patient = launched_apart(m.first, m.second, &statuses);
+    EXPECT_EQ(statuses, (std::vector<int>{2, 2})) << m.what << ": " << patient;
+  }
+  for (const std::vector<std::string>& same : {sweep, spread}) {
+    EXPECT_EQ(launched_apart(same, same), alone(same)) << same[0];
+    std::vector<int> statuses;
+    launched_apart(same, same, &statuses);
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0})) << same[0];
+  }
+}
+
+TEST(MpiRun, AFailedOutputEndsEveryProcessWithStatus1) {
+  // mpirun passes on what its processes write and says nothing when it cannot write it itself: the
+  // first process writes to mpirun's own standard output where that is a file. Each answer, to
+  // /dev/full and to a file that fills up (a limit on the size of the files the processes may
+  // write), says what one process alone says: one line, status 1, the rows so far whole.
+  const std::vector<std::vector<std::string>> answers{
+      {"sweep", "--format", "csv", "--jobs", "1", "20:60:0.5", "10:80:0.5", "0.001", "0.2"},
+      {"spread", "20~1", "45~3", "0.01", "1", "--samples", "3000", "--list", "--format", "csv", "--jobs", "1"},
+      {"spread", "20~1", "45", "0.01", "1", "--samples", "100", "--jobs", "1"},
+  };
+  for (const std::vector<std::string>& answer : answers) {
+    const outcome one = run(TRAJECTORY_COMMAND, answer, "/dev/full");
+    ASSERT_EQ(one.status, 1) << answer[0] << ": " << one;
+    ASSERT_EQ(one.err, "trajectory: cannot write the output: No space left on device\n") << answer[0];
+    for (const int processes : {2, 3}) {
+      EXPECT_EQ(launched(processes, answer, {}, "/dev/full"), one) << answer[0] << ", " << processes << " processes";
+    }
+  }
+  // The limit is the size of a file (64 blocks, of the size sh counts in: the same for the command
+  // alone), on every process, and MPI's own shared-memory files would meet it: the processes talk
+  // through TCP instead.
+  const std::string limited = "ulimit -f 64; exec \"$0\" \"$@\"";
+  for (const std::vector<std::string>& answer : {answers[0], answers[1]}) {
+    const outcome full = alone(answer);
+    std::vector<std::string> alone_limited{"-c", limited, TRAJECTORY_COMMAND};
+    alone_limited.insert(alone_limited.end(), answer.begin(), answer.end());
+    const outcome one = run("/bin/sh", alone_limited);
+    ASSERT_EQ(one.status, 1) << answer[0] << ": " << one;
+    ASSERT_EQ(lines_of(one.err).size(), 1u) << answer[0] << ": " << one.err;
+    ASSERT_FALSE(one.out.empty()) << answer[0];
+    ASSERT_LT(one.out.size(), full.out.size()) << answer[0];
+    ASSERT_EQ(full.out.compare(0, one.out.size(), one.out), 0) << answer[0];
+    ASSERT_EQ(one.out.back(), '\n') << answer[0];
+    for (const int processes : {2, 3}) {
+      std::vector<std::string> words{"-q", "--oversubscribe", "--mca", "btl", "self,tcp", "-n", std::to_string(processes),
+                                     "sh", "-c", limited, TRAJECTORY_COMMAND};
+      words.insert(words.end(), answer.begin(), answer.end());
+      EXPECT_EQ(run(TRAJECTORY_MPIEXEC, words), one) << answer[0] << ", " << processes << " processes";
+    }
   }
 }
