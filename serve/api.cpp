@@ -70,13 +70,26 @@ struct endpoint {
 constexpr std::string_view common_parameters[] = {
     "model",     "format",     "height", "cd",        "diameter", "area",     "air-density",
     "wind",      "gravity",    "object", "tolerance", "spin",     "spin-axis", "spin-decay",
-    "cl",        "crosswind",  "altitude", "temperature", "pressure", "humidity"};
+    "cl",        "crosswind",  "altitude", "temperature", "pressure", "humidity", "mass-override"};
 
 // Returns the name of a launch number as the command's messages give it ("SPEED").
 std::string upper(std::string_view name) {
   std::string text(name);
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// Returns whether the request sets the API's flag of that name (text, times): 1 sets it, 0 or no
+// parameter leaves it; throws usage_error for any other value, which would otherwise be read as one
+// or the other unseen.
+bool flag_asked(const request& r, std::string_view name) {
+  const std::string option = "--" + std::string(name);
+  if (!r.has(option)) return false;
+  const std::string& value = r.values.at(option);
+  if (value != "0" && value != "1") {
+    throw usage_error{std::string(name) + ": must be 0 or 1, not " + trajectory::quoted(value)};
+  }
+  return value == "1";
 }
 
 // Returns the request the parameters make for the endpoint, as the command line would make it;
@@ -110,6 +123,11 @@ request request_of(const endpoint& e, const parsed_target& target) {
     throw usage_error{"object: " + trajectory::quoted(r.values.at("--object")) +
                       ": the API takes one ball per request; ask once for each ball"};
   }
+  // A ball's mass is the ball's, as on the command line and in Python.
+  const auto mass = std::ranges::find(e.numbers, "mass");
+  const std::string mass_given =
+      mass == e.numbers.end() ? std::string() : r.numbers[static_cast<std::size_t>(mass - e.numbers.begin())];
+  check_ball_mass(r, mass_given, flag_asked(r, "mass-override"), {"mass", "mass-override=1"});
   return r;
 }
 
@@ -143,18 +161,6 @@ reply kept_listing(const listing_style& style, std::string header, std::string f
   return {200, content_type_of(format), std::move(listing.text)};
 }
 
-// Returns whether the request sets the API's flag of that name (text, times): 1 sets it, 0 or no
-// parameter leaves it; throws usage_error for any other value, which would otherwise be read as one
-// or the other unseen.
-bool flag_asked(const request& r, std::string_view name) {
-  const std::string option = "--" + std::string(name);
-  if (!r.has(option)) return false;
-  const std::string& value = r.values.at(option);
-  if (value != "0" && value != "1") {
-    throw usage_error{std::string(name) + ": must be 0 or 1, not " + trajectory::quoted(value)};
-  }
-  return value == "1";
-}
 
 // Returns whether the request asks for the table's text beside each row's numbers (text=1); throws
 // usage_error for any value but 0 and 1, or with a listing that is not json.
@@ -506,29 +512,34 @@ reply path(const request& r, const launch_grid& grid, clock::time_point deadline
 
 // The lists are written as text, not built as json objects: one that holds members allocates as it
 // is destroyed, and memory refused in a destructor would end the server rather than cost the answer.
-reply objects(const request&, clock::time_point) {
+// Returns the list of one object per item, its members written by fill.
+template <class Items, class Fill>
+reply json_list(const Items& items, Fill fill) {
   std::string list = "[";
-  for (const ball& b : balls) {
+  for (const auto& item : items) {
     if (list.size() > 1) list += ',';
-    // In the order of the keys' names, as a json object keeps them.
     json_object_text entry(list, json_number_form::as_double);
-    entry.number("cd", b.drag_coefficient);
-    entry.number("diameter", b.diameter);
-    entry.number("mass", b.mass);
-    entry.word("name", b.name);
-    entry.word("source", b.source);
+    fill(entry, item);
     entry.close();
   }
   list += "]\n";
   return {200, "application/json", std::move(list)};
 }
 
+reply objects(const request&, clock::time_point) {
+  return json_list(balls, [](json_object_text& entry, const ball& b) {
+    // In the order of the keys' names, as a json object keeps them.
+    entry.number("cd", b.drag_coefficient);
+    entry.number("diameter", b.diameter);
+    entry.number("mass", b.mass);
+    entry.word("name", b.name);
+    entry.word("source", b.source);
+  });
+}
+
 // The models as the command's --model names them, in its order, with what the page shows of each.
 reply models(const request&, clock::time_point) {
-  std::string list = "[";
-  for (const model_info& m : model_table) {
-    if (list.size() > 1) list += ',';
-    json_object_text entry(list, json_number_form::as_double);
+  return json_list(model_table, [](json_object_text& entry, const model_info& m) {
     entry.word("name", m.name);
     entry.word("label", m.label);
     entry.word("legend", m.legend);
@@ -536,10 +547,7 @@ reply models(const request&, clock::time_point) {
     entry.flag("program", m.has_program);
     entry.flag("stepped", m.stepped);
     entry.flag("air_options", m.takes_air_options);
-    entry.close();
-  }
-  list += "]\n";
-  return {200, "application/json", std::move(list)};
+  });
 }
 
 // Draws the picture the plot subcommand draws into a file of a fresh folder, and returns it.

@@ -305,8 +305,6 @@ TEST(Summary, ExactModelAtAStepWhosePointsPassAnyCountSaysSo) {
   // Not an overflow of the closed form, which stands: the listing's count at this step.
   const trajectory::summary s = trajectory::summarize(model_kind::exact, {20, 45, 1e-300, 1});
   EXPECT_EQ(s.flight.outcome, flight_outcome::step_bound);
-  EXPECT_EQ(trajectory::outcome_text(s),
-            "no answer: its program would list more points at this step than can be counted (try a larger step)");
 }
 
 TEST(Summary, SteppingModelsAtATinyStepStillHaveOnePeak) {

@@ -423,3 +423,10 @@ TEST(GuardedRow, SaysWhyARowHasNoAnswerAndLetsOutOfMemoryPass) {
 
   EXPECT_THROW(guarded_row(model_kind::quadratic, p, false, []() -> summary { throw std::bad_alloc(); }), std::bad_alloc);
 }
+
+// The exact model at a step whose listing passes any count: its answers stand, its count does not.
+TEST(OutcomeText, TheExactModelAtAStepTooFineToCountSaysSo) {
+  const trajectory::summary s = trajectory::summarize(trajectory::model_kind::exact, {20, 45, 1e-300, 1});
+  EXPECT_EQ(trajectory::outcome_text(s),
+            "no answer: its program would list more points at this step than can be counted (try a larger step)");
+}

@@ -285,6 +285,13 @@ TEST(AnswerApi, RefusesWhatItCannotAnswer) {
        "object: 'football,football': the API takes one ball per request; ask once for each ball"},
       {"/api/path?" + launch + "&object=football,golfball", 400,
        "--object: 'golfball' is not in the table (--object list shows it); did you mean 'golf-ball'?"},
+      // A ball's mass is the ball's, as on the command line, unless mass-override=1 asks for another.
+      {"/api/summary?" + launch + "&object=golf-ball", 400,
+       "mass: '1' beside object, whose mass is the ball's (golf-ball 0.04593 kg): leave mass out, or add "
+       "mass-override=1 to fly the ball at 1"},
+      {"/api/summary?" + launch + "&mass-override=1", 400,
+       "mass-override=1: flies an object ball at another mass; give both"},
+      {"/api/summary?" + launch + "&object=golf-ball&mass-override=yes", 400, "mass-override: must be 0 or 1, not 'yes'"},
       {"/api/summary?" + launch + "&text=1&format=csv", 400,
        "text: only json rows carry the table's text, not --format 'csv'"},
       {"/api/accuracy?speed=20&angle=45&mass=1&text=1", 400, "unknown parameter 'text'"},
@@ -297,6 +304,10 @@ TEST(AnswerApi, RefusesWhatItCannotAnswer) {
     EXPECT_EQ(got.content_type, "application/json");
     EXPECT_EQ(got.body, error_json(r.error));
   }
+  // With the switch, the ball flies at the mass given.
+  const reply heavier = answer("/api/summary?speed=20&angle=45&step=0.1&mass=0.05&object=football&mass-override=1");
+  EXPECT_EQ(heavier.status, 200) << heavier.body;
+  EXPECT_NE(heavier.body.find("\"mass\":0.05,"), std::string::npos) << heavier.body;
 }
 
 TEST(AnswerApi, AnswersWhatItCan) {
@@ -439,11 +450,11 @@ TEST(AnswerApi, PathsHaveTheirSideWhenSomethingPushesSideways) {
     conditions c;
     bool sideways;
   } cases[] = {
-      {"/api/path?speed=30&angle=40&step=0.01&mass=0.43&object=football&crosswind=-4&points=50",
+      {"/api/path?speed=30&angle=40&step=0.01&object=football&crosswind=-4&points=50",
        conditions_for({{"--object", "football"}, {"--crosswind", "-4"}}), true},
       {"/api/path?speed=60&angle=12&step=0.01&object=golf-ball&spin=3000&spin-axis=15&points=80",
        conditions_for({{"--object", "golf-ball"}, {"--spin", "3000"}, {"--spin-axis", "15"}}), true},
-      {"/api/path?speed=30&angle=40&step=0.01&mass=0.43&object=football&wind=4&altitude=1500&points=50",
+      {"/api/path?speed=30&angle=40&step=0.01&object=football&wind=4&altitude=1500&points=50",
        conditions_for({{"--object", "football"}, {"--wind", "4"}, {"--altitude", "1500"}}), false},
   };
   for (const auto& c : cases) {
