@@ -69,14 +69,14 @@ bool is_json_error(const reply& r) {
   return body.is_object() && body.size() == 1 && body.contains("error") && body["error"].is_string();
 }
 
-// The parameters that make a question's work long (air, heights, gravity, plots), and text, which
-// only adds words to rows the summary's answer here already shows: left out, so that every
-// question stays quick and its answer foretold.
+// The parameters that make a question's work long (air, heights, gravity, plots), text, which
+// only adds words to rows the summary's answer here already shows, and mass-override, which goes
+// with a ball: left out, so that every question stays quick and its answer foretold.
 constexpr std::string_view slow_parameters[] = {
     "model",     "height",     "cd",       "diameter",    "area",     "air-density", "wind",
     "gravity",   "object",     "tolerance", "spin",       "spin-axis", "spin-decay", "cl",
     "crosswind", "altitude",   "temperature", "pressure", "humidity", "size",       "target-height",
-    "text"};
+    "text",      "mass-override"};
 
 // The launch numbers a summary and a path take, each forced to a launch of a few steps.
 constexpr std::pair<std::string_view, std::string_view> tiny_launch[] = {
