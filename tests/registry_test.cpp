@@ -16,6 +16,7 @@
 #include "analysis/summary.hpp"
 #include "models/air/air.hpp"
 #include "models/air/range_error.hpp"
+#include "models/exact/closed_form.hpp"
 #include "models/exact/linear_drag_flight.hpp"
 #include "models/quadratic/quadratic_drag_flight.hpp"
 #include "models/registry.hpp"
@@ -171,6 +172,31 @@ TEST(Registry, ProgramModelsSummariseTheirOwnPrograms) {
 }
 
 // The air model's summary, path and aim are its integration's.
+// The exact model's drawing computes only the points it keeps: thinned, they are the program's
+// own, bit for bit, and at a step whose listing would take hours the drawing ends at once.
+TEST(Registry, ExactModelDrawsOnlyThePointsItKeeps) {
+  const launch p{20, 45, 0.001, 1};
+  const trajectory::summary s = trajectory::summarize(model_kind::exact, p, {.height = 2});
+  const std::vector<trajectory::path_point> drawn = trajectory::drawn_path(s, {.height = 2}, 50);
+  const std::int64_t every = trajectory::thinning(s.flight.steps - 1, 48);
+  ASSERT_GT(drawn.size(), 40u);
+  trajectory::closed_form_path path(p);
+  std::size_t at = 1;
+  for (std::int64_t i = 1; i < s.flight.steps && at + 1 < drawn.size(); ++i, path.step()) {
+    if (i % every != 0) continue;
+    EXPECT_EQ(drawn[at].x, path.x()) << i;
+    EXPECT_EQ(drawn[at].y, path.y() + 2) << i;
+    EXPECT_EQ(drawn[at].t, static_cast<double>(i) * p.st) << i;
+    ++at;
+  }
+  EXPECT_EQ(at + 1, drawn.size());
+  const trajectory::summary fine = trajectory::summarize(model_kind::exact, {20, 45, 1e-12, 1}, {});
+  ASSERT_EQ(fine.flight.outcome, trajectory::flight_outcome::flew);
+  const std::vector<trajectory::path_point> thinned = trajectory::drawn_path(fine, {}, 2000);
+  EXPECT_LE(thinned.size(), 2000u);
+  EXPECT_GE(thinned.size(), 1000u);
+}
+
 TEST(Registry, AirModelAnswersFromItsIntegration) {
   const trajectory::conditions c{.height = 2, .wind = -3};
   for (const launch& p : launches) {

@@ -47,6 +47,13 @@ class closed_form_path {
     evaluate();
   }
 
+  // Goes to the point of index i (1 for the first): each is the closed form at its own time, so a
+  // drawing computes only the points it keeps.
+  void seek(std::int64_t i) {
+    i_ = i;
+    evaluate();
+  }
+
  private:
   void evaluate() {
     const double st = st_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/work_limit.hpp"
 #include "models/program_paths.hpp"
 #include "models/roots.hpp"
 
@@ -54,7 +55,15 @@ at_distance exact_model::height_over(const launch& p, const conditions& c, doubl
 
 void exact_model::add_points(const summary& s, const conditions& c, std::int64_t most,
                              std::vector<path_point>& points) {
-  add_program_points<closed_form_path>(s.p, c.height, s.flight, most, points);
+  // Only the points kept are computed, each at its own index: a drawing at any step ends at once.
+  const std::int64_t every = thinning(s.flight.steps - 1, most);
+  closed_form_path path(s.p);
+  for (std::int64_t n = 1; n <= (s.flight.steps - 1) / every; ++n) {
+    check_work_limit_every(n);
+    const std::int64_t i = n * every;
+    path.seek(i);
+    points.push_back({path.x(), path.y() + c.height, static_cast<double>(i) * s.p.st});
+  }
 }
 
 }  // namespace trajectory
